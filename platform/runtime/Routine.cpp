@@ -1,0 +1,169 @@
+#include "platform/runtime/Routine.h"
+
+#include <cassert>
+#include <string>
+
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/RoutineScheduler.h"
+
+namespace Engine {
+namespace {
+// Clocks add up frame deltas; 90 frames of 1/60 s must count as the 1.5 s they are.
+constexpr double TIME_EPSILON = 1e-7;
+}  // namespace
+
+std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
+    std::coroutine_handle<promise_type> done) noexcept {
+  promise_type& promise = done.promise();
+  if (promise.exception) {
+    try {
+      std::rethrow_exception(promise.exception);
+    } catch (const std::exception& error) {
+      Log::Error(std::string("[Routine] stopped by an exception: ") + error.what());
+    } catch (...) {
+      Log::Error("[Routine] stopped by an unknown exception");
+    }
+  }
+  if (promise.parent) {
+    if (promise.state) promise.state->leaf = promise.parent;
+    return promise.parent;  // the awaiting routine continues where it waited
+  }
+  if (promise.state) promise.state->finished = true;
+  return std::noop_coroutine();
+}
+
+std::coroutine_handle<> Routine::await_suspend(Handle awaiting) noexcept {
+  promise_type& child = handle.promise();
+  child.parent = awaiting;
+  child.state = awaiting.promise().state;
+  if (child.state) child.state->leaf = handle;
+  return handle;
+}
+
+namespace detail {
+void SetWait(Routine::Handle leaf, WaitKind kind, double seconds, std::function<bool()> condition) {
+  RoutineState* state = leaf.promise().state;
+  assert(state && "a routine must be started with StartCoroutine before it waits");
+  if (!state) return;
+  Runtime& runtime = Runtime::Current();
+  state->wait = kind;
+  state->condition = std::move(condition);
+  switch (kind) {
+    case WaitKind::GameSeconds: state->target = runtime.GameTime() + seconds; break;
+    case WaitKind::RealSeconds: state->target = runtime.RealTime() + seconds; break;
+    case WaitKind::NextFrame: state->frame = runtime.FrameCount() + 1; break;
+    case WaitKind::PhysicsStep: state->frame = runtime.PhysicsStepCount() + 1; break;
+    default: break;
+  }
+}
+}  // namespace detail
+
+RoutineScheduler::~RoutineScheduler() {
+  StopAll();
+  Compact();
+}
+
+RoutineHandle RoutineScheduler::Start(Routine routine, const void* owner) {
+  if (!routine.Valid()) return {};
+  auto state = std::make_unique<RoutineState>();
+  state->id = ++lastId;
+  state->top = state->leaf = routine.Release();
+  state->owner = owner;
+  state->top.promise().state = state.get();
+  RoutineState& ref = *state;
+  states.push_back(std::move(state));
+  Resume(ref);
+  if (ref.finished) {
+    Compact();
+    return {};
+  }
+  return RoutineHandle(ref.id);
+}
+
+void RoutineScheduler::Resume(RoutineState& state) {
+  state.wait = WaitKind::None;
+  state.condition = nullptr;
+  ++running;
+  state.leaf.resume();
+  --running;
+}
+
+void RoutineScheduler::Stop(RoutineHandle handle) {
+  for (auto& state : states)
+    if (state->id == handle.Id()) state->stopped = true;
+  Compact();
+}
+
+void RoutineScheduler::StopOwner(const void* owner) {
+  for (auto& state : states)
+    if (state->owner == owner) state->stopped = true;
+  Compact();
+}
+
+void RoutineScheduler::StopAll() {
+  for (auto& state : states) state->stopped = true;
+  Compact();
+}
+
+bool RoutineScheduler::IsRunning(RoutineHandle handle) const {
+  for (auto& state : states)
+    if (state->id == handle.Id()) return !state->finished && !state->stopped;
+  return false;
+}
+
+std::size_t RoutineScheduler::Count() const {
+  std::size_t n = 0;
+  for (auto& state : states) n += !state->finished && !state->stopped;
+  return n;
+}
+
+void RoutineScheduler::ResumeFramePhase(double gameTime, double realTime, std::uint64_t frame) {
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    RoutineState& state = *states[i];
+    if (state.finished || state.stopped) continue;
+    bool ready = false;
+    switch (state.wait) {
+      case WaitKind::None: ready = true; break;
+      case WaitKind::GameSeconds: ready = gameTime + TIME_EPSILON >= state.target; break;
+      case WaitKind::RealSeconds: ready = realTime + TIME_EPSILON >= state.target; break;
+      case WaitKind::NextFrame: ready = frame >= state.frame; break;
+      case WaitKind::Condition: ready = state.condition && state.condition(); break;
+      default: break;
+    }
+    if (ready) Resume(state);
+  }
+  Compact();
+}
+
+void RoutineScheduler::ResumePhysicsStep(std::uint64_t step) {
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    RoutineState& state = *states[i];
+    if (!state.finished && !state.stopped && state.wait == WaitKind::PhysicsStep && step >= state.frame)
+      Resume(state);
+  }
+  Compact();
+}
+
+void RoutineScheduler::ResumeEndOfFrame() {
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    RoutineState& state = *states[i];
+    if (!state.finished && !state.stopped && state.wait == WaitKind::EndOfFrame) Resume(state);
+  }
+  Compact();
+}
+
+void RoutineScheduler::Compact() {
+  if (running > 0) return;  // a routine is on the stack; its frame must stay until it suspends
+  // Destroying a frame runs destructors of its locals, which may stop other routines; take
+  // the dead ones out first, then destroy them.
+  std::vector<std::unique_ptr<RoutineState>> dead;
+  std::erase_if(states, [&](std::unique_ptr<RoutineState>& state) {
+    if (!state->finished && !state->stopped) return false;
+    dead.push_back(std::move(state));
+    return true;
+  });
+  for (auto& state : dead) state->top.destroy();
+}
+
+}  // namespace Engine

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Usage: scripts/test.sh [preset]  (default | asan)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+preset=${1:-default}
+"$root/scripts/setup.sh" "$preset"
+cd "$root"
+jobs=$(nproc)
+cmake --build --preset "$preset" -j "$jobs"
+# No sound card on build machines: tests that listen configure their own wave-file device.
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+ctest --preset "$preset" -j "$jobs" --no-tests=error
+if [[ -x "build/$preset/tools/levelcheck" ]]; then
+  "build/$preset/tools/levelcheck" content/levels.json
+fi

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "platform/runtime/Runtime.h"
+#include "tests/platform/runtime/RecordingComponent.h"
+
+using namespace Engine;
+using ::testing::ElementsAre;
+
+namespace {
+// One frame of exactly one physics step.
+constexpr double STEP = 0.02;
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  Journal journal;  // outlives the runtime, whose shutdown still records
+  Runtime runtime;
+};
+}  // namespace
+
+TEST_F(Lifecycle, WakeEnableStartThenStepAndFrameCallbacks) {
+  GameObject* object = GameObject::Create("A");
+  object->AddComponent<RecordingComponent>(journal, "A");
+  EXPECT_THAT(journal.entries, ElementsAre("A.Awake", "A.OnEnable"));
+  journal.Clear();
+  runtime.Tick(STEP);
+  EXPECT_THAT(journal.entries, ElementsAre("A.Start", "A.FixedUpdate", "A.Update", "A.LateUpdate"));
+  journal.Clear();
+  runtime.Tick(STEP);
+  EXPECT_THAT(journal.entries, ElementsAre("A.FixedUpdate", "A.Update", "A.LateUpdate"));
+}
+
+TEST_F(Lifecycle, StartRunsBeforeFirstUpdateEvenWithoutPhysicsStep) {
+  GameObject::Create("A")->AddComponent<RecordingComponent>(journal, "A");
+  journal.Clear();
+  runtime.Tick(0.005);  // too short for a physics step
+  EXPECT_THAT(journal.entries, ElementsAre("A.Start", "A.Update", "A.LateUpdate"));
+}
+
+TEST_F(Lifecycle, BuildDefersWakeUntilEverythingIsWired) {
+  struct Reader : Component {
+    int* seen = nullptr;
+    int observed = -1;
+    void Awake() override { observed = seen ? *seen : -1; }
+  };
+  int value = 7;
+  Reader* reader = nullptr;
+  runtime.BeginBuild();
+  reader = GameObject::Create("R")->AddComponent<Reader>();
+  reader->seen = &value;  // wired after AddComponent, as a scene builder does
+  runtime.EndBuild();
+  EXPECT_EQ(reader->observed, 7);
+}
+
+TEST_F(Lifecycle, DeactivatingParentDisablesChildrenAndReactivatingEnablesThem) {
+  GameObject* parent = GameObject::Create("P");
+  GameObject* child = GameObject::Create("C");
+  child->transform().SetParent(&parent->transform());
+  child->AddComponent<RecordingComponent>(journal, "C");
+  runtime.Tick(STEP);
+  journal.Clear();
+
+  parent->SetActive(false);
+  EXPECT_FALSE(child->ActiveInHierarchy());
+  EXPECT_TRUE(child->ActiveSelf());
+  runtime.Tick(STEP);
+  parent->SetActive(true);
+  EXPECT_THAT(journal.entries, ElementsAre("C.OnDisable", "C.OnEnable"));
+}
+
+TEST_F(Lifecycle, InactiveObjectWakesOnFirstActivation) {
+  GameObject* object = GameObject::Create("A");
+  object->SetActive(false);
+  object->AddComponent<RecordingComponent>(journal, "A");
+  runtime.Tick(STEP);
+  EXPECT_TRUE(journal.entries.empty());
+  object->SetActive(true);
+  runtime.Tick(STEP);
+  EXPECT_THAT(journal.entries, ElementsAre("A.Awake", "A.OnEnable", "A.Start", "A.FixedUpdate", "A.Update", "A.LateUpdate"));
+}
+
+TEST_F(Lifecycle, DestroyIsDeferredToEndOfFrameAndRefReadsEmpty) {
+  struct Killer : Component {
+    GameObject* victim = nullptr;
+    void Update() override {
+      if (victim) GameObject::Destroy(std::exchange(victim, nullptr));
+    }
+  };
+  GameObject* victim = GameObject::Create("V");
+  victim->AddComponent<RecordingComponent>(journal, "V");
+  GameObject* child = GameObject::Create("VC");
+  child->transform().SetParent(&victim->transform());
+  Ref<GameObject> victimRef(victim), childRef(child);
+  Ref<RecordingComponent> componentRef(victim->GetComponent<RecordingComponent>());
+  GameObject::Create("K")->AddComponent<Killer>()->victim = victim;
+  runtime.Tick(STEP);
+  // Killer runs after V's Update this frame; V still got its LateUpdate before going.
+  EXPECT_THAT(journal.entries, ::testing::Contains("V.LateUpdate"));
+  EXPECT_THAT(std::vector(journal.entries.end() - 2, journal.entries.end()), ElementsAre("V.OnDisable", "V.OnDestroy"));
+  EXPECT_FALSE(victimRef);
+  EXPECT_FALSE(childRef);
+  EXPECT_FALSE(componentRef);
+  EXPECT_EQ(runtime.ObjectCount(), 1u);
+}
+
+TEST_F(Lifecycle, DisabledComponentIsNotTickedAndStartsWhenEnabled) {
+  GameObject* object = GameObject::Create("A");
+  auto* component = object->AddComponent<RecordingComponent>(journal, "A");
+  component->SetEnabled(false);
+  journal.Clear();
+  runtime.Tick(STEP);
+  EXPECT_TRUE(journal.entries.empty());
+  component->SetEnabled(true);
+  runtime.Tick(STEP);
+  EXPECT_THAT(journal.entries, ElementsAre("A.OnEnable", "A.Start", "A.FixedUpdate", "A.Update", "A.LateUpdate"));
+}
+
+TEST_F(Lifecycle, AppPauseReachesLiveComponentsOnly) {
+  GameObject::Create("A")->AddComponent<RecordingComponent>(journal, "A");
+  GameObject* off = GameObject::Create("B");
+  off->AddComponent<RecordingComponent>(journal, "B");
+  off->SetActive(false);
+  journal.Clear();
+  runtime.SendApplicationPause(true);
+  runtime.SendApplicationPause(false);
+  EXPECT_THAT(journal.entries, ElementsAre("A.Pause", "A.Resume"));
+}
+
+TEST_F(Lifecycle, ComponentWithoutFrameCallbacksIsNotTicked) {
+  struct Quiet : Component {};
+  for (int i = 0; i < 10; ++i) GameObject::Create("Q")->AddComponent<Quiet>();
+  GameObject::Create("A")->AddComponent<RecordingComponent>(journal, "A");
+  journal.Clear();
+  runtime.Tick(STEP);
+  EXPECT_EQ(journal.entries.size(), 4u);
+}

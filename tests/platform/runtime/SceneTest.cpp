@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "tests/platform/runtime/RecordingComponent.h"
+
+using namespace Engine;
+
+namespace {
+struct Marker : Component {
+  int value = 0;
+};
+
+class Scenes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime.RegisterScene("A", [this](Scene&) {
+      GameObject::Create("a")->AddComponent<RecordingComponent>(journal, "a");
+    });
+    runtime.RegisterScene("B", [this](Scene&) {
+      GameObject* b = GameObject::Create("b");
+      b->SetTag("Player");
+      b->AddComponent<Marker>()->value = 2;
+      b->AddComponent<RecordingComponent>(journal, "b");
+    });
+  }
+  Journal journal;  // outlives the runtime, whose shutdown still records
+  Runtime runtime;
+};
+}  // namespace
+
+TEST_F(Scenes, LoadReplacesTheSceneAtTheEndOfTheFrame) {
+  runtime.LoadSceneImmediately("A");
+  std::vector<std::string> changes;
+  runtime.activeSceneChanged.Subscribe([&](const SceneInfo& from, const SceneInfo& to) {
+    changes.push_back(from.name + ">" + to.name);
+  });
+  runtime.Tick(0.02);
+  journal.Clear();
+  runtime.LoadScene("B");
+  EXPECT_EQ(runtime.ActiveScene().Name(), "A");
+  EXPECT_NE(runtime.Find("a"), nullptr);
+  runtime.Tick(0.02);
+  EXPECT_EQ(runtime.ActiveScene().Name(), "B");
+  EXPECT_EQ(runtime.Find("a"), nullptr);
+  EXPECT_EQ(changes, std::vector<std::string>{"A>B"});
+  // a's last frame, then it goes, then b wakes; b starts next frame.
+  std::vector<std::string> expected{"a.FixedUpdate", "a.Update", "a.LateUpdate", "a.OnDisable",
+                                    "a.OnDestroy", "b.Awake", "b.OnEnable"};
+  EXPECT_EQ(journal.entries, expected);
+}
+
+TEST_F(Scenes, SurvivingObjectLivesAcrossLoads) {
+  runtime.LoadSceneImmediately("A");
+  GameObject* keeper = GameObject::Create("keeper");
+  GameObject* child = GameObject::Create("child");
+  child->transform().SetParent(&keeper->transform());
+  GameObject::DontDestroyOnLoad(keeper);
+  Ref<GameObject> keeperRef(keeper), childRef(child);
+  runtime.LoadScene("B");
+  runtime.Tick(0.02);
+  runtime.LoadScene("A");
+  runtime.Tick(0.02);
+  EXPECT_TRUE(keeperRef);
+  EXPECT_TRUE(childRef);
+  EXPECT_EQ(keeper->GetScene(), &runtime.PersistentScene());
+}
+
+TEST_F(Scenes, FindSingleComponentAndTagAcrossLoadedScenes) {
+  runtime.LoadSceneImmediately("B");
+  Marker* marker = runtime.FindObjectOfType<Marker>();
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->value, 2);
+  EXPECT_EQ(runtime.FindWithTag("Player"), &marker->gameObject());
+  marker->gameObject().SetActive(false);
+  EXPECT_EQ(runtime.FindObjectOfType<Marker>(), nullptr);
+  EXPECT_EQ(runtime.FindObjectOfType<Marker>(true), marker);
+}
+
+TEST_F(Scenes, BackgroundLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {
+  runtime.LoadSceneImmediately("A");
+  auto load = runtime.LoadSceneAsync("B");
+  load->allowSceneActivation = false;
+  std::vector<float> progress;
+  for (int i = 0; i < 6; ++i) {
+    runtime.Tick(0.02);
+    progress.push_back(load->Progress());
+  }
+  EXPECT_LT(progress.front(), 0.9f);
+  EXPECT_FLOAT_EQ(progress.back(), 0.9f);
+  EXPECT_EQ(runtime.ActiveScene().Name(), "A");
+  load->allowSceneActivation = true;
+  runtime.Tick(0.02);
+  EXPECT_TRUE(load->IsDone());
+  EXPECT_FLOAT_EQ(load->Progress(), 1.0f);
+  EXPECT_EQ(runtime.ActiveScene().Name(), "B");
+}
+
+TEST_F(Scenes, UnknownSceneIsLoggedAndIgnored) {
+  runtime.LoadSceneImmediately("A");
+  LogCapture capture;
+  runtime.LoadScene("Nowhere");
+  runtime.Tick(0.02);
+  EXPECT_TRUE(capture.Contains("Nowhere"));
+  EXPECT_EQ(runtime.ActiveScene().Name(), "A");
+}
