@@ -23,6 +23,7 @@ Runtime::Runtime() : previousCurrent(current) {
 
 Runtime::~Runtime() {
   Shutdown();
+  services.clear();
   if (current == this) current = previousCurrent;
 }
 

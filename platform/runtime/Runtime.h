@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -140,6 +141,19 @@ class Runtime {
 
   RoutineScheduler& Routines() { return routines; }
 
+  // Per-runtime services (the tween manager, the UI event system, ...), created on first use
+  // and destroyed with the runtime, after its objects.
+  template <typename T>
+  T& Service() {
+    auto& slot = services[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>(*this);
+    return *std::static_pointer_cast<T>(slot);
+  }
+  template <typename T>
+  bool HasService() const {
+    return services.contains(std::type_index(typeid(T)));
+  }
+
   // ---- building: between BeginBuild and EndBuild, new components do not wake yet ----
   void BeginBuild() { ++buildDepth; }
   void EndBuild();
@@ -199,6 +213,7 @@ class Runtime {
   SystemId lastSystemId = 0;
 
   RoutineScheduler routines;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services;
   InputQueue input;
 
   double gameTime = 0, realTime = 0, deltaTime = 0, unscaledDeltaTime = 0, fixedTime = 0;
