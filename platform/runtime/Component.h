@@ -43,6 +43,10 @@ class Component {
 
   template <typename T>
   T* GetComponent() const;
+  template <typename T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <typename T>
+  T* GetComponentInParent() const;
 
   // Timed routines owned by this component (see Routine.h).
   RoutineHandle StartCoroutine(Routine routine);

@@ -151,4 +151,14 @@ T* Component::GetComponent() const {
   return owner->GetComponent<T>();
 }
 
+template <typename T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+  return owner->GetComponentInChildren<T>(includeInactive);
+}
+
+template <typename T>
+T* Component::GetComponentInParent() const {
+  return owner->GetComponentInParent<T>();
+}
+
 }  // namespace Engine

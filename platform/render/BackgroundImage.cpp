@@ -1,0 +1,23 @@
+#include "platform/render/BackgroundImage.h"
+
+#include "platform/render/Renderer.h"
+
+namespace Engine {
+
+void BackgroundImage::SetTexture(std::shared_ptr<Texture> value) {
+  texture = std::move(value);
+  if (IsActiveAndEnabled()) Renderer::SetBackground(texture, tint);
+}
+
+void BackgroundImage::SetColor(const glm::vec4& value) {
+  tint = value;
+  if (IsActiveAndEnabled()) Renderer::SetBackground(texture, tint);
+}
+
+void BackgroundImage::OnEnable() { Renderer::SetBackground(texture, tint); }
+
+void BackgroundImage::OnDisable() {
+  if (Renderer::Background() == texture) Renderer::SetBackground(nullptr);
+}
+
+}  // namespace Engine

@@ -1,0 +1,26 @@
+#include "platform/render/RenderSystem.h"
+
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
+
+namespace Engine::RenderSystem {
+
+void DrawFrame(int width, int height) {
+  const Camera* camera = Camera::Main();
+  const Light* light = Light::Main();
+  Renderer::RenderFrame(camera ? camera->Params() : CameraParams{}, light ? light->Params() : LightParams{}, width,
+                        height);
+}
+
+SystemId Install(Runtime& runtime, Window& window, bool present) {
+  return runtime.AddSystem(FramePhase::Render, 0, [&runtime, &window, present] {
+    if (!window.IsOpen()) return;
+    runtime.SetScreenSize(window.DrawableWidth(), window.DrawableHeight());
+    DrawFrame(window.DrawableWidth(), window.DrawableHeight());
+    if (present) window.Present();
+  });
+}
+
+}  // namespace Engine::RenderSystem

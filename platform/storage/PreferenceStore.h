@@ -1,0 +1,86 @@
+#pragma once
+// The platform key-value preference store: integers, floats, booleans and strings under
+// string keys, like a phone's preferences, kept in an SQLite file.
+//
+// Contracts:
+// - Reads come from an in-memory map and never touch SQLite.
+// - A value's type is part of what is stored: reading a key that holds another type, or a
+//   missing key, gives the caller's default.
+// - Set/Delete only mark changes pending; Flush() writes all pending changes in one
+//   transaction (WAL, synchronous=FULL), so a crash never leaves a half-written store and a
+//   flushed value survives a killed process. The destructor flushes.
+// - A corrupt or unreadable file is moved aside and an empty store is used; nothing throws.
+// - Main thread only.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+
+namespace Engine {
+
+class PreferenceStore {
+ public:
+  // Opens or creates the store file (its folder is created when missing). A corrupt or
+  // unreadable file is renamed to <file>.corrupt-<timestamp>, one log line names both paths,
+  // and an empty store is used. When even a fresh file cannot be made, the store keeps
+  // working in memory only (and says so in the log).
+  static std::unique_ptr<PreferenceStore> Open(const std::filesystem::path& file);
+  // A store that lives in memory only: for fast unit tests.
+  static std::unique_ptr<PreferenceStore> OpenInMemory();
+
+  ~PreferenceStore();
+  PreferenceStore(const PreferenceStore&) = delete;
+  PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+  int GetInt(std::string_view key, int defaultValue = 0) const;
+  float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
+  bool GetBool(std::string_view key, bool defaultValue = false) const;
+  std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
+
+  void SetInt(std::string_view key, int value);
+  void SetFloat(std::string_view key, float value);
+  void SetBool(std::string_view key, bool value);
+  void SetString(std::string_view key, std::string_view value);
+
+  bool HasKey(std::string_view key) const;
+  void DeleteKey(std::string_view key);
+  void DeleteAll();
+
+  // Writes every pending change durably in one transaction. Returns false (and logs) on
+  // failure; the changes then stay pending so that a later Flush can retry them.
+  bool Flush();
+  bool HasPendingChanges() const;
+
+  // The file behind the store; empty for an in-memory store.
+  const std::filesystem::path& File() const { return file; }
+
+  // The store the game uses (set by the app at start-up; tests set their own).
+  static PreferenceStore& Current();  // aborts with a log line if none is set
+  static void SetCurrent(PreferenceStore* store);
+  static bool HasCurrent();
+
+ private:
+  using Value = std::variant<int, float, bool, std::string>;
+
+  PreferenceStore() = default;
+  bool OpenDatabase(const std::string& location, std::string& problem);
+  bool LoadAll(std::string& problem);
+  void CloseDatabase();
+  void Put(std::string_view key, Value value);
+  const Value* Find(std::string_view key) const;
+
+  std::filesystem::path file;
+  sqlite3* db = nullptr;
+  std::map<std::string, Value, std::less<>> values;
+  // Pending changes by key: a value to write, or nullopt for a deletion.
+  std::map<std::string, std::optional<Value>, std::less<>> pending;
+  bool pendingDeleteAll = false;
+};
+
+}  // namespace Engine

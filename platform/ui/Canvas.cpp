@@ -1,0 +1,184 @@
+#include "platform/ui/Canvas.h"
+
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/render/Renderer.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/GlyphAtlas.h"
+#include "platform/ui/RectLayout.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiRenderer.h"
+
+namespace Engine::UI {
+
+namespace {
+
+std::vector<Canvas*>& Registry() {
+  static std::vector<Canvas*> canvases;
+  return canvases;
+}
+
+glm::vec4 Intersect(glm::vec4 a, glm::vec4 b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.z, b.x + b.z), y1 = std::min(a.y + a.w, b.y + b.w);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+}  // namespace
+
+std::vector<Canvas*> Canvas::ActiveCanvases() {
+  std::vector<Canvas*> list = Registry();
+  std::stable_sort(list.begin(), list.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return list;
+}
+
+void Canvas::OnEnable() {
+  Registry().push_back(this);
+  if (Runtime::HasCurrent()) {
+    InputQueue& input = Runtime::Current().Input();
+    auto primary = [this] { return !Registry().empty() && Registry().front() == this; };
+    pointerSubscription = EventSubscription(input.onPointer, std::function<void(const PointerEvent&)>(
+        [primary](const PointerEvent& e) { if (primary()) EventSystem::DispatchPointer(e); }));
+    textSubscription = EventSubscription(input.onText, std::function<void(const TextInputEvent&)>(
+        [primary](const TextInputEvent& e) { if (primary()) EventSystem::DispatchText(e); }));
+    keySubscription = EventSubscription(input.onKey, std::function<void(const KeyEvent&)>(
+        [primary](const KeyEvent& e) { if (primary()) EventSystem::DispatchKey(e); }));
+  }
+  if (drawWithRenderer) {
+    overlayHandle = Renderer::AddOverlayPass(sortingOrder, [this](const FrameInfo& frame) {
+      Draw(frame.width, frame.height);
+    });
+  }
+}
+
+void Canvas::OnDisable() {
+  std::erase(Registry(), this);
+  pointerSubscription.Reset();
+  textSubscription.Reset();
+  keySubscription.Reset();
+  if (overlayHandle != 0) {
+    Renderer::RemoveOverlayPass(overlayHandle);
+    overlayHandle = 0;
+  }
+}
+
+void Canvas::Rebuild() {
+  if (lastDrawSize.x > 0 && lastDrawSize.y > 0) {
+    Rebuild(lastDrawSize.x, lastDrawSize.y);
+  } else if (Runtime::HasCurrent()) {
+    Rebuild(Runtime::Current().ScreenWidth(), Runtime::Current().ScreenHeight());
+  } else {
+    Rebuild(static_cast<int>(referenceResolution.x), static_cast<int>(referenceResolution.y));
+  }
+}
+
+void Canvas::Rebuild(int screenWidth, int screenHeight) {
+  screen = {std::max(screenWidth, 1), std::max(screenHeight, 1)};
+  scaleFactor = CanvasScaleFactor(glm::vec2(screen), referenceResolution, matchWidthOrHeight);
+  size = glm::vec2(screen) / scaleFactor;
+  items.clear();
+  glm::mat4 toScreen = glm::scale(glm::mat4(1.0f), glm::vec3(scaleFactor, scaleFactor, 1.0f));
+  Visit(gameObject(), Rect{0, 0, size.x, size.y}, toScreen, glm::vec4(1.0f), true, false, glm::vec4(0.0f), true);
+}
+
+void Canvas::Visit(GameObject& object, const Rect& parentRect, const glm::mat4& parentToScreen, glm::vec4 tint,
+                   bool raycasts, bool clip, glm::vec4 clipRect, bool isRoot) {
+  if (!object.ActiveInHierarchy() || object.IsDestroyQueued()) return;
+  RectTransform* rt = object.GetComponent<RectTransform>();
+  Rect rect = parentRect;
+  glm::mat4 toScreen = parentToScreen;
+  if (isRoot) {
+    if (rt) rt->SetComputed(parentRect, parentToScreen);
+  } else if (rt) {
+    rt->ApplyLayout(parentRect, parentToScreen);
+    rect = rt->LocalRect();
+    toScreen = rt->LocalToScreen();
+  } else {
+    const Transform& t = object.transform();
+    toScreen = parentToScreen * glm::translate(glm::mat4(1.0f), t.LocalPosition()) * glm::mat4_cast(t.LocalRotation()) *
+               glm::scale(glm::mat4(1.0f), t.LocalScale());
+  }
+
+  bool masks = false;
+  for (const auto& component : object.Components()) {
+    if (!component->IsActiveAndEnabled()) continue;
+    if (auto* modifier = dynamic_cast<SubtreeModifier*>(component.get())) {
+      tint *= modifier->SubtreeTint();
+      raycasts = raycasts && modifier->SubtreeBlocksRaycasts();
+    }
+    if (dynamic_cast<RectMask*>(component.get())) masks = true;
+  }
+  if (masks) {
+    glm::vec2 lo(1e30f), hi(-1e30f);
+    for (glm::vec2 corner : {glm::vec2(rect.x, rect.y), glm::vec2(rect.x + rect.width, rect.y),
+                             glm::vec2(rect.x + rect.width, rect.y + rect.height), glm::vec2(rect.x, rect.y + rect.height)}) {
+      glm::vec2 p(toScreen * glm::vec4(corner, 0.0f, 1.0f));
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+    glm::vec4 own(lo, hi - lo);
+    clipRect = clip ? Intersect(clipRect, own) : own;
+    clip = true;
+  }
+
+  GraphicContext context;
+  context.localToScreen = toScreen;
+  context.rect = rect;
+  context.tint = tint;
+  context.pixelsPerUnit = glm::length(glm::vec2(toScreen[0]));
+  context.axisAligned = std::abs(toScreen[0].y) < 1e-4f && std::abs(toScreen[1].x) < 1e-4f;
+  for (const auto& component : object.Components()) {
+    auto* graphic = dynamic_cast<Graphic*>(component.get());
+    if (!graphic || !graphic->IsActiveAndEnabled()) continue;
+    items.push_back({graphic, context, raycasts && graphic->raycastTarget, clip, clipRect});
+  }
+  for (Transform* child : object.transform().Children()) {
+    Visit(child->gameObject(), rect, toScreen, tint, raycasts, clip, clipRect, false);
+  }
+}
+
+void Canvas::BuildMesh(UiMesh& out) {
+  // A glyph atlas that fills up mid-frame starts over and invalidates the glyphs placed
+  // before: build again (once) so every quad refers to the new atlas.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    out.Clear();
+    uint64_t generation = GlyphAtlas::Shared().Generation();
+    for (const Item& item : items) {
+      out.SetClip(item.clip, item.clipRect);
+      item.graphic->Populate(out, item.context);
+    }
+    if (GlyphAtlas::Shared().Generation() == generation) break;
+  }
+}
+
+Graphic* Canvas::Raycast(glm::vec2 screenTopLeft) const {
+  glm::vec2 p(screenTopLeft.x, static_cast<float>(screen.y) - screenTopLeft.y);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (!it->raycastable) continue;
+    if (it->clip && !(p.x >= it->clipRect.x && p.x <= it->clipRect.x + it->clipRect.z && p.y >= it->clipRect.y &&
+                      p.y <= it->clipRect.y + it->clipRect.w))
+      continue;
+    const glm::mat4& m = it->context.localToScreen;
+    glm::mat3 affine(glm::vec3(m[0].x, m[0].y, 0.0f), glm::vec3(m[1].x, m[1].y, 0.0f), glm::vec3(m[3].x, m[3].y, 1.0f));
+    float det = glm::determinant(affine);
+    if (std::abs(det) < 1e-8f) continue;
+    glm::vec3 local = glm::inverse(affine) * glm::vec3(p, 1.0f);
+    glm::vec2 l(local.x, local.y);
+    if (it->context.rect.Contains(l) && it->graphic->HitTest(l)) return it->graphic;
+  }
+  return nullptr;
+}
+
+void Canvas::Draw(int width, int height) {
+  lastDrawSize = {width, height};
+  Rebuild(width, height);
+  BuildMesh(mesh);
+  UiRenderer::Shared().Draw(mesh, width, height);
+}
+
+}  // namespace Engine::UI

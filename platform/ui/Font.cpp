@@ -1,0 +1,147 @@
+#include "platform/ui/Font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <map>
+#include <set>
+
+#include "platform/runtime/Log.h"
+
+namespace Engine::UI {
+namespace {
+
+FT_Library Library() {
+  static FT_Library library = [] {
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) {
+      Log::Error("[Font] FreeType could not start; no text will be drawn");
+      return static_cast<FT_Library>(nullptr);
+    }
+    return lib;
+  }();
+  return library;
+}
+
+// Cache of loaded fonts by path, kept for the whole run (glyph atlas entries are keyed by
+// font address, so a font must never be freed and its address reused). Failed paths are
+// remembered so their error is logged once.
+std::map<std::string, std::shared_ptr<Font>>& Cache() {
+  static std::map<std::string, std::shared_ptr<Font>> cache;
+  return cache;
+}
+std::set<std::string>& FailedPaths() {
+  static std::set<std::string> failed;
+  return failed;
+}
+
+const char* const FALLBACK_PATHS[] = {
+    "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+};
+
+}  // namespace
+
+Font::~Font() {
+  if (hbFont) hb_font_destroy(hbFont);
+  if (face) FT_Done_Face(face);
+}
+
+std::shared_ptr<Font> Font::Load(const std::string& path) {
+  auto& cache = Cache();
+  if (auto it = cache.find(path); it != cache.end()) {
+    return it->second;
+  }
+  if (FailedPaths().count(path)) return nullptr;
+
+  FT_Library library = Library();
+  FT_Face face = nullptr;
+  FT_Error error = library ? FT_New_Face(library, path.c_str(), 0, &face) : 1;
+  if (error != 0 || !face || !FT_IS_SCALABLE(face)) {
+    if (face) FT_Done_Face(face);
+    FailedPaths().insert(path);
+    Log::Warning("[Font] Cannot load font file '" + path +
+                 "' (missing or not a scalable font); falling back to the default font");
+    return nullptr;
+  }
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+  if (!blob) {
+    FT_Done_Face(face);
+    FailedPaths().insert(path);
+    Log::Warning("[Font] Cannot read font file '" + path + "'; falling back to the default font");
+    return nullptr;
+  }
+  hb_face_t* hbFace = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  hb_font_t* hbFont = hb_font_create(hbFace);
+  hb_face_destroy(hbFace);
+  hb_ot_font_set_funcs(hbFont);
+
+  std::shared_ptr<Font> font(new Font());
+  font->path = path;
+  font->face = face;
+  font->hbFont = hbFont;
+  font->unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+  hb_font_set_scale(hbFont, font->unitsPerEm, font->unitsPerEm);
+  font->ascender = face->ascender;
+  font->descender = face->descender;
+  font->lineHeight = face->height > 0 ? face->height : face->ascender - face->descender;
+  cache[path] = font;
+  return font;
+}
+
+std::shared_ptr<Font> Font::LoadOrDefault(const std::string& path) {
+  if (auto font = Load(path)) return font;
+  return Default();
+}
+
+std::shared_ptr<Font> Font::Default() {
+  // Kept alive for the whole run: every text falls back to it.
+  static std::shared_ptr<Font> font = Load(DEFAULT_FONT_PATH);
+  return font;
+}
+
+std::shared_ptr<Font> Font::DefaultBold() {
+  static std::shared_ptr<Font> font = [] {
+    auto bold = Load(DEFAULT_BOLD_FONT_PATH);
+    return bold ? bold : Default();
+  }();
+  return font;
+}
+
+const std::vector<std::shared_ptr<Font>>& Font::Fallbacks() {
+  static std::vector<std::shared_ptr<Font>> fonts = [] {
+    std::vector<std::shared_ptr<Font>> list;
+    for (const char* path : FALLBACK_PATHS) {
+      FT_Library library = Library();
+      // Probe quietly: an absent optional face is not an error worth a warning.
+      FT_Face probe = nullptr;
+      if (!library || FT_New_Face(library, path, 0, &probe) != 0) {
+        Log::Debug(std::string("[Font] Optional fallback font not installed: ") + path);
+        continue;
+      }
+      FT_Done_Face(probe);
+      if (auto font = Load(path)) list.push_back(font);
+    }
+    return list;
+  }();
+  return fonts;
+}
+
+bool Font::HasGlyph(uint32_t codepoint) const {
+  hb_codepoint_t glyph = 0;
+  return hb_font_get_nominal_glyph(hbFont, codepoint, &glyph) != 0 && glyph != 0;
+}
+
+void Font::SelectPixelSize(int pixelSize) const {
+  if (pixelSize == selectedPixelSize) return;
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+  selectedPixelSize = pixelSize;
+}
+
+}  // namespace Engine::UI

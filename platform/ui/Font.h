@@ -1,0 +1,68 @@
+#pragma once
+// A font face loaded from a TTF/OTF file: FreeType rasterizes its glyphs, HarfBuzz shapes
+// text with it. Fonts are shared (std::shared_ptr) and cached per path.
+//
+// Loading never throws: a missing or unreadable file logs one line naming the file and the
+// caller gets the default font instead (LoadOrDefault). If even the default font is missing,
+// the result is null and text that uses it draws nothing.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FT_FaceRec_;
+struct hb_font_t;
+
+namespace Engine::UI {
+
+class Font {
+ public:
+  // Default faces (DejaVu Sans, from fonts-dejavu-core).
+  static constexpr const char* DEFAULT_FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  static constexpr const char* DEFAULT_BOLD_FONT_PATH =
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  // The font at `path`, or null (with one log line per path) when it cannot be read.
+  static std::shared_ptr<Font> Load(const std::string& path);
+  // The font at `path`; if it cannot be read, the default font.
+  static std::shared_ptr<Font> LoadOrDefault(const std::string& path);
+  static std::shared_ptr<Font> Default();
+  static std::shared_ptr<Font> DefaultBold();
+  // Fonts tried, in order, for runs the chosen font has no glyphs for: Arabic, Devanagari
+  // and Thai faces (fonts-noto-core) where installed. Missing ones are skipped quietly.
+  static const std::vector<std::shared_ptr<Font>>& Fallbacks();
+
+  const std::string& Path() const { return path; }
+  bool HasGlyph(uint32_t codepoint) const;
+  int UnitsPerEm() const { return unitsPerEm; }
+  // Vertical metrics in pixels for a font size in pixels (ascender > 0, descender < 0).
+  float Ascender(float pixelSize) const { return ascender * pixelSize / unitsPerEm; }
+  float Descender(float pixelSize) const { return descender * pixelSize / unitsPerEm; }
+  float LineHeight(float pixelSize) const { return lineHeight * pixelSize / unitsPerEm; }
+
+  // HarfBuzz font whose scale is the em size in font units (positions come out in units).
+  hb_font_t* HbFont() const { return hbFont; }
+  FT_FaceRec_* Face() const { return face; }
+  // Sets the FreeType face's pixel size if it differs from the last one set.
+  void SelectPixelSize(int pixelSize) const;
+
+ private:
+  Font() = default;
+  std::string path;
+  FT_FaceRec_* face = nullptr;
+  hb_font_t* hbFont = nullptr;
+  int unitsPerEm = 1000;
+  int ascender = 800;
+  int descender = -200;
+  int lineHeight = 1000;
+  mutable int selectedPixelSize = 0;
+};
+
+using FontPtr = std::shared_ptr<Font>;
+
+}  // namespace Engine::UI

@@ -1,0 +1,88 @@
+#include "platform/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render/Texture.h"
+#include "platform/ui/GlyphAtlas.h"
+#include "platform/ui/UiMesh.h"
+#include "platform/ui/UiRenderer.h"
+
+namespace Engine::UI {
+
+std::vector<FontPtr> Text::FontChain() const {
+  std::vector<FontPtr> chain;
+  chain.push_back(font ? font : Font::Default());
+  for (const auto& f : Font::Fallbacks()) chain.push_back(f);
+  return chain;
+}
+
+float Text::PreferredWidth() const {
+  return TextShaper::ShapeLine(text, FontChain(), fontSize).width;
+}
+
+void Text::Populate(UiMesh& mesh, const GraphicContext& context) {
+  glm::vec4 finalColor = color * context.tint;
+  if (text.empty() || finalColor.a <= 0.0f) return;
+  auto chain = FontChain();
+  if (!chain[0]) return;  // not even the default font: draw nothing
+
+  float scale = std::max(context.pixelsPerUnit, 1e-3f);
+  int pixelSize = std::clamp(static_cast<int>(std::lround(fontSize * scale)), 1, 400);
+  // The layout is made at the raster size; positions go back to local units by 1/scale.
+  float rasterScale = static_cast<float>(pixelSize) / std::max(fontSize, 1e-3f);
+  float boxWidth = context.rect.width * rasterScale;
+  float boxHeight = context.rect.height * rasterScale;
+  if (cache.text != text || cache.font != chain[0].get() || cache.pixelSize != pixelSize ||
+      cache.boxWidth != boxWidth || cache.boxHeight != boxHeight || cache.h != horizontalAlign ||
+      cache.v != verticalAlign || cache.wrap != wrap || cache.lineSpacing != lineSpacing) {
+    TextLayoutSettings settings;
+    settings.pixelSize = static_cast<float>(pixelSize);
+    settings.boxWidth = boxWidth;
+    settings.boxHeight = boxHeight;
+    settings.horizontal = horizontalAlign;
+    settings.vertical = verticalAlign;
+    settings.wrap = wrap;
+    settings.lineSpacing = lineSpacing;
+    cache.layout = LayoutText(text, chain, settings);
+    cache.text = text;
+    cache.font = chain[0].get();
+    cache.pixelSize = pixelSize;
+    cache.boxWidth = boxWidth;
+    cache.boxHeight = boxHeight;
+    cache.h = horizontalAlign;
+    cache.v = verticalAlign;
+    cache.wrap = wrap;
+    cache.lineSpacing = lineSpacing;
+  }
+  cache.scale = rasterScale;
+
+  GlyphAtlas& atlas = GlyphAtlas::Shared();
+  Texture* texture = UiRenderer::AtlasTexture();
+  mesh.SetTexture(texture);
+  float inv = 1.0f / rasterScale;
+  float size = static_cast<float>(atlas.Size());
+  const glm::mat4& m = context.localToScreen;
+  for (const PlacedGlyph& g : cache.layout.glyphs) {
+    const AtlasGlyph* a = atlas.Get(*g.font, g.glyphId, pixelSize);
+    if (!a || a->width == 0) continue;
+    float x0 = g.x + a->bearingX, y1 = g.y + a->bearingY;
+    float x1 = x0 + a->width, y0 = y1 - a->height;
+    glm::vec2 l0(context.rect.x + x0 * inv, context.rect.y + y0 * inv);
+    glm::vec2 l1(context.rect.x + x1 * inv, context.rect.y + y1 * inv);
+    glm::vec2 s[4] = {glm::vec2(m * glm::vec4(l0.x, l0.y, 0, 1)), glm::vec2(m * glm::vec4(l1.x, l0.y, 0, 1)),
+                      glm::vec2(m * glm::vec4(l1.x, l1.y, 0, 1)), glm::vec2(m * glm::vec4(l0.x, l1.y, 0, 1))};
+    if (context.axisAligned) {
+      // Whole-pixel placement keeps glyph bitmaps sharp (texel = pixel).
+      glm::vec2 shift = glm::round(s[0]) - s[0];
+      for (auto& p : s) p += shift;
+    }
+    // Atlas rows run downwards; texture v runs upwards from the bottom row.
+    float u0 = a->x / size, u1 = (a->x + a->width) / size;
+    float vTop = (size - a->y) / size, vBottom = (size - a->y - a->height) / size;
+    mesh.AddQuad({s[0], {u0, vBottom}, finalColor}, {s[1], {u1, vBottom}, finalColor}, {s[2], {u1, vTop}, finalColor},
+                 {s[3], {u0, vTop}, finalColor});
+  }
+}
+
+}  // namespace Engine::UI

@@ -1,0 +1,60 @@
+#pragma once
+// A text label: UTF-8 text shaped with HarfBuzz (Arabic, Devanagari, Thai included, through
+// the fallback fonts), laid out in the object's rect and drawn from the shared glyph atlas.
+// Glyphs are rasterized at the on-screen pixel size, so text stays crisp at any canvas
+// scale. The layout is cached until the text, the font settings or the rect change.
+
+#include <string>
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/TextLayout.h"
+
+namespace Engine::UI {
+
+class Text : public Graphic {
+ public:
+  Text() { raycastTarget = false; }
+
+  std::string text;
+  FontPtr font;              // null: the default font
+  float fontSize = 48.0f;    // reference pixels
+  HorizontalAlign horizontalAlign = HorizontalAlign::Center;
+  VerticalAlign verticalAlign = VerticalAlign::Middle;
+  bool wrap = false;
+  float lineSpacing = 1.0f;
+
+  void SetText(std::string value) { text = std::move(value); }
+  const std::string& GetText() const { return text; }
+
+  // The font chain used for shaping: the chosen font, then the fallbacks.
+  std::vector<FontPtr> FontChain() const;
+  // Width of the text on one line, in reference units (for sizing controls).
+  float PreferredWidth() const;
+
+  void Populate(UiMesh& mesh, const GraphicContext& context) override;
+
+  // Layout of the last draw, in raster pixels (see TextLayout.h), and the raster scale
+  // (pixels per local unit) it was made for. Input fields put their caret with it.
+  const TextLayoutResult& LastLayout() const { return cache.layout; }
+  float LastRasterScale() const { return cache.scale; }
+
+ private:
+  struct Cache {
+    std::string text;
+    const Font* font = nullptr;
+    int pixelSize = 0;
+    float boxWidth = -1, boxHeight = -1;
+    HorizontalAlign h{};
+    VerticalAlign v{};
+    bool wrap = false;
+    float lineSpacing = 0;
+    float scale = 1;
+    TextLayoutResult layout;
+  };
+  Cache cache;
+};
+
+using Label = Text;
+
+}  // namespace Engine::UI

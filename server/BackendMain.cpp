@@ -1,0 +1,148 @@
+// ringfall-backend: runs the local backend standalone and reports on its database.
+//   ringfall-backend serve [--port N] [--data-dir DIR] [--title FILE] [--threads N]
+//   ringfall-backend players [--data-dir DIR]
+//   ringfall-backend ledger PLAYFABID [--data-dir DIR]
+// A bad command line prints one line and exits with 2.
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
+
+#include "platform/runtime/Log.h"
+#include "server/BackendReports.h"
+#include "server/LocalBackend.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: ringfall-backend serve [--port N] [--data-dir DIR] [--title FILE] [--threads N]\n"
+    "       ringfall-backend players [--data-dir DIR]\n"
+    "       ringfall-backend ledger PLAYFABID [--data-dir DIR]\n";
+
+struct CommandLine {
+  std::string command;
+  std::vector<std::string> positional;
+  std::optional<std::filesystem::path> dataDir;
+  std::optional<std::filesystem::path> title;
+  int port = 0;
+  int threads = 8;
+};
+
+int BadUsage(const std::string& message) {
+  std::cerr << "ringfall-backend: " << message << " (try --help)\n";
+  return 2;
+}
+
+std::optional<int> ParseInt(const std::string& text, int min, int max) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  int value = std::stoi(text);
+  if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::filesystem::path DefaultDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return std::filesystem::path(xdg) / "ringfall" / "backend";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "ringfall" / "backend";
+}
+
+std::filesystem::path DefaultTitleFile() {
+  std::filesystem::path local = "content/backend/title.json";
+  if (std::filesystem::exists(local)) return local;
+  return std::filesystem::path(RINGFALL_SOURCE_DIR) / local;
+}
+
+// Returns the exit code for a bad command line, or nothing when `line` was filled.
+std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << USAGE;
+      return 0;
+    }
+    auto value = [&](const char* flag) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      (void)flag;
+      return args[++i];
+    };
+    if (arg == "--port" || arg == "--threads") {
+      auto text = value(arg.c_str());
+      if (!text) return BadUsage(arg + " needs a value");
+      auto number = arg == "--port" ? ParseInt(*text, 0, 65535) : ParseInt(*text, 1, 512);
+      if (!number) return BadUsage("bad value for " + arg + ": " + *text);
+      (arg == "--port" ? line.port : line.threads) = *number;
+    } else if (arg == "--data-dir" || arg == "--title") {
+      auto text = value(arg.c_str());
+      if (!text || text->empty()) return BadUsage(arg + " needs a value");
+      (arg == "--data-dir" ? line.dataDir : line.title) = std::filesystem::path(*text);
+    } else if (arg.rfind("-", 0) == 0) {
+      return BadUsage("unknown option " + arg);
+    } else if (line.command.empty()) {
+      line.command = arg;
+    } else {
+      line.positional.push_back(arg);
+    }
+  }
+  if (line.command.empty()) return BadUsage("no command given");
+  if (line.command != "serve" && line.command != "players" && line.command != "ledger")
+    return BadUsage("unknown command " + line.command);
+  if (line.command != "serve" && (line.title || line.port != 0 || line.threads != 8))
+    return BadUsage("--port, --title and --threads belong to serve");
+  size_t wanted = line.command == "ledger" ? 1 : 0;
+  if (line.positional.size() != wanted)
+    return BadUsage(line.command == "ledger" ? "ledger needs exactly one PLAYFABID" : "unexpected argument " + line.positional.front());
+  return std::nullopt;
+}
+
+int Serve(const CommandLine& line) {
+  // Block the stop signals in every thread (the server threads inherit the mask) and wait
+  // for them here.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  Server::BackendOptions options;
+  options.dataDir = line.dataDir.value_or(DefaultDataDir());
+  options.titleConfigPath = line.title.value_or(DefaultTitleFile());
+  options.port = line.port;
+  options.threads = line.threads;
+  Server::LocalBackend backend(options);
+  if (!backend.Start()) return 1;
+  std::cout << backend.BaseUrl() << std::endl;
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  Engine::Log::Info(received == SIGINT ? "[LocalBackend] SIGINT, stopping" : "[LocalBackend] SIGTERM, stopping");
+  backend.Stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  if (auto exitCode = Parse(argc, argv, line)) return *exitCode;
+  if (line.command == "serve") return Serve(line);
+
+  std::string error;
+  auto dataDir = line.dataDir.value_or(DefaultDataDir());
+  bool ok = line.command == "players" ? Server::PrintPlayers(dataDir, std::cout, error)
+                                      : Server::PrintLedger(dataDir, line.positional.front(), std::cout, error);
+  if (!ok) {
+    std::cerr << "ringfall-backend: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,209 @@
+#include "server/ClientApi.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "platform/runtime/Log.h"
+
+namespace Server {
+namespace {
+
+constexpr size_t MAX_ID_LENGTH = 100;
+constexpr size_t MAX_TAG_LENGTH = 128;
+
+// A refused field: InvalidParams with errorDetails {field: [message]}.
+struct FieldError {
+  std::string field;
+  std::string message;
+};
+
+WireError ToWireError(const FieldError& failure) {
+  WireError error{WireErrorKind::InvalidParams, failure.message};
+  error.details[failure.field] = {failure.message};
+  return error;
+}
+
+[[noreturn]] void RefuseField(const std::string& field, const std::string& message) {
+  throw FieldError{field, message};
+}
+
+std::optional<std::string> OptionalString(const nlohmann::json& request, const char* field, size_t maxLength) {
+  auto it = request.find(field);
+  if (it == request.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) RefuseField(field, fmt::format("{} must be a string", field));
+  const auto& text = it->get_ref<const std::string&>();
+  if (text.size() > maxLength) RefuseField(field, fmt::format("{} is longer than {} characters", field, maxLength));
+  return text;
+}
+
+std::string RequiredString(const nlohmann::json& request, const char* field, size_t maxLength) {
+  auto text = OptionalString(request, field, maxLength);
+  if (!text || text->empty()) RefuseField(field, fmt::format("{} is required", field));
+  return *text;
+}
+
+int32_t RequiredInt32(const nlohmann::json& request, const char* field) {
+  auto it = request.find(field);
+  if (it == request.end() || it->is_null()) RefuseField(field, fmt::format("{} is required", field));
+  if (!it->is_number_integer()) RefuseField(field, fmt::format("{} must be a whole number", field));
+  bool fits = it->is_number_unsigned()
+                  ? it->get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
+                  : it->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                        it->get<int64_t>() <= std::numeric_limits<int32_t>::max();
+  if (!fits) RefuseField(field, fmt::format("{} does not fit a 32-bit integer", field));
+  return static_cast<int32_t>(it->get<int64_t>());
+}
+
+bool OptionalBool(const nlohmann::json& request, const char* field) {
+  auto it = request.find(field);
+  if (it == request.end() || it->is_null()) return false;
+  if (!it->is_boolean()) RefuseField(field, fmt::format("{} must be true or false", field));
+  return it->get<bool>();
+}
+
+struct Tags {
+  std::optional<std::string> idempotencyKey;
+  std::optional<std::string> grantSource;
+};
+
+Tags ReadCustomTags(const nlohmann::json& request) {
+  Tags tags;
+  auto it = request.find("CustomTags");
+  if (it == request.end() || it->is_null()) return tags;
+  if (!it->is_object()) RefuseField("CustomTags", "CustomTags must be an object of strings");
+  for (const auto& [key, value] : it->items())
+    if (!value.is_string()) RefuseField("CustomTags", fmt::format("CustomTags.{} must be a string", key));
+  tags.idempotencyKey = OptionalString(*it, "IdempotencyKey", MAX_TAG_LENGTH);
+  if (tags.idempotencyKey && tags.idempotencyKey->empty())
+    RefuseField("IdempotencyKey", "IdempotencyKey must not be empty");
+  tags.grantSource = OptionalString(*it, "GrantSource", MAX_TAG_LENGTH);
+  return tags;
+}
+
+bool IsCurrencyCode(const std::string& code) {
+  return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
+}
+
+}  // namespace
+
+ClientApi::ClientApi(const TitleConfig& title, BackendStore& store) : title(title), store(store) {}
+
+bool ClientApi::IsKnownCall(const std::string& call) {
+  return call == "LoginWithAndroidDeviceID" || call == "LoginWithCustomID" || call == "AddUserVirtualCurrency" ||
+         call == "SubtractUserVirtualCurrency" || call == "GetUserInventory" || call == "PurchaseItem";
+}
+
+HttpAnswer ClientApi::Answer(const WireError& error) { return {error.HttpStatus(), error.ToJson().dump()}; }
+
+HttpAnswer ClientApi::Answer(const CallResult& result) {
+  if (result.error) return Answer(*result.error);
+  return {200, SuccessJson(result.data).dump()};
+}
+
+HttpAnswer ClientApi::Handle(const std::string& call, const std::string& body,
+                             const std::optional<std::string>& authorization) {
+  CallResult result;
+  try {
+    result = Dispatch(call, body, authorization);
+  } catch (const FieldError& failure) {
+    result = CallResult::Failure(ToWireError(failure));
+  } catch (const std::exception& failure) {
+    Engine::Log::Error(fmt::format("[LocalBackend] {} failed: {}", call, failure.what()));
+    result = CallResult::Failure(WireErrorKind::InternalServerError, "The backend could not handle the request");
+  }
+  if (result.error && result.error->kind != WireErrorKind::InternalServerError)
+    Engine::Log::Debug(fmt::format("[LocalBackend] Refused {}: {} ({})", call, result.error->Name(),
+                                   result.error->message));
+  return Answer(result);
+}
+
+CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
+                               const std::optional<std::string>& authorization) {
+  if (!IsKnownCall(call)) {
+    WireError error{WireErrorKind::InvalidParams, fmt::format("Unknown call \"{}\"", call)};
+    error.httpStatusOverride = 404;
+    return CallResult::Failure(error);
+  }
+  bool login = call == "LoginWithAndroidDeviceID" || call == "LoginWithCustomID";
+  std::string playFabId;
+  if (!login) {
+    if (!authorization || authorization->empty())
+      return CallResult::Failure(WireErrorKind::NotAuthenticated,
+                                 "This call needs the session ticket of a login in the X-Authorization header");
+    auto player = store.PlayerForTicket(*authorization);
+    if (!player)
+      return CallResult::Failure(WireErrorKind::InvalidSessionTicket,
+                                 "The session ticket is unknown or has expired; log in again");
+    playFabId = *player;
+  }
+
+  auto request = nlohmann::json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object())
+    return CallResult::Failure(WireErrorKind::InvalidParams, "The request body must be a JSON object");
+
+  if (call == "LoginWithAndroidDeviceID") return Login(IdentityKind::AndroidDevice, request);
+  if (call == "LoginWithCustomID") return Login(IdentityKind::CustomId, request);
+  if (call == "AddUserVirtualCurrency") return ChangeCurrency(playFabId, request, false);
+  if (call == "SubtractUserVirtualCurrency") return ChangeCurrency(playFabId, request, true);
+  if (call == "PurchaseItem") return PurchaseItem(playFabId, request);
+  ReadCustomTags(request);  // GetUserInventory: nothing else to check
+  return store.Inventory(playFabId);
+}
+
+CallResult ClientApi::Login(IdentityKind kind, const nlohmann::json& request) {
+  std::string titleId = RequiredString(request, "TitleId", MAX_ID_LENGTH);
+  const char* idField = kind == IdentityKind::AndroidDevice ? "AndroidDeviceId" : "CustomId";
+  std::string externalId = RequiredString(request, idField, MAX_ID_LENGTH);
+  bool createAccount = OptionalBool(request, "CreateAccount");
+  if (kind == IdentityKind::AndroidDevice) {
+    OptionalString(request, "OS", MAX_ID_LENGTH);
+    OptionalString(request, "AndroidDevice", MAX_ID_LENGTH);
+  }
+  ReadCustomTags(request);
+  if (titleId != title.titleId)
+    return CallResult::Failure(WireErrorKind::InvalidTitleId, fmt::format("Unknown title \"{}\"", titleId));
+  return store.Login(kind, externalId, createAccount);
+}
+
+CallResult ClientApi::ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract) {
+  std::string currency = RequiredString(request, "VirtualCurrency", MAX_ID_LENGTH);
+  int32_t amount = RequiredInt32(request, "Amount");
+  Tags tags = ReadCustomTags(request);
+  if (amount <= 0) RefuseField("Amount", "Amount must be positive");
+  if (!IsCurrencyCode(currency)) RefuseField("VirtualCurrency", "VirtualCurrency must be two upper-case letters");
+  if (!title.FindCurrency(currency))
+    return CallResult::Failure(WireErrorKind::InvalidVirtualCurrency,
+                               fmt::format("The title has no virtual currency {}", currency));
+  CurrencyChange change{playFabId, currency, amount, subtract, tags.grantSource, tags.idempotencyKey};
+  return store.ChangeCurrency(change);
+}
+
+CallResult ClientApi::PurchaseItem(const std::string& playFabId, const nlohmann::json& request) {
+  std::string itemId = RequiredString(request, "ItemId", MAX_ID_LENGTH);
+  int32_t price = RequiredInt32(request, "Price");
+  std::string currency = RequiredString(request, "VirtualCurrency", MAX_ID_LENGTH);
+  auto catalogVersion = OptionalString(request, "CatalogVersion", MAX_ID_LENGTH);
+  auto storeId = OptionalString(request, "StoreId", MAX_ID_LENGTH);
+  OptionalString(request, "CharacterId", MAX_ID_LENGTH);
+  Tags tags = ReadCustomTags(request);
+
+  if (storeId && !storeId->empty())
+    return CallResult::Failure(WireErrorKind::StoreNotFound, fmt::format("The title has no store \"{}\"", *storeId));
+  const CatalogItem* item = title.FindItem(itemId);
+  if (!item || (catalogVersion && !catalogVersion->empty() && *catalogVersion != title.catalogVersion))
+    return CallResult::Failure(WireErrorKind::ItemNotFound,
+                               fmt::format("The catalogue has no item \"{}\"", itemId));
+  if (!title.FindCurrency(currency))
+    return CallResult::Failure(WireErrorKind::InvalidVirtualCurrency,
+                               fmt::format("The title has no virtual currency {}", currency));
+  if (currency != item->currency)
+    return CallResult::Failure(WireErrorKind::WrongVirtualCurrency,
+                               fmt::format("\"{}\" is priced in {}, not {}", itemId, item->currency, currency));
+  if (price != item->price)
+    return CallResult::Failure(WireErrorKind::WrongPrice,
+                               fmt::format("\"{}\" costs {} {}, not {}", itemId, item->price, item->currency, price));
+  return store.PurchaseItem(Purchase{playFabId, item, tags.idempotencyKey});
+}
+
+}  // namespace Server

@@ -1,0 +1,42 @@
+#pragma once
+// The PlayFab client calls of the local backend: checks each request (JSON shape, field
+// types, session ticket, title, currencies and catalogue), hands the checked change to the
+// store and renders the answer in the wire format. Transport-free, so the HTTP layer only
+// routes; every path through here answers, none throws.
+
+#include <optional>
+#include <string>
+
+#include "server/BackendStore.h"
+#include "server/CallResult.h"
+#include "server/TitleConfig.h"
+
+namespace Server {
+
+struct HttpAnswer {
+  int status = 200;
+  std::string body;  // JSON
+};
+
+class ClientApi {
+ public:
+  ClientApi(const TitleConfig& title, BackendStore& store);
+
+  // `call` is the name after "/Client/"; `authorization` the X-Authorization header, if sent.
+  HttpAnswer Handle(const std::string& call, const std::string& body, const std::optional<std::string>& authorization);
+
+  static bool IsKnownCall(const std::string& call);
+  static HttpAnswer Answer(const CallResult& result);
+  static HttpAnswer Answer(const WireError& error);
+
+ private:
+  CallResult Dispatch(const std::string& call, const std::string& body, const std::optional<std::string>& authorization);
+  CallResult Login(IdentityKind kind, const nlohmann::json& request);
+  CallResult ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract);
+  CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
+
+  const TitleConfig& title;
+  BackendStore& store;
+};
+
+}  // namespace Server

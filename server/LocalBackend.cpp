@@ -1,0 +1,69 @@
+#include "server/LocalBackend.h"
+
+#include <fmt/format.h>
+
+#include "platform/runtime/Log.h"
+#include "server/BackendHttpServer.h"
+#include "server/BackendStore.h"
+#include "server/ClientApi.h"
+#include "server/TitleConfig.h"
+
+namespace Server {
+
+// Built in Start(), in dependency order; torn down in reverse by Stop().
+struct LocalBackend::Parts {
+  TitleConfig title;
+  std::unique_ptr<BackendStore> store;
+  std::unique_ptr<ClientApi> api;
+  std::unique_ptr<BackendHttpServer> http;
+};
+
+LocalBackend::LocalBackend(BackendOptions options) : options(std::move(options)) {}
+
+LocalBackend::~LocalBackend() { Stop(); }
+
+bool LocalBackend::Start() {
+  if (parts) return true;
+  std::string error;
+  auto title = TitleConfig::Load(options.titleConfigPath, error);
+  if (!title) {
+    Engine::Log::Error("[LocalBackend] Cannot start: bad title file: " + error);
+    return false;
+  }
+  auto built = std::make_unique<Parts>();
+  built->title = std::move(*title);
+  built->store = std::make_unique<BackendStore>(options.dataDir, built->title);
+  if (!built->store->Open(error)) {
+    Engine::Log::Error("[LocalBackend] Cannot start: " + error);
+    return false;
+  }
+  built->api = std::make_unique<ClientApi>(built->title, *built->store);
+  built->http = std::make_unique<BackendHttpServer>(*built->api);
+  if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
+    Engine::Log::Error("[LocalBackend] Cannot start: " + error);
+    return false;
+  }
+  parts = std::move(built);
+  Engine::Log::Info(fmt::format("[LocalBackend] Title {} listening on {}", parts->title.titleId, BaseUrl()));
+  return true;
+}
+
+void LocalBackend::Stop() {
+  if (!parts) return;
+  // The HTTP side first: requests still running finish and get their answers, then the
+  // writer drains and the database closes.
+  parts->http->Stop();
+  parts->store->Close();
+  parts.reset();
+  Engine::Log::Info("[LocalBackend] Stopped");
+}
+
+int LocalBackend::Port() const { return parts ? parts->http->Port() : 0; }
+
+std::string LocalBackend::BaseUrl() const {
+  return fmt::format("http://{}:{}", options.bindAddress, Port());
+}
+
+std::string LocalBackend::TitleId() const { return parts ? parts->title.titleId : std::string(); }
+
+}  // namespace Server

@@ -1,0 +1,37 @@
+#pragma once
+// The local backend: the PlayFab client API subset (logins, virtual currency, inventory,
+// catalogue purchase) for one title, over HTTP on a loopback port, with its state in one
+// SQLite file. It runs on its own threads, so the game can embed it and tools can run it
+// standalone (ringfall-backend). See server/README.md.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace Server {
+
+struct BackendOptions {
+  std::filesystem::path dataDir;          // where backend.sqlite lives (created if missing)
+  std::filesystem::path titleConfigPath;  // content/backend/title.json
+  std::string bindAddress = "127.0.0.1";
+  int port = 0;                           // 0: pick a free port
+  int threads = 8;
+};
+
+class LocalBackend {
+ public:
+  explicit LocalBackend(BackendOptions options);
+  ~LocalBackend();                        // stops
+  bool Start();                           // false (and a log line saying why) on failure
+  void Stop();
+  int Port() const;
+  std::string BaseUrl() const;            // "http://127.0.0.1:PORT"
+  std::string TitleId() const;
+
+ private:
+  struct Parts;
+  BackendOptions options;
+  std::unique_ptr<Parts> parts;
+};
+
+}  // namespace Server

@@ -1,0 +1,177 @@
+#include "server/TitleConfig.h"
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace Server {
+namespace {
+
+// Thrown inside Parse only, turned into the `error` text there.
+struct ConfigError {
+  std::string text;
+};
+
+[[noreturn]] void Fail(const std::string& text) { throw ConfigError{text}; }
+
+const nlohmann::json& Member(const nlohmann::json& object, const char* key, const std::string& where) {
+  if (!object.is_object()) Fail(where + " must be an object");
+  auto it = object.find(key);
+  if (it == object.end()) Fail(where + " lacks \"" + key + "\"");
+  return *it;
+}
+
+std::string String(const nlohmann::json& object, const char* key, const std::string& where) {
+  const auto& value = Member(object, key, where);
+  if (!value.is_string()) Fail(where + "." + key + " must be a string");
+  return value.get<std::string>();
+}
+
+std::string OptionalString(const nlohmann::json& object, const char* key, const std::string& where) {
+  if (!object.contains(key)) return {};
+  return String(object, key, where);
+}
+
+int64_t Integer(const nlohmann::json& object, const char* key, const std::string& where, int64_t min,
+                int64_t max) {
+  const auto& value = Member(object, key, where);
+  if (!value.is_number_integer()) Fail(where + "." + key + " must be a whole number");
+  int64_t number = value.get<int64_t>();
+  if (number < min || number > max)
+    Fail(where + "." + key + " must lie in " + std::to_string(min) + ".." + std::to_string(max));
+  return number;
+}
+
+bool OptionalBool(const nlohmann::json& object, const char* key, const std::string& where) {
+  if (!object.contains(key)) return false;
+  const auto& value = object.at(key);
+  if (!value.is_boolean()) Fail(where + "." + key + " must be true or false");
+  return value.get<bool>();
+}
+
+bool IsTitleId(const std::string& id) {
+  if (id.size() != 5) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+bool IsCurrencyCode(const std::string& code) {
+  return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
+}
+
+constexpr int64_t INT32_TOP = std::numeric_limits<int32_t>::max();
+
+TitleConfig ParseOrThrow(const nlohmann::json& json) {
+  TitleConfig config;
+  config.titleId = String(json, "titleId", "title");
+  if (!IsTitleId(config.titleId)) Fail("title.titleId must be five upper-case hexadecimal characters");
+  config.sessionTicketLifetimeSeconds =
+      Integer(json, "sessionTicketLifetimeSeconds", "title", 60, 365LL * 24 * 3600);
+
+  const auto& currencies = Member(json, "currencies", "title");
+  if (!currencies.is_array() || currencies.empty()) Fail("title.currencies must be a non-empty list");
+  for (const auto& entry : currencies) {
+    CurrencyDefinition currency;
+    currency.code = String(entry, "code", "currency");
+    if (!IsCurrencyCode(currency.code)) Fail("currency code \"" + currency.code + "\" must be two upper-case letters");
+    std::string where = "currency " + currency.code;
+    currency.displayName = OptionalString(entry, "displayName", where);
+    currency.initialBalance = static_cast<int32_t>(Integer(entry, "initialBalance", where, 0, INT32_TOP));
+    if (config.FindCurrency(currency.code)) Fail("currency " + currency.code + " is defined twice");
+    config.currencies.push_back(currency);
+  }
+
+  config.catalogVersion = String(json, "catalogVersion", "title");
+  const auto& catalog = Member(json, "catalog", "title");
+  if (!catalog.is_array()) Fail("title.catalog must be a list");
+  for (const auto& entry : catalog) {
+    CatalogItem item;
+    item.itemId = String(entry, "itemId", "catalogue item");
+    std::string where = "catalogue item \"" + item.itemId + "\"";
+    if (item.itemId.empty()) Fail("catalogue item ids must not be empty");
+    item.displayName = OptionalString(entry, "displayName", where);
+    item.itemClass = OptionalString(entry, "itemClass", where);
+    item.currency = String(entry, "currency", where);
+    if (!config.FindCurrency(item.currency)) Fail(where + " is priced in the undefined currency " + item.currency);
+    item.price = static_cast<int32_t>(Integer(entry, "price", where, 1, INT32_TOP));
+    if (config.FindItem(item.itemId)) Fail(where + " is defined twice");
+    config.catalog.push_back(item);
+  }
+
+  const auto& policy = Member(json, "economyPolicy", "title");
+  const std::string where = "economyPolicy";
+  config.policy.coinCurrency = String(policy, "coinCurrency", where);
+  if (!config.FindCurrency(config.policy.coinCurrency))
+    Fail("economyPolicy.coinCurrency names the undefined currency " + config.policy.coinCurrency);
+  config.policy.maxGrantsPerMinute = static_cast<int32_t>(Integer(policy, "maxGrantsPerMinute", where, 1, INT32_TOP));
+  const auto& sources = Member(policy, "grantSources", where);
+  if (!sources.is_object() || sources.empty()) Fail("economyPolicy.grantSources must be a non-empty object");
+  for (const auto& [name, entry] : sources.items()) {
+    std::string at = "grant source \"" + name + "\"";
+    GrantSourceRule rule;
+    rule.maxPerGrant = static_cast<int32_t>(Integer(entry, "maxPerGrant", at, 1, INT32_TOP));
+    rule.maxPerDay = Integer(entry, "maxPerDay", at, 1, std::numeric_limits<int64_t>::max());
+    rule.oncePerPlayer = OptionalBool(entry, "oncePerPlayer", at);
+    config.policy.grantSources[name] = rule;
+  }
+  if (policy.contains("markerGrants")) {
+    const auto& markers = policy.at("markerGrants");
+    if (!markers.is_object()) Fail("economyPolicy.markerGrants must be an object");
+    for (const auto& [code, entry] : markers.items()) {
+      std::string at = "marker currency " + code;
+      if (!config.FindCurrency(code)) Fail("economyPolicy.markerGrants names the undefined currency " + code);
+      if (code == config.policy.coinCurrency) Fail("the coin currency cannot also be a marker currency");
+      MarkerGrantRule rule;
+      rule.maxPerGrant = static_cast<int32_t>(Integer(entry, "maxPerGrant", at, 1, INT32_TOP));
+      rule.oncePerPlayer = entry.contains("oncePerPlayer") ? OptionalBool(entry, "oncePerPlayer", at) : true;
+      config.policy.markerGrants[code] = rule;
+    }
+  }
+  return config;
+}
+
+}  // namespace
+
+const CurrencyDefinition* TitleConfig::FindCurrency(const std::string& code) const {
+  for (const auto& currency : currencies)
+    if (currency.code == code) return &currency;
+  return nullptr;
+}
+
+const CatalogItem* TitleConfig::FindItem(const std::string& itemId) const {
+  for (const auto& item : catalog)
+    if (item.itemId == itemId) return &item;
+  return nullptr;
+}
+
+std::optional<TitleConfig> TitleConfig::Parse(const nlohmann::json& json, std::string& error) {
+  try {
+    return ParseOrThrow(json);
+  } catch (const ConfigError& failure) {
+    error = failure.text;
+  } catch (const nlohmann::json::exception& failure) {
+    error = failure.what();
+  }
+  return std::nullopt;
+}
+
+std::optional<TitleConfig> TitleConfig::Load(const std::filesystem::path& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot open " + path.string();
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  auto json = nlohmann::json::parse(text.str(), nullptr, false);
+  if (json.is_discarded()) {
+    error = path.string() + " is not valid JSON";
+    return std::nullopt;
+  }
+  auto config = Parse(json, error);
+  if (!config) error = path.string() + ": " + error;
+  return config;
+}
+
+}  // namespace Server

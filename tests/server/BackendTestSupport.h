@@ -1,0 +1,83 @@
+#pragma once
+// Shared pieces of the backend tests: a temporary folder per test, title files derived from
+// the shipped content/backend/title.json, a backend on a free loopback port, and a player
+// that speaks the wire format through a real HTTP client.
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/LocalBackend.h"
+
+namespace ServerTest {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& Path() const { return path; }
+
+ private:
+  std::filesystem::path path;
+};
+
+// The shipped title file as JSON.
+nlohmann::json ShippedTitle();
+// A title whose policy lets tests grant freely (high caps and rate) unless they say otherwise.
+nlohmann::json RelaxedTitle();
+std::filesystem::path WriteTitle(const std::filesystem::path& dir, const nlohmann::json& title);
+
+struct Answer {
+  int status = 0;  // 0: no HTTP answer at all
+  nlohmann::json body;
+  std::string raw;
+  const nlohmann::json& Data() const { return body.at("data"); }
+  std::string Error() const { return body.value("error", std::string()); }
+};
+
+// Posts to /Client/{call} with an optional ticket.
+Answer Post(httplib::Client& client, const std::string& call, const std::string& body,
+            const std::optional<std::string>& ticket = std::nullopt);
+
+class Player {
+ public:
+  Player(int port, std::string titleId, std::string deviceId);
+  Answer Login(bool createAccount = true);
+  Answer Call(const std::string& call, const nlohmann::json& request);
+  Answer Grant(int amount, const std::string& source, const std::optional<std::string>& key = std::nullopt,
+               const std::string& currency = "CO");
+  Answer Spend(int amount, const std::optional<std::string>& key = std::nullopt);
+  int64_t Balance(const std::string& currency = "CO");
+
+  httplib::Client client;
+  std::string titleId;
+  std::string deviceId;
+  std::string ticket;
+  std::string playFabId;
+};
+
+// A LocalBackend on a free port in its own temporary folder.
+class RunningBackend {
+ public:
+  explicit RunningBackend(const nlohmann::json& title = RelaxedTitle(), int threads = 8);
+  ~RunningBackend();
+  Player NewPlayer(const std::string& deviceId);
+  std::filesystem::path DataDir() const { return dir.Path() / "data"; }
+  int Port() const { return backend->Port(); }
+  std::string TitleId() const { return backend->TitleId(); }
+
+  TempDir dir;
+  std::unique_ptr<Server::LocalBackend> backend;
+};
+
+// Sum of the player's ledger deltas in one currency, read straight from the SQLite file.
+int64_t LedgerSum(const std::filesystem::path& dataDir, const std::string& playFabId, const std::string& currency);
+int64_t LedgerRows(const std::filesystem::path& dataDir, const std::string& playFabId);
+
+}  // namespace ServerTest

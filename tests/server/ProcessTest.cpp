@@ -1,0 +1,138 @@
+// The ringfall-backend executable: acknowledged changes survive SIGKILL, SIGTERM stops it
+// cleanly, and the operator commands report accounts and ledgers or refuse bad flags.
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/server/BackendTestSupport.h"
+#include "tests/server/ProcessSupport.h"
+
+using namespace ServerTest;
+
+namespace {
+struct Acknowledged {
+  std::string key;
+  nlohmann::json data;
+};
+}  // namespace
+
+TEST(BackendProcess, EveryAcknowledgedChangeSurvivesSigkill) {
+  TempDir dir;
+  auto titleFile = WriteTitle(dir.Path(), RelaxedTitle());
+  auto dataDir = dir.Path() / "data";
+  std::vector<std::string> args = {"--port", "0", "--data-dir", dataDir.string(), "--title", titleFile.string()};
+
+  std::string titleId = RelaxedTitle().at("titleId");
+  std::string ticket, playFabId;
+  std::mutex ackMutex;
+  std::vector<Acknowledged> acknowledged;
+  {
+    ServeProcess server(args);
+    ASSERT_FALSE(server.Url().empty()) << "the backend printed no URL";
+    Player player(server.Port(), titleId, "crash-device");
+    ASSERT_EQ(player.Login().status, 200);
+    ticket = player.ticket;
+    playFabId = player.playFabId;
+
+    // Writers keep granting until the process dies under them.
+    std::atomic<bool> dead{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+      writers.emplace_back([&, t] {
+        Player same(server.Port(), titleId, "crash-device");
+        same.ticket = ticket;
+        same.client.set_read_timeout(5, 0);
+        for (int i = 0; i < 5000 && !dead; ++i) {
+          std::string key = "k" + std::to_string(t) + "-" + std::to_string(i);
+          Answer answer = same.Grant(1 + (i % 7), "level", key);
+          if (answer.status != 200) break;
+          std::lock_guard lock(ackMutex);
+          acknowledged.push_back({key, answer.Data()});
+        }
+      });
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::lock_guard lock(ackMutex);
+      if (acknowledged.size() >= 200) break;
+    }
+    server.Kill();
+    dead = true;
+    for (auto& writer : writers) writer.join();
+  }
+  ASSERT_GE(acknowledged.size(), 200u);
+
+  ServeProcess restarted(args);
+  ASSERT_FALSE(restarted.Url().empty());
+  Player player(restarted.Port(), titleId, "crash-device");
+  player.ticket = ticket;
+  int64_t balance = player.Balance();
+  EXPECT_EQ(balance, LedgerSum(dataDir, playFabId, "CO"));
+  int64_t acknowledgedTotal = 0;
+  for (const auto& ack : acknowledged) acknowledgedTotal += ack.data.at("BalanceChange").get<int64_t>();
+  EXPECT_GE(balance, acknowledgedTotal);
+  EXPECT_GE(LedgerRows(dataDir, playFabId), static_cast<int64_t>(acknowledged.size()));
+  // Each acknowledged key is known after the restart: replaying it answers the stored result.
+  for (size_t i = 0; i < acknowledged.size(); i += 7) {
+    const auto& ack = acknowledged[i];
+    int amount = static_cast<int>(ack.data.at("BalanceChange").get<int64_t>());
+    Answer replay = player.Grant(amount, "level", ack.key);
+    ASSERT_EQ(replay.status, 200) << replay.raw;
+    EXPECT_EQ(replay.Data(), ack.data) << ack.key;
+  }
+  EXPECT_EQ(player.Balance(), balance);
+  EXPECT_EQ(restarted.Terminate(), 0);
+}
+
+TEST(BackendProcess, OperatorCommandsListPlayersAndLedgers) {
+  TempDir dir;
+  auto titleFile = WriteTitle(dir.Path(), ShippedTitle());
+  auto dataDir = dir.Path() / "data";
+  std::string playFabId;
+  {
+    ServeProcess server({"--data-dir", dataDir.string(), "--title", titleFile.string()});
+    ASSERT_FALSE(server.Url().empty());
+    EXPECT_EQ(server.Url().rfind("http://127.0.0.1:", 0), 0u) << server.Url();
+    Player player(server.Port(), ShippedTitle().at("titleId"), "cli-device");
+    ASSERT_EQ(player.Login().status, 200);
+    playFabId = player.playFabId;
+    ASSERT_EQ(player.Grant(120, "survey", "survey-7").status, 200);
+    ASSERT_EQ(player.Spend(20).status, 200);
+    ASSERT_EQ(player.Grant(100, "", std::nullopt, "RS").status, 200);
+    EXPECT_EQ(server.Terminate(), 0);
+  }
+
+  auto players = RunBackendCommand({"players", "--data-dir", dataDir.string()});
+  EXPECT_EQ(players.exitCode, 0) << players.err;
+  EXPECT_NE(players.out.find(playFabId), std::string::npos) << players.out;
+  EXPECT_NE(players.out.find(" 100  "), std::string::npos) << players.out;  // CO 100, RS 100
+
+  auto ledger = RunBackendCommand({"ledger", playFabId, "--data-dir", dataDir.string()});
+  EXPECT_EQ(ledger.exitCode, 0) << ledger.err;
+  EXPECT_NE(ledger.out.find("survey-7"), std::string::npos) << ledger.out;
+  EXPECT_NE(ledger.out.find("-20"), std::string::npos) << ledger.out;
+  EXPECT_NE(ledger.out.find("survey"), std::string::npos) << ledger.out;
+
+  auto unknown = RunBackendCommand({"ledger", "0000000000000000", "--data-dir", dataDir.string()});
+  EXPECT_EQ(unknown.exitCode, 1);
+
+  const std::vector<std::vector<std::string>> badLines = {
+      {},
+      {"serve", "--bogus"},
+      {"serve", "--port"},
+      {"serve", "--port", "70000"},
+      {"serve", "--port", "12a"},
+      {"explode"},
+      {"ledger"},
+      {"players", "extra"},
+  };
+  for (const auto& line : badLines) {
+    auto result = RunBackendCommand(line);
+    EXPECT_EQ(result.exitCode, 2) << testing::PrintToString(line);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.out.empty());
+  }
+}
