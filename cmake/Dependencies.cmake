@@ -36,3 +36,45 @@ function(ringfall_add_bench name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE benchmark::benchmark)
 endfunction()
+
+# A folder library whose sources are every .cpp file of the folder (and of the sub-folders
+# named in SUBDIRS), so that several people can add files to one folder without editing the
+# same list. With no sources yet it is an interface library carrying its dependencies.
+# Dependencies on other folders' libraries are linked once the whole tree is configured, and
+# only where that folder exists, so a partial build (RINGFALL_ONLY) still configures.
+#   ringfall_add_folder_library(ringfall_gameplay LIBS ringfall_runtime ringfall_tween)
+function(ringfall_add_folder_library name)
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;LIBS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  if(sources)
+    add_library(${name} ${sources})
+    target_compile_features(${name} PUBLIC cxx_std_20)
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+  ringfall_link_existing_later(${name} ${ARG_LIBS})
+endfunction()
+
+# Deferred calls see variables as they are when they run, so the arguments are baked in now.
+function(ringfall_link_existing_later name)
+  string(JOIN " " libs ${ARGN})
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL ringfall_link_existing ${name} ${libs})")
+endfunction()
+
+function(ringfall_link_existing name)
+  get_target_property(type ${name} TYPE)
+  set(scope PUBLIC)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  endif()
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib})
+      target_link_libraries(${name} ${scope} ${lib})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,36 @@
+#pragma once
+// The authored scenes. Each scene builder file in app/scenes/ registers itself with
+// RINGFALL_SCENE; the app (and tests that build real scenes) hands the whole catalogue to the
+// runtime with RegisterCatalogScenes. The builders are compiled into an object library, so the
+// registrars are never dropped by the linker.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/Runtime.h"
+
+namespace App {
+
+struct SceneEntry {
+  std::string name;
+  Engine::SceneBuilder build;
+};
+
+// Every registered scene, in registration order.
+std::vector<SceneEntry>& SceneCatalog();
+
+struct SceneRegistrar {
+  SceneRegistrar(std::string name, Engine::SceneBuilder build);
+};
+
+// Registers every catalogued scene with the runtime under its name.
+void RegisterCatalogScenes(Engine::Runtime& runtime);
+
+}  // namespace App
+
+#define RINGFALL_SCENE_JOIN2(a, b) a##b
+#define RINGFALL_SCENE_JOIN(a, b) RINGFALL_SCENE_JOIN2(a, b)
+// RINGFALL_SCENE("Game", BuildGameScene); at namespace scope in a file of app/scenes/.
+#define RINGFALL_SCENE(NAME, BUILDER) \
+  static const ::App::SceneRegistrar RINGFALL_SCENE_JOIN(ringfallSceneRegistrar_, __LINE__)(NAME, BUILDER)
