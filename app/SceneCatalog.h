@@ -24,7 +24,22 @@ struct SceneRegistrar {
   SceneRegistrar(std::string name, Engine::SceneBuilder build);
 };
 
-// Registers every catalogued scene with the runtime under its name.
+// A part of a scene built by another folder's owner (the economy's panels in the game scene):
+// runs after the scene's own builder, in ascending order, and finds what it attaches to by
+// type or name in the scene just built.
+struct SceneExtension {
+  std::string sceneName;
+  int order = 0;
+  Engine::SceneBuilder build;
+};
+std::vector<SceneExtension>& SceneExtensions();
+
+struct SceneExtensionRegistrar {
+  SceneExtensionRegistrar(std::string sceneName, int order, Engine::SceneBuilder build);
+};
+
+// Registers every catalogued scene with the runtime under its name, each followed by its
+// extensions.
 void RegisterCatalogScenes(Engine::Runtime& runtime);
 
 }  // namespace App
@@ -34,3 +49,7 @@ void RegisterCatalogScenes(Engine::Runtime& runtime);
 // RINGFALL_SCENE("Game", BuildGameScene); at namespace scope in a file of app/scenes/.
 #define RINGFALL_SCENE(NAME, BUILDER) \
   static const ::App::SceneRegistrar RINGFALL_SCENE_JOIN(ringfallSceneRegistrar_, __LINE__)(NAME, BUILDER)
+// RINGFALL_SCENE_EXTENSION("Game", 10, BuildGameEconomyPanels);
+#define RINGFALL_SCENE_EXTENSION(NAME, ORDER, BUILDER)                                            \
+  static const ::App::SceneExtensionRegistrar RINGFALL_SCENE_JOIN(ringfallSceneExtension_, __LINE__)( \
+      NAME, ORDER, BUILDER)
