@@ -40,7 +40,7 @@ LogLevel MinimumLevel() { return minimumLevel; }
 void SetEchoToStderr(bool echo) { echoToStderr = echo; }
 }  // namespace Log
 
-LogCapture::LogCapture(LogLevel minimum) : minimum(minimum), previousMinimum(minimumLevel) {
+LogCapture::LogCapture(LogLevel minimum) : minimum(minimum) {
   captures.push_back(this);
 }
 

@@ -55,7 +55,6 @@ class LogCapture {
   friend void Log::Write(LogLevel, std::string_view);
   std::vector<LogEntry> entries;
   LogLevel minimum;
-  LogLevel previousMinimum;
 };
 
 }  // namespace Engine
