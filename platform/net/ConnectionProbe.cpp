@@ -18,6 +18,13 @@ void ConnectionProbe::CancelAll() {
   outstanding.clear();
 }
 
+bool ConnectionProbe::Cancel(HttpRequestId id) {
+  auto it = std::find(outstanding.begin(), outstanding.end(), id);
+  if (it == outstanding.end()) return false;
+  outstanding.erase(it);
+  return client.Cancel(id);
+}
+
 HttpRequestId ConnectionProbe::Send(std::function<void(const ConnectionProbeResult&)> done) {
   HttpRequestOptions options;
   options.connectTimeoutSeconds = std::min(options.connectTimeoutSeconds, timeoutSeconds);

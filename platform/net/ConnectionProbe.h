@@ -39,6 +39,8 @@ class ConnectionProbe {
 
   // Sends one probe; several may be outstanding.
   HttpRequestId Send(std::function<void(const ConnectionProbeResult&)> done);
+  // Drops one outstanding probe (its callback never runs); false when it already completed.
+  bool Cancel(HttpRequestId id);
   void CancelAll();
 
   const std::string& Url() const { return url; }

@@ -62,8 +62,8 @@ Objects Build() {
   o.camera = cameraObject->AddComponent<Camera>();
   o.camera->fieldOfView = 60.0f;
   o.camera->backgroundColor = o.backgroundBottom;
-  cameraObject->transform().SetPosition(glm::vec3(0.0f, topY + 2.6f, 6.2f));
-  cameraObject->transform().SetLocalEulerAngles(glm::vec3(-28.0f, 0.0f, 0.0f));
+  cameraObject->transform().SetPosition(glm::vec3(0.0f, topY + 3.4f, 9.0f));
+  cameraObject->transform().SetLocalEulerAngles(glm::vec3(-30.0f, 0.0f, 0.0f));
 
   GameObject* sun = GameObject::Create("Directional Light");
   Light* light = sun->AddComponent<Light>();

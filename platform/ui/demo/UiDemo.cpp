@@ -79,13 +79,13 @@ Objects BuildUiDemo() {
   RectOf(o.coinLabel)->Stretch(100, 0, 34, 0);
 
   Image* levelStart = CreateImage(root, "Level Current", ORANGE, circle);
-  RectOf(levelStart)->Place({0.5f, 1.0f}, {-330.0f, -230.0f}, {110.0f, 110.0f});
+  RectOf(levelStart)->Place({0.5f, 1.0f}, {-300.0f, -250.0f}, {110.0f, 110.0f});
   RectOf(Label(&levelStart->transform(), "Number", "7", 54, WHITE))->Stretch();
   Image* levelEnd = CreateImage(root, "Level Next", glm::vec4(0.85f, 0.87f, 0.92f, 1.0f), circle);
-  RectOf(levelEnd)->Place({0.5f, 1.0f}, {330.0f, -230.0f}, {110.0f, 110.0f});
+  RectOf(levelEnd)->Place({0.5f, 1.0f}, {300.0f, -250.0f}, {110.0f, 110.0f});
   RectOf(Label(&levelEnd->transform(), "Number", "8", 54, INK))->Stretch();
   Image* track = CreateImage(root, "Progress Track", glm::vec4(1.0f, 1.0f, 1.0f, 0.35f), pill);
-  RectOf(track)->Place({0.5f, 1.0f}, {0.0f, -230.0f}, {520.0f, 44.0f});
+  RectOf(track)->Place({0.5f, 1.0f}, {0.0f, -250.0f}, {460.0f, 44.0f});
   track->sliced = true;
   o.progressFill = CreateImage(&track->transform(), "Progress Fill", ORANGE);
   o.progressFill->fillMethod = FillMethod::Horizontal;
@@ -97,43 +97,43 @@ Objects BuildUiDemo() {
   o.title = Label(root, "Title", "RINGFALL", 150, WHITE);
   RectOf(o.title)->Place({0.5f, 1.0f}, {0.0f, -420.0f}, {1000.0f, 200.0f});
   Text* subtitle = Label(root, "Subtitle", "Tap and hold to smash the rings", 48, glm::vec4(1, 1, 1, 0.85f), false);
-  RectOf(subtitle)->Place({0.5f, 1.0f}, {0.0f, -540.0f}, {1000.0f, 80.0f});
+  RectOf(subtitle)->Place({0.5f, 1.0f}, {0.0f, -565.0f}, {1000.0f, 80.0f});
 
   Image* gaugeBack = CreateImage(root, "Timer Back", glm::vec4(0.0f, 0.0f, 0.0f, 0.3f), ring);
-  RectOf(gaugeBack)->Place({0.5f, 1.0f}, {0.0f, -790.0f}, {300.0f, 300.0f});
+  RectOf(gaugeBack)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {40.0f, -40.0f}, {170.0f, 170.0f});
   o.timerFill = CreateImage(&gaugeBack->transform(), "Timer Fill", TimerTint(1.0f), ring);
   o.timerFill->fillMethod = FillMethod::Radial360;
   o.timerFill->fillOrigin = FillOrigin::Top;
   RectOf(o.timerFill)->Stretch();
-  o.timerLabel = Label(&gaugeBack->transform(), "Timer Label", "00:30", 64, WHITE);
+  o.timerLabel = Label(&gaugeBack->transform(), "Timer Label", "00:30", 40, WHITE);
   RectOf(o.timerLabel)->Stretch();
 
   // ---- the card with the controls ----
   Image* cardShadow = CreateImage(root, "Card Shadow", glm::vec4(1, 1, 1, 0.45f), shadow);
-  RectOf(cardShadow)->Place({0.5f, 0.0f}, {0.0f, 100.0f}, {960.0f, 900.0f});
+  RectOf(cardShadow)->Place({0.5f, 0.0f}, {0.5f, 0.0f}, {0.0f, 20.0f}, {960.0f, 740.0f});
   Image* card = CreateImage(root, "Card", glm::vec4(0.97f, 0.97f, 1.0f, 0.96f), rounded);
-  RectOf(card)->Place({0.5f, 0.0f}, {0.0f, 120.0f}, {920.0f, 860.0f});
+  RectOf(card)->Place({0.5f, 0.0f}, {0.5f, 0.0f}, {0.0f, 40.0f}, {920.0f, 700.0f});
   card->raycastTarget = false;
   Transform* cardT = &card->transform();
 
   Text* cashTitle = Label(cardT, "Card Title", "Cash out", 60, INK);
-  RectOf(cashTitle)->Place({0.5f, 1.0f}, {0.0f, -70.0f}, {800.0f, 80.0f});
+  RectOf(cashTitle)->Place({0.5f, 1.0f}, {0.0f, -60.0f}, {800.0f, 80.0f});
 
   o.emailField = CreateInputField(cardT, "Email Field", "PayPal e-mail address", field);
   o.emailField->GetComponent<Image>()->color = glm::vec4(0.92f, 0.93f, 0.97f, 1.0f);
   o.emailField->contentType = ContentType::Email;
   o.emailField->characterLimit = 64;
-  RectOf(o.emailField)->Place({0.5f, 1.0f}, {0.0f, -200.0f}, {800.0f, 120.0f});
+  RectOf(o.emailField)->Place({0.5f, 1.0f}, {0.0f, -170.0f}, {800.0f, 110.0f});
 
   o.amountDropdown = CreateDropdown(cardT, "Amount Dropdown", {"$1  (1,000 coins)", "$3  (3,000 coins)", "$5  (5,000 coins)"},
                                     field);
   o.amountDropdown->GetComponent<Image>()->color = glm::vec4(0.92f, 0.93f, 0.97f, 1.0f);
-  RectOf(o.amountDropdown)->Place({0.5f, 1.0f}, {0.0f, -350.0f}, {800.0f, 120.0f});
+  RectOf(o.amountDropdown)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {800.0f, 110.0f});
 
   o.playButton = CreateButton(cardT, "Play Button", "PLAY", button, GREEN, 72);
-  RectOf(o.playButton)->Place({0.5f, 1.0f}, {-200.0f, -560.0f}, {380.0f, 150.0f});
+  RectOf(o.playButton)->Place({0.5f, 1.0f}, {-200.0f, -460.0f}, {380.0f, 140.0f});
   o.disabledButton = CreateButton(cardT, "Redeem Button", "REDEEM", button, ORANGE, 60);
-  RectOf(o.disabledButton)->Place({0.5f, 1.0f}, {200.0f, -560.0f}, {380.0f, 150.0f});
+  RectOf(o.disabledButton)->Place({0.5f, 1.0f}, {200.0f, -460.0f}, {380.0f, 140.0f});
   o.disabledButton->SetInteractable(false);
 
   o.languagesLabel = Label(cardT, "Languages",
@@ -141,7 +141,7 @@ Objects BuildUiDemo() {
                            "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87  \xC2\xB7  "
                            "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5",
                            52, PURPLE, false);
-  RectOf(o.languagesLabel)->Place({0.5f, 0.0f}, {0.0f, 80.0f}, {820.0f, 90.0f});
+  RectOf(o.languagesLabel)->Place({0.5f, 0.0f}, {0.0f, 70.0f}, {820.0f, 90.0f});
 
   auto clicks = std::make_shared<int>(0);
   Text* title = o.title;

@@ -1,0 +1,214 @@
+#include "app/AppRunner.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "app/AppModules.h"
+#include "app/SceneCatalog.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Window.h"
+#include "platform/runtime/Content.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Random.h"
+#include "platform/storage/PreferenceStore.h"
+#include "platform/ui/EventSystem.h"
+
+namespace App {
+
+namespace {
+
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+
+// Ctrl-C or a service manager's TERM ends the loop like a window close, so the store is flushed.
+std::atomic<bool> stopSignalled{false};
+extern "C" void OnStopSignal(int) { stopSignalled.store(true); }
+
+void StartTextInput(void* window) { static_cast<Engine::Window*>(window)->StartTextInput(); }
+void StopTextInput(void* window) { static_cast<Engine::Window*>(window)->StopTextInput(); }
+
+std::uint64_t SeedFromClock() {
+  return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+// Hands a platform event to the runtime. Returns false for a quit request.
+bool Forward(Engine::Runtime& runtime, Engine::Audio::AudioDevice* audio, const Engine::WindowEvent& e) {
+  using Engine::WindowEventType;
+  switch (e.type) {
+    case WindowEventType::Quit: return false;
+    case WindowEventType::Resized: runtime.SetScreenSize(e.width, e.height); break;
+    case WindowEventType::FocusGained: runtime.SendApplicationFocus(true); break;
+    case WindowEventType::FocusLost: runtime.SendApplicationFocus(false); break;
+    case WindowEventType::WillEnterBackground:
+      if (audio) audio->SetPaused(true);
+      runtime.SendApplicationPause(true);
+      break;
+    case WindowEventType::DidEnterForeground:
+      if (audio) audio->SetPaused(false);
+      runtime.SendApplicationPause(false);
+      break;
+    case WindowEventType::PointerDown:
+    case WindowEventType::PointerUp:
+    case WindowEventType::PointerMove: {
+      Engine::PointerEvent pointer;
+      pointer.type = e.type == WindowEventType::PointerDown ? Engine::PointerEvent::Type::Down
+                     : e.type == WindowEventType::PointerUp ? Engine::PointerEvent::Type::Up
+                                                            : Engine::PointerEvent::Type::Move;
+      pointer.position = {e.x, e.y};
+      // The window numbers touch fingers from 1; the runtime keeps 0 for the mouse or first finger.
+      pointer.pointerId = e.pointerId > 0 ? static_cast<int>((e.pointerId - 1) % 1000000) : 0;
+      runtime.Input().Push(pointer);
+      break;
+    }
+    case WindowEventType::TextInput: runtime.Input().Push(Engine::TextInputEvent{e.text}); break;
+    case WindowEventType::KeyDown: {
+      Engine::KeyEvent key;
+      switch (e.key) {
+        case Engine::Key::Backspace: key.key = Engine::KeyEvent::Key::Backspace; break;
+        case Engine::Key::Return: key.key = Engine::KeyEvent::Key::Return; break;
+        case Engine::Key::Escape: key.key = Engine::KeyEvent::Key::Escape; break;
+        case Engine::Key::Other: key.key = Engine::KeyEvent::Key::Other; break;
+      }
+      runtime.Input().Push(key);
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FirstScene(const Engine::Runtime& runtime, const AppOptions& options) {
+  if (!options.scene.empty()) return runtime.HasScene(options.scene) ? options.scene : std::string();
+  if (options.demoRender) return DEMO_SCENE;
+  if (runtime.HasScene(START_SCENE)) return START_SCENE;
+  return DEMO_SCENE;
+}
+
+int RunApp(const AppOptions& options) {
+  stopSignalled.store(false);
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+
+  Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
+  if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
+
+  std::error_code error;
+  std::filesystem::create_directories(options.dataDir, error);
+  if (error || !std::filesystem::is_directory(options.dataDir)) {
+    std::fprintf(stderr, "ringfall: cannot use the data folder %s (%s); choose another with --data-dir DIR\n",
+                 options.dataDir.string().c_str(), error ? error.message().c_str() : "not a folder");
+    return 1;
+  }
+  std::unique_ptr<Engine::PreferenceStore> store = Engine::PreferenceStore::Open(options.dataDir / PREFERENCES_FILE);
+  Engine::PreferenceStore::SetCurrent(store.get());
+
+  Engine::Window window;
+  if (!options.noRender) {
+    Engine::WindowSettings settings;
+    settings.headless = options.headless;
+    settings.vsync = !options.headless;
+    // Opening logs the one line that says why not (no display: try --headless).
+    if (!window.Open(settings)) {
+      Engine::PreferenceStore::SetCurrent(nullptr);
+      return 1;
+    }
+    Engine::UI::TextInputHook::Install(StartTextInput, StopTextInput, &window);
+  }
+  // Offscreen and logic-only runs stay silent; a missing device is logged once and is silent too.
+  std::unique_ptr<Engine::Audio::AudioDevice> audio;
+  if (!options.ManualClock()) audio = std::make_unique<Engine::Audio::AudioDevice>();
+
+  int code = 0;
+  {
+    Engine::Runtime runtime;
+    if (window.IsOpen()) {
+      runtime.SetScreenSize(window.DrawableWidth(), window.DrawableHeight());
+      // Presented by the loop below, so that a screenshot can read the finished back buffer first.
+      Engine::RenderSystem::Install(runtime, window, false);
+    }
+    RegisterCatalogScenes(runtime);
+    RunAppModules(runtime, options);
+
+    const std::string first = FirstScene(runtime, options);
+    if (first.empty()) {
+      std::fprintf(stderr, "ringfall: no scene named \"%s\" (see --help)\n", options.scene.c_str());
+      code = 2;
+    } else if (!runtime.HasScene(first)) {
+      std::fprintf(stderr, "ringfall: this build has no scene to open\n");
+      code = 1;
+    } else {
+      Engine::Log::Info("[App] opening " + first);
+      runtime.LoadSceneImmediately(first);
+
+      auto last = std::chrono::steady_clock::now();
+      bool running = true;
+      bool screenshotTaken = false;
+      for (int frame = 1; running && (options.frames == 0 || frame <= options.frames); ++frame) {
+        if (window.IsOpen()) {
+          for (const Engine::WindowEvent& e : window.PollEvents()) {
+            if (!Forward(runtime, audio.get(), e)) running = false;
+          }
+        }
+        if (!running || stopSignalled.load()) break;
+
+        double delta = FRAME_SECONDS;
+        if (!options.ManualClock()) {
+          const auto now = std::chrono::steady_clock::now();
+          delta = std::chrono::duration<double>(now - last).count();
+          last = now;
+          if (frame == 1 || delta <= 0.0) delta = FRAME_SECONDS;
+        }
+        runtime.Tick(delta);
+
+        const bool lastFrame = runtime.QuitRequested() || (options.frames > 0 && frame == options.frames);
+        if (window.IsOpen()) {
+          if (lastFrame && !options.screenshot.empty()) {
+            screenshotTaken = true;
+            if (window.Screenshot(options.screenshot.string())) {
+              Engine::Log::Info("[App] screenshot of frame " + std::to_string(frame) + " written to " +
+                                options.screenshot.string());
+            } else {
+              code = 1;
+            }
+          }
+          window.Present();
+        }
+        if (runtime.QuitRequested()) running = false;
+
+        if (!options.ManualClock()) {
+          // Vsync normally paces the loop; this keeps a window without it near 60 fps.
+          const auto spent = std::chrono::steady_clock::now() - last;
+          const auto target = std::chrono::duration<double>(FRAME_SECONDS * 0.9);
+          if (spent < target) std::this_thread::sleep_for(target - spent);
+        }
+      }
+      if (window.IsOpen() && !options.screenshot.empty() && !screenshotTaken) {
+        // The loop ended on a window close before the last frame: draw once more for the picture.
+        Engine::RenderSystem::DrawFrame(window.DrawableWidth(), window.DrawableHeight());
+        if (!window.Screenshot(options.screenshot.string())) code = 1;
+      }
+    }
+    runtime.Shutdown();
+  }
+  Engine::UI::TextInputHook::Install(nullptr, nullptr, nullptr);
+  audio.reset();
+  if (!store->Flush()) {
+    std::fprintf(stderr, "ringfall: could not save the preferences in %s\n", store->File().string().c_str());
+    if (code == 0) code = 1;
+  }
+  Engine::PreferenceStore::SetCurrent(nullptr);
+  store.reset();
+  window.Close();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  return code;
+}
+
+}  // namespace App

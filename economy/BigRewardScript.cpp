@@ -1,0 +1,33 @@
+#include "economy/BigRewardScript.h"
+
+#include <string>
+
+#include "economy/MyGameControllerScript.h"
+#include "platform/runtime/Random.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+BigRewardScript* BigRewardScript::instance = nullptr;
+
+void BigRewardScript::Awake() { instance = this; }
+
+void BigRewardScript::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void BigRewardScript::CalculateRewardAmount() {
+  bigRewardAmount = Engine::Random::Range(MIN_AMOUNT, MAX_AMOUNT_EXCLUSIVE);
+  if (BigRewardCurrencyAmountText) BigRewardCurrencyAmountText->SetText(std::to_string(bigRewardAmount));
+}
+
+void BigRewardScript::BigRewardCurrencyClaimButton() {
+  // One claim per drawn amount: the scene reloads 4 seconds after the first, and a second press
+  // in between would credit the reward twice.
+  if (claimed || bigRewardAmount <= 0) return;
+  auto* controller = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>(true);
+  if (!controller) return;
+  claimed = true;
+  if (ClaimButton) ClaimButton->SetInteractable(false);
+  controller->CoinCollect(bigRewardAmount, "bigreward");
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Where the coin economy meets the other Parts of the app: the backend client, the advertising
+// front, the session controller, the interface controller and the phone's facilities. Each call
+// finds its service at the moment of use and quietly does nothing when the service is absent
+// (a scene built without it, a test of one page), like every app-layer lookup.
+
+#include <string>
+
+namespace EconomyServices {
+
+// Credits `amount` of `currencyCode` on the backend, naming the reward for the economy policy
+// ("level", "wheel", "bigreward", "shopvideo"). The answer is not awaited. False when there is
+// no backend client to send it.
+bool Credit(const std::string& currencyCode, int amount, const std::string& grantSource);
+// Fetches the balances (refreshes the coin label).
+void RefreshInventory();
+// Asks the advertising front for a rewarded video (it only starts a load when none is ready).
+void ShowRewardedVideo();
+void HideNativeAd();
+// The interface controller's win panel.
+void HideWinPanel();
+// The session controller: revive after a paid-out video, and the replay path (which may show an
+// interstitial and reloads the game scene).
+void ReviveThePlayer();
+void ReplayLevel();
+// A long system toast.
+void ShowLongToast(const std::string& text);
+// Keeps the screen from dimming or sleeping while the game scene runs.
+void KeepScreenOn();
+
+}  // namespace EconomyServices

@@ -1,0 +1,140 @@
+#pragma once
+// The lucky wheel: 8 pieces built from tuning data, spun for a cost in the wheel's own gold
+// stock, turning for 5 seconds towards negative angles with one of two easing curves. The rest
+// angle selects the piece under the pointer (the pointer sits at 270 degrees of the piece
+// layout); its amount is offered in a popup, can be tripled by a rewarded video, and is credited
+// as coins through the game controller's coin collection when claimed. Eight per-category
+// counters ("totalGold" ...) live in the preference store and are shown on the page only.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/runtime/Component.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Prefab.h"
+#include "platform/ui/Sprite.h"
+
+namespace Engine::UI {
+class Text;
+class Button;
+class Image;
+}  // namespace Engine::UI
+
+class ConfettiBurst;
+
+enum class RewardEnum { None = 0, Gold = 1, Life = 2, Energy = 3, Gem1 = 4, Gem2 = 5, Gem3 = 6, Gem4 = 7, Money = 8 };
+
+// One piece's tuning record.
+struct PieceFeatures {
+  RewardEnum rewardCategory = RewardEnum::None;
+  glm::vec4 backgroundColor{1.0f};
+  Engine::UI::SpritePtr backgroundSprite;
+  Engine::UI::SpritePtr rewardIcon;  // overwritten at build time from categoryIcons
+  int rewardAmount = 0;
+  Engine::UI::SpritePtr confetiIcon;  // texture of the confetti burst on claim
+};
+
+struct CategoryIcons {
+  RewardEnum category = RewardEnum::None;
+  Engine::UI::SpritePtr rewardIcon;
+};
+
+class FortuneWheelManager : public Engine::Component {
+ public:
+  static constexpr float TURN_SECONDS = 5.0f;
+  static constexpr float COUNTER_SECONDS = 0.5f;
+  static constexpr int PIECE_COUNT = 8;
+  static constexpr const char* NO_REWARD_MESSAGE = "There is no reward for this angle, please check angles";
+
+  // The live wheel (set when a wheel wakes and none is registered; cleared when it goes).
+  static FortuneWheelManager* ins;
+
+  bool isStarted = false;
+  std::array<float, 8> sectorsAngles{};
+  float startAngle = 0.0f;
+  float finalAngle = 0.0f;
+  float currentLerpRotationTime = 0.0f;
+  int randomChange = 0;
+  int rewardIndex = -1;
+  bool firtsSpin = true;
+  int turnCost = 25;
+
+  int totalGold = 0, totalEnergy = 0, totalLife = 0, totalMoney = 0;
+  int totalGem1 = 0, totalGem2 = 0, totalGem3 = 0, totalGem4 = 0;
+  int previousGold = 0, previousEnergy = 0, previousLife = 0, previousMoney = 0;
+  int previousGem1 = 0, previousGem2 = 0, previousGem3 = 0, previousGem4 = 0;
+
+  int LuckyWheelRewardCoins = 0;
+
+  // ---- authored ----
+  bool useCustomBackgrounds = false;
+  std::vector<Engine::UI::SpritePtr> CustomBackgrounds;
+  std::vector<PieceFeatures> PiecesOfWheel;  // exactly 8
+  std::vector<CategoryIcons> categoryIcons;
+  Engine::PrefabRef piecePrefab;  // builds one piece (with a PieceObject)
+  Engine::GameObject* WheelParent = nullptr;
+  Engine::UI::Button* TurnButton = nullptr;
+  Engine::UI::Button* LuckyWheelRewardClaimButton = nullptr;
+  Engine::UI::Button* LuckyWheelReward2xButton = nullptr;
+  Engine::GameObject* popupPanel = nullptr;
+  Engine::UI::Image* rewardImagePopup = nullptr;
+  Engine::UI::Text* rewardTextPopup = nullptr;
+  Engine::UI::Image* rewardImageHeader = nullptr;
+  Engine::UI::Text* rewardTextHeader = nullptr;
+  Engine::UI::Text* coinsDeltaText = nullptr;
+  Engine::UI::Text* totalGoldText = nullptr;
+  Engine::UI::Text* totalEnergyText = nullptr;
+  Engine::UI::Text* totalLifeText = nullptr;
+  Engine::UI::Text* totalGem1Text = nullptr;
+  Engine::UI::Text* totalGem2Text = nullptr;
+  Engine::UI::Text* totalGem3Text = nullptr;
+  Engine::UI::Text* totalGem4Text = nullptr;
+  Engine::UI::Text* totalMoneyText = nullptr;
+  ConfettiBurst* confetiEffect = nullptr;
+
+  std::string goldString = "totalGold";
+  std::string energyString = "totalEnergy";
+  std::string lifeString = "totalLife";
+  std::string moneyString = "totalMoney";
+  std::string gem1String = "totalGem1";
+  std::string gem2String = "totalGem2";
+  std::string gem3String = "totalGem3";
+  std::string gem4String = "totalGem4";
+
+  // ---- operations ----
+  void TurnWheel();
+  void ClaimReward();
+  void Reward2xButton();
+  void Reward2xTextUpdate();
+  void CreateWheel();
+
+  // The piece index for a rest angle (whole degrees), or -1 when no piece sits there.
+  static int PieceIndexForRestAngle(int restAngle);
+  // The eased fraction of the turn at t in 0..1 for an easing choice (0: ease-out, else S-curve).
+  static float Ease(int randomChange, float t);
+  // The pieces as built (index order); empty before CreateWheel.
+  const std::vector<Engine::GameObject*>& Pieces() const { return pieces; }
+  // True once the claim has been made on this wheel (a second press does nothing).
+  bool Claimed() const { return claimed; }
+
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void LoadCounters();
+  void AwardByAngle();
+  void ApplyRotation();
+  int* CounterFor(RewardEnum category);
+  void StartCounterAnimation();
+  Engine::Routine CounterAnimation();
+  Engine::Routine ShowPopup();
+  const PieceFeatures* Piece(int index) const;
+
+  std::vector<Engine::GameObject*> pieces;
+  Engine::RoutineHandle counterRoutine;
+  bool claimed = false;
+};

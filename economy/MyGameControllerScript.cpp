@@ -1,0 +1,292 @@
+#include "economy/MyGameControllerScript.h"
+
+#include <string>
+
+#include "economy/BigRewardScript.h"
+#include "economy/ConfettiRain.h"
+#include "economy/EconomyServices.h"
+#include "economy/FortuneWheelManager.h"
+#include "economy/MySoundController.h"
+#include "monetization/ShopScript.h"
+#include "platform/runtime/Random.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/storage/PreferenceStore.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+MyGameControllerScript* MyGameControllerScript::instance = nullptr;
+
+namespace {
+
+Engine::PreferenceStore& Store() { return Engine::PreferenceStore::Current(); }
+
+void SetActive(Engine::GameObject* object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+// The first component of that type in the loaded scenes, inactive ones included (the shop's
+// controller sits on a panel that is hidden most of the time).
+template <typename T>
+T* FindInScene() {
+  return Engine::Runtime::Current().FindObjectOfType<T>(true);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void MyGameControllerScript::Awake() {
+  instance = this;
+  EconomyServices::KeepScreenOn();
+  GetLivesOnAwake();
+}
+
+void MyGameControllerScript::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void MyGameControllerScript::Start() {
+  StartCoroutine(ShopWarmUp());
+  StartingGift();
+  if (WinScreenCoinsCollectButton) WinScreenCoinsCollectButton->SetInteractable(true);
+  SetActive(WinScreenCoinsCollectMultiplyerButton, true);
+  SetActive(BigRewardCurrencyPage, false);
+  m_FpsNextPeriod = static_cast<float>(Engine::Runtime::Current().RealTime()) + fpsMeasurePeriod;
+  EconomyServices::RefreshInventory();
+}
+
+void MyGameControllerScript::Update() {
+  // Frames counted over half a second of real time, shown as frames per second.
+  ++m_FpsAccumulator;
+  if (Engine::Runtime::Current().RealTime() > m_FpsNextPeriod) {
+    m_CurrentFps = static_cast<int>(static_cast<float>(m_FpsAccumulator) / fpsMeasurePeriod);
+    m_FpsAccumulator = 0;
+    m_FpsNextPeriod += fpsMeasurePeriod;
+    if (FPSText) FPSText->SetText(std::to_string(m_CurrentFps) + " FPS");
+  }
+}
+
+Engine::Routine MyGameControllerScript::ShopWarmUp() {
+  // The shop's slots run their first-frame setup (the selected skin reaches the ball) only while
+  // their panels are active, so the panels open behind the loading screen for a moment.
+  EconomyServices::HideNativeAd();
+  SetActive(LoadingScreen, true);
+  OpenShopPanelHolder();
+  co_await Engine::WaitForSeconds(1.5);
+  CloseShopPanelHolder();
+  SetActive(LoadingScreen, false);
+  EconomyServices::HideNativeAd();
+}
+
+void MyGameControllerScript::StartingGift() {
+  if (Store().GetBool(STARTING_GIFT_KEY, false)) return;
+  if (auto* shop = FindInScene<ShopScript>()) shop->SetShopCoinRewardForWatchAdAmountForFirstTime();
+  ResetLives();
+  SetActive(ChallengePage, true);
+  Store().SetBool(STARTING_GIFT_KEY, true);
+  Store().Flush();
+}
+
+void MyGameControllerScript::OpenShopPanelHolder() {
+  SetActive(ShopPanelHolder, true);
+  SetActive(SkinsShopPanel, true);
+  SetActive(ExplosionsShopPanel, true);
+}
+
+void MyGameControllerScript::CloseShopPanelHolder() {
+  SetActive(SkinsShopPanel, false);
+  SetActive(ExplosionsShopPanel, false);
+  SetActive(ShopPanelHolder, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lives and the challenge
+
+int MyGameControllerScript::GetLivesOnAwake() {
+  int stored = Store().GetInt(LIVES_KEY, 0);
+  ShowLivesIcons(stored);
+  if (stored <= 0) {
+    // The challenge starts over at level 1: after the fifth life is lost, or on the first run.
+    ResetLives();
+    SetActive(ChallengeFailedPage, Store().GetBool(STARTING_GIFT_KEY, false));
+    SetActive(ChallengePage, true);
+  }
+  return stored;
+}
+
+int MyGameControllerScript::GetLives() {
+  int stored = Store().GetInt(LIVES_KEY, 0);
+  ShowLivesIcons(stored);
+  return stored;
+}
+
+void MyGameControllerScript::ResetLives() {
+  Store().SetInt(LIVES_KEY, CHALLENGE_LIVES);
+  lives = GetLives();
+  ShowLivesIcons(lives);
+  Store().SetInt(LAST_LEVEL_KEY, 0);
+  Store().Flush();
+}
+
+void MyGameControllerScript::DecrementLives() {
+  Store().SetInt(LIVES_KEY, GetLives() - 1);
+  Store().Flush();
+  lives = GetLives();
+  ShowLivesIcons(lives);
+}
+
+void MyGameControllerScript::IncrementLives(int value) {
+  Store().SetInt(LIVES_KEY, GetLives() + value);
+  Store().Flush();
+  lives = GetLives();
+  ShowLivesIcons(lives);
+}
+
+void MyGameControllerScript::ShowLivesIcons(int count) {
+  // Only 1 to 5 lives have a picture; any other count leaves the icons as they are (so the last
+  // life stays drawn after the fifth loss until the scene reloads).
+  if (count < 1 || count > CHALLENGE_LIVES) return;
+  for (int i = 0; i < CHALLENGE_LIVES && i < static_cast<int>(LivesImagesGO.size()); ++i)
+    SetActive(LivesImagesGO[static_cast<std::size_t>(i)], i < count);
+}
+
+void MyGameControllerScript::GetCurrentLevel(int currentLevelIndex) {
+  currentLevel = currentLevelIndex;
+  if (LevelCompletedText) LevelCompletedText->SetText("Level " + std::to_string(currentLevelIndex));
+  if (LevelText && LevelText->gameObject().ActiveInHierarchy())
+    LevelText->SetText(std::to_string(currentLevelIndex) + " / " + std::to_string(CHALLENGE_LEVELS));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The win routine and its reward pages
+
+void MyGameControllerScript::WinLevelFunction() { StartCoroutine(WinRoutine()); }
+
+Engine::Routine MyGameControllerScript::WinRoutine() {
+  co_await Engine::WaitForSeconds(1.5);
+  if (currentLevel >= CHALLENGE_LEVELS) {
+    // The challenge is complete: the big reward, and the next game starts at level 1.
+    SetActive(StartBigRewardButtonSetupGameObject, true);
+    Store().SetInt(LAST_LEVEL_KEY, 0);
+    Store().SetInt(LIVES_KEY, CHALLENGE_LIVES);
+    Store().Flush();
+    co_return;
+  }
+  int draw = Engine::Random::Range(1, 11);
+  if (draw < 5) {
+    SetActive(StartLuckyWheelButtonSetupGameObject, true);
+  } else {
+    SetActive(DefaultWinCoinRewardSetupGameObject, true);
+    ShowLevelCompleteCoinsRewardText();
+  }
+}
+
+void MyGameControllerScript::ShowLevelCompleteCoinsRewardText() {
+  if (doMultiplyCoins)
+    LevelCompleteCoins *= 3;
+  else
+    LevelCompleteCoins = Engine::Random::Range(10, 2 * currentLevel + 20);
+  if (LevelCompleteCoinsRewardText) LevelCompleteCoinsRewardText->SetText(std::to_string(LevelCompleteCoins));
+}
+
+void MyGameControllerScript::StartLuckyWheelButton() {
+  SetActive(LuckyWheel, true);
+  EconomyServices::HideWinPanel();
+}
+
+void MyGameControllerScript::StartScratchCardButton() {
+  SetActive(ScratchCard, true);
+  EconomyServices::HideWinPanel();
+}
+
+void MyGameControllerScript::ShowBigRewardButton() {
+  SetActive(BigRewardCurrencyPage, true);
+  BigRewardScript* bigReward = BigRewardScript::instance;
+  if (!bigReward && BigRewardCurrencyPage) bigReward = BigRewardCurrencyPage->GetComponentInChildren<BigRewardScript>(true);
+  if (bigReward) bigReward->CalculateRewardAmount();
+  EconomyServices::HideWinPanel();
+}
+
+void MyGameControllerScript::HideBigReward() { SetActive(BigRewardCurrencyPage, false); }
+
+// ---------------------------------------------------------------------------------------------
+// Coin collection
+
+void MyGameControllerScript::CoinsCollectButton() {
+  // The button is made inert by the routine; a press that still arrives must not credit twice.
+  if (WinScreenCoinsCollectButton && !WinScreenCoinsCollectButton->Interactable()) return;
+  CoinCollect(LevelCompleteCoins, "level");
+}
+
+void MyGameControllerScript::CoinsCollectMultiplyerButton() { SetInCoinsCollectMultiplyerButtonClicked(); }
+
+void MyGameControllerScript::CoinCollect(int coinAmount, const std::string& grantSource) {
+  StartCoroutine(CoinCollectRoutine(coinAmount, grantSource));
+}
+
+Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, std::string grantSource) {
+  ++collectionsStarted;
+  if (WinScreenCoinsCollectButton) WinScreenCoinsCollectButton->SetInteractable(false);
+  SetActive(WinScreenCoinsCollectMultiplyerButton, false);
+  EconomyServices::Credit("CO", coinAmount, grantSource);
+  doMultiplyCoins = false;
+  if (ConfettiRain::instance) ConfettiRain::instance->ShowCoinConfettiRain();
+  if (MySoundController::instance) MySoundController::instance->PlayCoinsCollectSoundFX(0.0f);
+  co_await Engine::WaitForSeconds(4.0);
+  if (currentLevel == CHALLENGE_LEVELS) ResetLives();
+  EconomyServices::ReplayLevel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rewarded-video routing
+
+void MyGameControllerScript::SetInCoinsCollectMultiplyerButtonClicked() {
+  isInSetInCoinsCollectMultiplyerButtonClicked = true;
+  isInReviveRewardedAdButtonClicked = false;
+  isInShopRewardedAdButtonClicked = false;
+  EconomyServices::ShowRewardedVideo();
+}
+
+void MyGameControllerScript::SetInReviveRewardedAdButtonClicked() {
+  isInSetInCoinsCollectMultiplyerButtonClicked = false;
+  isInReviveRewardedAdButtonClicked = true;
+  isInShopRewardedAdButtonClicked = false;
+  EconomyServices::ShowRewardedVideo();
+}
+
+void MyGameControllerScript::SetInShopRewardedAdButtonClicked() {
+  isInSetInCoinsCollectMultiplyerButtonClicked = false;
+  isInReviveRewardedAdButtonClicked = false;
+  isInShopRewardedAdButtonClicked = true;
+  EconomyServices::ShowRewardedVideo();
+}
+
+void MyGameControllerScript::ReviveAdsButtonFunction() { SetInReviveRewardedAdButtonClicked(); }
+
+void MyGameControllerScript::RewardedAdFunction() {
+  // First set flag wins; the flags stay as they are until a setter changes them.
+  if (isInSetInCoinsCollectMultiplyerButtonClicked) {
+    doMultiplyCoins = true;
+    ShowLevelCompleteCoinsRewardText();
+    if (MySoundController::instance) MySoundController::instance->PlayCoinsMultipliedSoundFX(0.5f);
+    SetActive(WinScreenCoinsCollectMultiplyerButton, false);
+    FortuneWheelManager* wheel = FortuneWheelManager::ins;
+    if (!wheel && LuckyWheel) wheel = LuckyWheel->GetComponentInChildren<FortuneWheelManager>(true);
+    if (wheel && wheel->gameObject().ActiveInHierarchy()) wheel->Reward2xTextUpdate();
+  } else if (isInReviveRewardedAdButtonClicked) {
+    EconomyServices::ReviveThePlayer();
+    if (MySoundController::instance) MySoundController::instance->PlayReviveSoundFX(0.5f);
+  } else if (isInShopRewardedAdButtonClicked) {
+    ShopScript* shop = FindInScene<ShopScript>();
+    int amount = shop ? shop->GetShopCoinRewardForWatchAdAmount()
+                      : Store().GetInt(ShopScript::SHOP_COIN_REWARD_KEY, 0);
+    // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
+    // a toast about coins that never arrive).
+    if (amount > 0) {
+      EconomyServices::Credit("CO", amount, "shopvideo");
+      EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
+    }
+    if (shop) shop->SetShopCoinRewardForWatchAdAmount();
+  }
+}

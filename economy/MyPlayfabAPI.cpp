@@ -1,0 +1,321 @@
+#include "economy/MyPlayfabAPI.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "economy/CurrencyManager.h"
+#include "platform/backend/PlayFabClient.h"
+#include "platform/device/Device.h"
+#include "platform/device/ServiceSettings.h"
+#include "platform/net/HttpService.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/storage/PreferenceStore.h"
+
+MyPlayfabAPI* MyPlayfabAPI::instance = nullptr;
+
+namespace {
+
+int ClampToInt(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+bool IsSessionRefusal(const PlayFab::PlayFabError& error) {
+  return error.Is(PlayFab::PlayFabErrorCode::NotAuthenticated) ||
+         error.Is(PlayFab::PlayFabErrorCode::InvalidSessionTicket);
+}
+
+// Worth sending again: no answer, a server fault, a rate limit, or an answer we could not read
+// (the credit may have been applied; its idempotency key makes a resend safe).
+bool IsWorthResending(const PlayFab::PlayFabError& error) {
+  return PlayFab::IsRetryable(error) || error.Is(PlayFab::PlayFabErrorCode::UnexpectedResponse);
+}
+
+}  // namespace
+
+MyPlayfabAPI::MyPlayfabAPI() = default;
+MyPlayfabAPI::~MyPlayfabAPI() = default;
+
+// ---- lifecycle ----------------------------------------------------------------------------
+
+void MyPlayfabAPI::Awake() { MakeThisTheOnlyMyPlayfabAPI(); }
+
+void MyPlayfabAPI::MakeThisTheOnlyMyPlayfabAPI() {
+  if (instance == nullptr) {
+    Engine::GameObject::DontDestroyOnLoad(&gameObject());
+    instance = this;
+    isTheInstance = true;
+    const Engine::ServiceSettings& settings = Engine::ServiceSettings::Current();
+    client = std::make_unique<PlayFab::PlayFabClient>(
+        Engine::HttpService::Of(Engine::Runtime::Current()).Client(), settings.EffectivePlayFabBaseUrl());
+    outbox = std::make_unique<CoinOutbox>(Engine::PreferenceStore::Current());
+  } else if (instance != this) {
+    Engine::GameObject::Destroy(this);
+  }
+}
+
+void MyPlayfabAPI::Start() {
+  if (!isTheInstance) return;
+  Initialize();
+}
+
+void MyPlayfabAPI::Initialize() {
+  // The desktop main loop already runs at the display's 60 frames per second with vsync and
+  // keeps the screen awake while the window is shown; what is left is the title id.
+  SetTitleId(Engine::ServiceSettings::Current().titleId);
+}
+
+void MyPlayfabAPI::Update() {
+  if (!isTheInstance || outbox->Empty()) return;
+  if (IsLoggedIn()) {
+    SendDueCredits();
+  } else if (everLoggedIn) {
+    LoginSilently();
+  }
+}
+
+void MyPlayfabAPI::OnDestroy() {
+  if (isTheInstance && instance == this) instance = nullptr;
+  if (client) client->CancelAll();
+}
+
+bool MyPlayfabAPI::IsLoggedIn() const { return client && client->IsClientLoggedIn(); }
+
+double MyPlayfabAPI::Now() const { return Engine::Runtime::Current().RealTime(); }
+
+// ---- preference keys ----------------------------------------------------------------------
+
+void MyPlayfabAPI::SetTitleId(const std::string& titleId) {
+  Engine::PreferenceStore& store = Engine::PreferenceStore::Current();
+  store.SetString(TITLE_ID_KEY, titleId);
+  store.Flush();
+}
+
+std::string MyPlayfabAPI::GetTitleId() const { return Engine::PreferenceStore::Current().GetString(TITLE_ID_KEY); }
+
+void MyPlayfabAPI::SetPlayfabId(const std::string& playfabId) {
+  Engine::PreferenceStore& store = Engine::PreferenceStore::Current();
+  store.SetString(PLAYFAB_ID_KEY, playfabId);
+  store.Flush();
+}
+
+std::string MyPlayfabAPI::GetPlayfabId() const {
+  return Engine::PreferenceStore::Current().GetString(PLAYFAB_ID_KEY);
+}
+
+// ---- logins -------------------------------------------------------------------------------
+
+void MyPlayfabAPI::Login() { LoginWithAndroidId(); }
+
+void MyPlayfabAPI::LoginWithAndroidId() {
+  if (!client) return;
+  androidId = Engine::Device::AndroidId();
+  PlayFab::LoginWithAndroidDeviceIDRequest request;
+  request.TitleId = GetTitleId();
+  request.AndroidDeviceId = androidId;
+  request.CreateAccount = true;
+  client->LoginWithAndroidDeviceID(
+      request,
+      [this](const PlayFab::LoginResult& result) {
+        SetPlayfabId(result.PlayFabId);
+        LoggedIn(result.PlayFabId);
+        LoadGameScene();
+      },
+      [this](const PlayFab::PlayFabError& error) {
+        Engine::Log::Info("[MyPlayfabAPI] Login failed: " + error.GenerateErrorReport());
+        onLoginFailed.Invoke(error);
+      });
+}
+
+void MyPlayfabAPI::LoginWithCustomId() {
+  if (!client) return;
+  LoadGameScene();
+  PlayFab::LoginWithCustomIDRequest request;
+  request.TitleId = GetTitleId();
+  request.CustomId = Engine::ServiceSettings::Current().customId;
+  request.CreateAccount = true;
+  client->LoginWithCustomID(
+      request,
+      [this](const PlayFab::LoginResult& result) {
+        SetPlayfabId(result.PlayFabId);
+        LoggedIn(result.PlayFabId);
+        LoadGameScene();
+      },
+      [](const PlayFab::PlayFabError& error) {
+        Engine::Log::Info("[MyPlayfabAPI] Login failed: " + error.GenerateErrorReport());
+      });
+}
+
+// A login made only to deliver waiting credits after the session was lost: no scene change.
+void MyPlayfabAPI::LoginSilently() {
+  if (!client || silentLoginRunning || Now() < silentLoginNotBefore) return;
+  silentLoginRunning = true;
+  if (androidId.empty()) androidId = Engine::Device::AndroidId();
+  PlayFab::LoginWithAndroidDeviceIDRequest request;
+  request.TitleId = GetTitleId();
+  request.AndroidDeviceId = androidId;
+  request.CreateAccount = true;
+  client->LoginWithAndroidDeviceID(
+      request,
+      [this](const PlayFab::LoginResult& result) {
+        silentLoginRunning = false;
+        silentLoginFailures = 0;
+        SetPlayfabId(result.PlayFabId);
+        LoggedIn(result.PlayFabId);
+      },
+      [this](const PlayFab::PlayFabError& error) {
+        silentLoginRunning = false;
+        ++silentLoginFailures;
+        silentLoginNotBefore = Now() + CoinOutbox::BackoffSeconds(silentLoginFailures);
+        Engine::Log::Info("[MyPlayfabAPI] Login for waiting credits failed: " + error.GenerateErrorReport());
+      });
+}
+
+void MyPlayfabAPI::LoggedIn(const std::string& playFabId) {
+  everLoggedIn = true;
+  // Credits from before (an earlier run, or a lost session) go out now rather than at the end
+  // of their back-off.
+  outbox->MakeAllDue();
+  onLoggedIn.Invoke(playFabId);
+  SendDueCredits();
+}
+
+void MyPlayfabAPI::LoadGameScene() {
+  Engine::Runtime& runtime = Engine::Runtime::Current();
+  if (runtime.HasScene("Game")) runtime.LoadScene("Game");
+  else Engine::Log::Warning("[MyPlayfabAPI] No game scene to open after the login");
+}
+
+// ---- currency -----------------------------------------------------------------------------
+
+void MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount) {
+  IncrementVirtualCurrency(currencyCode, amount, {});
+}
+
+void MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount,
+                                            std::string_view grantSource) {
+  if (!outbox) return;
+  if (amount <= 0) {
+    Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a credit of {} {}: only positive amounts are credited",
+                                     amount, currencyCode));
+    return;
+  }
+  if (currencyCode == COINS_CURRENCY && grantSource.empty())
+    Engine::Log::Warning("[MyPlayfabAPI] A coin credit without a grant source; the backend will refuse it");
+  // Stored (and on disk) before it is sent: from here on the credit survives anything.
+  std::string key = outbox->Add(currencyCode, amount, grantSource).idempotencyKey;
+  if (!IsLoggedIn()) return;  // goes out after the next login
+  std::size_t inFlight = std::count_if(outbox->Entries().begin(), outbox->Entries().end(),
+                                       [](const CoinCredit& credit) { return credit.inFlight; });
+  if (inFlight < MAX_CREDITS_IN_FLIGHT) SendCredit(*outbox->Find(key));
+}
+
+void MyPlayfabAPI::SendDueCredits() {
+  if (!IsLoggedIn()) return;
+  std::size_t inFlight = std::count_if(outbox->Entries().begin(), outbox->Entries().end(),
+                                       [](const CoinCredit& credit) { return credit.inFlight; });
+  for (CoinCredit* credit : outbox->Due(Now())) {
+    if (inFlight >= MAX_CREDITS_IN_FLIGHT) break;
+    SendCredit(*credit);
+    ++inFlight;
+  }
+}
+
+void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
+  credit.inFlight = true;
+  PlayFab::AddUserVirtualCurrencyRequest request;
+  request.VirtualCurrency = credit.currency;
+  request.Amount = credit.amount;
+  request.CustomTags[IDEMPOTENCY_TAG] = credit.idempotencyKey;
+  if (!credit.source.empty()) request.CustomTags[GRANT_SOURCE_TAG] = credit.source;
+  std::string key = credit.idempotencyKey;
+  client->AddUserVirtualCurrency(
+      request,
+      [this, key](const PlayFab::ModifyUserVirtualCurrencyResult& result) { CreditAnswered(key, result); },
+      [this, key](const PlayFab::PlayFabError& error) { CreditFailed(key, error); });
+}
+
+void MyPlayfabAPI::CreditAnswered(const std::string& key, const PlayFab::ModifyUserVirtualCurrencyResult& result) {
+  CoinCredit* credit = outbox->Find(key);
+  if (!credit) return;
+  std::string code = credit->currency;
+  int amount = credit->amount;
+  outbox->Remove(key);
+  ShowBalanceChange(code, result.Balance, std::int64_t{result.Balance} - amount);
+}
+
+void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabError& error) {
+  CoinCredit* credit = outbox->Find(key);
+  if (!credit) return;
+  std::string what = fmt::format("{} {}{}", credit->amount, credit->currency,
+                                 credit->source.empty() ? "" : " (" + credit->source + ")");
+  if (IsSessionRefusal(error)) {
+    // The session is gone (expired ticket): log in again quietly, then the credit goes out.
+    outbox->ScheduleRetry(key, Now());
+    client->ForgetSession();
+    Engine::Log::Info("[MyPlayfabAPI] Credit of " + what + " waits for a new login");
+    LoginSilently();
+    return;
+  }
+  if (IsWorthResending(error)) {
+    outbox->ScheduleRetry(key, Now());
+    const CoinCredit* waiting = outbox->Find(key);
+    Engine::Log::Info(fmt::format("[MyPlayfabAPI] Credit of {} not delivered yet ({}); next try in {} s", what,
+                                  error.GenerateErrorReport(), CoinOutbox::BackoffSeconds(waiting->attempts)));
+    return;
+  }
+  // The backend refused it for good (its economy policy, or a request it cannot apply).
+  Engine::Log::Warning("[MyPlayfabAPI] Credit of " + what + " refused by the backend, dropped: " +
+                       error.GenerateErrorReport());
+  outbox->Remove(key);
+}
+
+void MyPlayfabAPI::DecrementVirtualCurrency(const std::string& currencyCode, int amount) {
+  if (!client) return;
+  PlayFab::SubtractUserVirtualCurrencyRequest request;
+  request.VirtualCurrency = currencyCode;
+  request.Amount = amount;
+  client->SubtractUserVirtualCurrency(
+      request,
+      [this, currencyCode, amount](const PlayFab::ModifyUserVirtualCurrencyResult& result) {
+        ShowBalanceChange(currencyCode, result.Balance, std::int64_t{result.Balance} + amount);
+      },
+      [](const PlayFab::PlayFabError& error) {
+        Engine::Log::Info("[MyPlayfabAPI] Debit failed: " + error.GenerateErrorReport());
+      });
+}
+
+void MyPlayfabAPI::ShowBalanceChange(const std::string& currencyCode, int balance, std::int64_t previousBalance) {
+  currencyManager = Engine::Runtime::Current().FindObjectOfType<CurrencyManager>();
+  if (currencyCode == COINS_CURRENCY) {
+    coinsBalance = balance;
+    previousCoinBalance = ClampToInt(previousBalance);
+  }
+  if (CurrencyManager* display = currencyManager.Get())
+    display->UpdateCurrencyText(currencyCode, previousCoinBalance, coinsBalance);
+}
+
+void MyPlayfabAPI::GetUserInventoryData() {
+  if (!client) return;
+  client->GetUserInventory(
+      PlayFab::GetUserInventoryRequest{},
+      [this](const PlayFab::GetUserInventoryResult& result) {
+        currencyManager = Engine::Runtime::Current().FindObjectOfType<CurrencyManager>();
+        auto coins = result.VirtualCurrency.find(COINS_CURRENCY);
+        auto rating = result.VirtualCurrency.find(RATING_CURRENCY);
+        if (coins == result.VirtualCurrency.end() || rating == result.VirtualCurrency.end())
+          Engine::Log::Warning("[MyPlayfabAPI] The inventory lacks \"CO\" or \"RS\"; the title must define both");
+        if (coins != result.VirtualCurrency.end()) coinsBalance = coins->second;
+        if (CurrencyManager* display = currencyManager.Get())
+          display->UpdateCurrencyText(COINS_CURRENCY, coinsBalance, coinsBalance);
+        if (rating != result.VirtualCurrency.end()) ratingScreenCount = rating->second;
+        onUserInventoryLoaded.Invoke();
+      },
+      [](const PlayFab::PlayFabError& error) {
+        Engine::Log::Info("[MyPlayfabAPI] Inventory fetch failed: " + error.GenerateErrorReport());
+      });
+}

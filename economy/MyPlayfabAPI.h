@@ -1,0 +1,128 @@
+#pragma once
+// The app's only client of the game backend (PlayFab client API): logs the player in with the
+// device's Android ID, remembers the backend player id, and keeps the local copy of the coin
+// balance ("CO"), which is only ever overwritten with a balance the backend returned. Every
+// credit and debit of the game goes through it; every answer to one, and to an inventory
+// fetch, starts the coin label's count (CurrencyManager).
+//
+//   MyPlayfabAPI::instance->IncrementVirtualCurrency("CO", 50, MyPlayfabAPI::SOURCE_LEVEL);
+//   MyPlayfabAPI::instance->DecrementVirtualCurrency("CO", 300);
+//
+// Credits never get lost: each one is written to the durable CoinOutbox (with an idempotency
+// key) before it is sent; a transport failure, a time-out, a server fault or a rate-limit
+// answer is sent again with exponential back-off while the game runs and after the next start
+// and login; a refusal of the title's economy policy drops it with a log line. The backend
+// checks every coin grant against its policy, so a credit names its grant source (the
+// SOURCE_* constants); the two-argument form sends none and suits the "RS" marker.
+//
+// Lives on an object of the start scene that survives scene changes; the first instance stays,
+// later ones remove themselves (the component, not the object). Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "economy/CoinOutbox.h"
+#include "platform/backend/PlayFabTypes.h"
+#include "platform/runtime/Component.h"
+#include "platform/runtime/Event.h"
+#include "platform/runtime/Ref.h"
+
+namespace PlayFab {
+class PlayFabClient;
+}
+class CurrencyManager;
+
+class MyPlayfabAPI : public Engine::Component {
+ public:
+  static constexpr const char* COINS_CURRENCY = "CO";
+  static constexpr const char* RATING_CURRENCY = "RS";
+  static constexpr const char* TITLE_ID_KEY = "SetTitleId";
+  static constexpr const char* PLAYFAB_ID_KEY = "SetPlayfabId";
+  static constexpr const char* IDEMPOTENCY_TAG = "IdempotencyKey";
+  static constexpr const char* GRANT_SOURCE_TAG = "GrantSource";
+  static constexpr int TARGET_FRAME_RATE = 60;
+  static constexpr std::size_t MAX_CREDITS_IN_FLIGHT = 4;
+
+  // Grant sources the backend's economy policy knows (content/backend/title.json).
+  static constexpr const char* SOURCE_LEVEL = "level";
+  static constexpr const char* SOURCE_WHEEL = "wheel";
+  static constexpr const char* SOURCE_BIG_REWARD = "bigreward";
+  static constexpr const char* SOURCE_SHOP_VIDEO = "shopvideo";
+  static constexpr const char* SOURCE_SURVEY = "survey";
+  static constexpr const char* SOURCE_RATING = "rating";
+  static constexpr const char* SOURCE_OFFERWALL = "offerwall";
+
+  static MyPlayfabAPI* instance;
+
+  MyPlayfabAPI();
+  ~MyPlayfabAPI() override;
+
+  // ---- fields ----
+  std::string androidId;
+  int ratingScreenCount = 0;
+  Engine::Ref<CurrencyManager> currencyManager;  // the display found when the last answer came
+
+  // ---- operations ----
+  void Login();
+  void LoginWithCustomId();
+  void IncrementVirtualCurrency(const std::string& currencyCode, int amount);
+  void IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource);
+  void DecrementVirtualCurrency(const std::string& currencyCode, int amount);
+  void GetUserInventoryData();
+
+  void SetTitleId(const std::string& titleId);
+  std::string GetTitleId() const;
+  void SetPlayfabId(const std::string& playfabId);
+  std::string GetPlayfabId() const;
+
+  int CoinsBalance() const { return coinsBalance; }
+  void SetCoinsBalance(int value) { coinsBalance = value; }
+  int PreviousCoinBalance() const { return previousCoinBalance; }
+
+  // ---- for the start-up flow and the app controllers ----
+  // A login answered with an error or not at all (the start-up flow sends the player to the
+  // no-connection scene). The error handler of the login does nothing else.
+  Engine::Event<const PlayFab::PlayFabError&> onLoginFailed;
+  // After a successful login, before the game scene is loaded.
+  Engine::Event<const std::string&> onLoggedIn;
+  // After an inventory answer updated the balances: the app system controller shows its
+  // rating screen from here (it subscribes while it is enabled).
+  Engine::Event<> onUserInventoryLoaded;
+
+  bool IsLoggedIn() const;
+  // Credits waiting in the durable outbox (sent or not yet).
+  const CoinOutbox& Outbox() const { return *outbox; }
+  PlayFab::PlayFabClient& Client() { return *client; }
+
+  // ---- lifecycle ----
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void MakeThisTheOnlyMyPlayfabAPI();
+  void Initialize();
+  void LoginWithAndroidId();
+  void LoginSilently();
+  void LoggedIn(const std::string& playFabId);
+  void SendDueCredits();
+  void SendCredit(CoinCredit& credit);
+  void CreditAnswered(const std::string& key, const PlayFab::ModifyUserVirtualCurrencyResult& result);
+  void CreditFailed(const std::string& key, const PlayFab::PlayFabError& error);
+  void ShowBalanceChange(const std::string& currencyCode, int balance, std::int64_t previousBalance);
+  void LoadGameScene();
+  double Now() const;
+
+  int coinsBalance = 0;
+  int previousCoinBalance = 0;
+  bool isTheInstance = false;
+  bool everLoggedIn = false;
+  bool silentLoginRunning = false;
+  double silentLoginNotBefore = 0.0;
+  int silentLoginFailures = 0;
+  std::unique_ptr<PlayFab::PlayFabClient> client;
+  std::unique_ptr<CoinOutbox> outbox;
+};

@@ -1,0 +1,6 @@
+#include "gameplay/SettingsWindow.h"
+
+void SettingsWindow::SetState(bool state) {
+  isOpened = state;
+  if (panel) panel->SetActive(state);
+}

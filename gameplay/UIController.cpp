@@ -1,0 +1,196 @@
+#include "gameplay/UIController.h"
+
+#include <cmath>
+#include <string>
+
+#include "economy/MyGameControllerScript.h"
+#include "gameplay/GameController.h"
+#include "gameplay/Platforms.h"
+#include "gameplay/PlayerController.h"
+#include "gameplay/TimerController.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/Time.h"
+
+#if __has_include("shell/Multilanguage.h")
+#include "shell/Multilanguage.h"
+#define RINGFALL_HAS_MULTILANGUAGE 1
+#endif
+#if __has_include("shell/ShareController.h")
+#include "shell/ShareController.h"
+#define RINGFALL_HAS_SHARE_CONTROLLER 1
+#endif
+
+namespace {
+
+constexpr const char* LEVEL_WORD_KEY = "game.level";
+// What the win panel says when no word table is loaded (a scene opened on its own).
+constexpr const char* LEVEL_WORD_FALLBACK = "Level {0}";
+
+void SetActive(Engine::GameObject* object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+void SetText(Engine::UI::Text* label, const std::string& value) {
+  if (label) label->SetText(value);
+}
+
+std::string LevelWord() {
+#ifdef RINGFALL_HAS_MULTILANGUAGE
+  if (Corvane::Multilanguage::instance) {
+    std::string word = Corvane::Multilanguage::GetWord(LEVEL_WORD_KEY);
+    if (!word.empty()) return word;
+  }
+#endif
+  return LEVEL_WORD_FALLBACK;
+}
+
+// Replaces every "{0}" of a localised format with the argument.
+std::string FormatWord(std::string format, const std::string& argument) {
+  const std::string placeholder = "{0}";
+  for (std::size_t at = format.find(placeholder); at != std::string::npos;
+       at = format.find(placeholder, at + argument.size()))
+    format.replace(at, placeholder.size(), argument);
+  return format;
+}
+
+}  // namespace
+
+void UIController::OnEnable() {
+  if (!playerController) return;
+  gameStartedSubscription = Engine::EventSubscription(playerController->onGameStarted, [this] { OnGameStarted(); });
+  destructSubscription = Engine::EventSubscription(playerController->onPlayerDestructPlatform,
+                                                   [this](Platforms* platform) { OnPlayerDestructPlatform(platform); });
+}
+
+void UIController::OnDisable() {
+  gameStartedSubscription.Reset();
+  destructSubscription.Reset();
+}
+
+void UIController::Start() {
+  ShowGameUIPanel();
+  HideAfterPlayUIPanel();
+}
+
+void UIController::Init(int levelID, int totalPlatforms, int score) {
+  totalPlatformsCount = totalPlatforms;
+  SetText(currentLevelText, std::to_string(levelID));
+  SetText(nextLevelText, std::to_string(levelID + 1));
+  SetText(scoreText, std::to_string(score));
+  if (levelProgressImage) levelProgressImage->SetFillAmount(0.0f);
+}
+
+void UIController::OnGameStarted() {
+  SetActive(tapToPlayObject, false);
+  if (TimerController::instance) TimerController::instance->BeginTimer();
+}
+
+void UIController::OnPlayerDestructPlatform(Platforms* platform) {
+  if (levelProgressImage && platform && totalPlatformsCount > 0) {
+    levelProgressImage->SetFillAmount(1.0f - static_cast<float>(platform->platformIndex) /
+                                                 static_cast<float>(totalPlatformsCount));
+  }
+  SetText(scoreText, std::to_string(GameController::Score()));
+}
+
+void UIController::ShowGameUIPanel() { SetActive(gameUIPanel, true); }
+void UIController::HideGameUIPanel() { SetActive(gameUIPanel, false); }
+void UIController::ShowAfterPlayUIPanel() { SetActive(AfterPlayUIPanel, true); }
+void UIController::HideAfterPlayUIPanel() { SetActive(AfterPlayUIPanel, false); }
+
+void UIController::DisableGameOverPanel() {
+  SetActive(gameOverPanel, false);
+  ShowGameUIPanel();
+  HideAfterPlayUIPanel();
+}
+
+void UIController::ShowGameOverPanel(bool showRevive) {
+  HideGameUIPanel();
+  SetActive(gameOverPanel, true);
+  SetActive(reviveGameOverPanel, false);
+  SetActive(defaultGameOverPanel, false);
+  if (showRevive) {
+    SetActive(reviveGameOverPanel, true);
+    StopReviveCountdown();
+    reviveCoroutine = StartCoroutine(ReviveCountdown());
+    return;
+  }
+  SetActive(defaultGameOverPanel, true);
+  SetText(resultScoreText, "0");
+  SetText(bestScoreText, std::to_string(GameController::BestScore()));
+  if (resultScoreText) StartCoroutine(CountUp(resultScoreText, GameController::Score(), SCORE_COUNT_UP_TIME));
+  // The ordinary game-over panel is where a play costs its life.
+  if (auto* app = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>()) app->DecrementLives();
+}
+
+Engine::Routine UIController::ReviveCountdown() {
+  int counter = REVIVE_COUNTDOWN_START;
+  SetText(reviveTimer, std::to_string(counter));
+  co_await Engine::WaitForSeconds(1.0);
+  while (true) {
+    --counter;
+    if (counter < 0) {
+      reviveCoroutine = {};
+      SetActive(reviveGameOverPanel, false);
+      ShowGameOverPanel(false);
+      co_return;
+    }
+    if (counter == REVIVE_SKIP_SHOWN_AT) SetActive(skipReviveButton, true);
+    SetText(reviveTimer, std::to_string(counter));
+    co_await Engine::WaitForSeconds(1.0);
+  }
+}
+
+Engine::Routine UIController::CountUp(Engine::UI::Text* label, int value, float duration) {
+  // The label already shows 0 on this first frame; from the next frame on it climbs linearly.
+  label->SetText("0");
+  float progress = 0.0f;
+  while (true) {
+    co_await Engine::NextFrame();
+    progress += duration > 0.0f ? Engine::Time::DeltaTime() / duration : 1.0f;
+    if (progress >= 1.0f) {
+      label->SetText(std::to_string(value));
+      co_return;
+    }
+    // Nearest integer, halves to the even neighbour (the default rounding mode).
+    const float shown = std::nearbyint(static_cast<float>(value) * progress);
+    label->SetText(std::to_string(static_cast<int>(shown)));
+  }
+}
+
+bool UIController::IsReviveCountdownRunning() const {
+  return reviveCoroutine && Engine::Runtime::Current().Routines().IsRunning(reviveCoroutine);
+}
+
+void UIController::StopReviveCountdown() {
+  if (reviveCoroutine) StopCoroutine(reviveCoroutine);
+  reviveCoroutine = {};
+}
+
+void UIController::DisableReviveCoroutine() { StopReviveCountdown(); }
+
+void UIController::SkipRevive() {
+  StopReviveCountdown();
+  SetActive(reviveGameOverPanel, false);
+  ShowGameOverPanel(false);
+}
+
+void UIController::ShowWinPanel() {
+  HideGameUIPanel();
+  SetActive(winPanel, true);
+  SetText(levelText, FormatWord(LevelWord(), std::to_string(GameController::CurrentLevelIndex() + 1)));
+}
+
+void UIController::HideWinPanel() {
+  SetActive(winPanel, false);
+  HideAfterPlayUIPanel();
+}
+
+void UIController::ShareButton() {
+#ifdef RINGFALL_HAS_SHARE_CONTROLLER
+  Corvane::ShareController::ShareMessage();
+#else
+  Engine::Log::Info("[UIController] Sharing is not part of this build");
+#endif
+}

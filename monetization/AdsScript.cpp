@@ -1,0 +1,175 @@
+#include "monetization/AdsScript.h"
+
+#include <algorithm>
+
+#include "economy/MyGameControllerScript.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Runtime.h"
+
+using Engine::Ads::ConsoliAds;
+using Engine::Ads::PlaceholderName;
+
+AdsScript* AdsScript::instance = nullptr;
+
+float AdsScript::Now() { return static_cast<float>(Engine::Runtime::Current().RealTime()); }
+
+void AdsScript::Awake() {
+  if (!instance) {
+    Engine::GameObject::DontDestroyOnLoad(&gameObject());
+    instance = this;
+    return;
+  }
+  if (instance != this) {
+    // Only the component goes; its object and the surviving instance stay as they are.
+    duplicate = true;
+    Engine::GameObject::Destroy(this);
+  }
+}
+
+void AdsScript::Start() {
+  if (duplicate) return;
+  // The frame rate is the app's main loop's to keep; it runs at TARGET_FRAME_RATE.
+  consoliAdsBannerView.emplace(Engine::Ads::BannerType::PORTAL);
+  Initialize();
+}
+
+void AdsScript::OnDestroy() {
+  subscriptions.clear();
+  if (instance == this) instance = nullptr;
+}
+
+AdsScript::~AdsScript() {
+  if (instance == this) instance = nullptr;
+}
+
+void AdsScript::Initialize() {
+  ConsoliAds* ads = ConsoliAds::Instance();
+  if (!ads || ads->isInitialized) return;
+  ads->initialize(true);
+  if (subscribed) return;
+  subscribed = true;
+  subscriptions.emplace_back(ads->onConsoliAdsInitializationSuccess, [this] { onConsoliAdsInitializationSuccess(); });
+  subscriptions.emplace_back(ads->onBannerAdShownEvent, [this](PlaceholderName p) { onBannerAdShown(p); });
+  subscriptions.emplace_back(ads->onBannerAdFailToShowEvent, [this](PlaceholderName p) { onBannerAdFailToShow(p); });
+  subscriptions.emplace_back(ads->onInterstitialAdClosedEvent, [this](PlaceholderName p) { onInterstitialAdClosed(p); });
+  subscriptions.emplace_back(ads->onInterstitialAdFailToLoadEvent,
+                             [this](PlaceholderName p) { onInterstitialAdFailToLoad(p); });
+  subscriptions.emplace_back(ads->onRewardedVideoAdCompletedEvent,
+                             [this](PlaceholderName p) { onRewardedVideoAdCompleted(p); });
+  subscriptions.emplace_back(ads->onRewardedVideoAdShownEvent, [this](PlaceholderName p) { onRewardedVideoAdShown(p); });
+  subscriptions.emplace_back(ads->onRewardedVideoAdFailToLoadEvent,
+                             [this](PlaceholderName p) { onRewardedVideoAdFailToLoad(p); });
+  // The loaded events end a run of failures: the next failure waits the shortest pause again.
+  subscriptions.emplace_back(ads->onInterstitialAdLoadedEvent, [this](PlaceholderName p) { onInterstitialAdLoaded(p); });
+  subscriptions.emplace_back(ads->onRewardedVideoAdLoadedEvent, [this](PlaceholderName p) { onRewardedVideoAdLoaded(p); });
+}
+
+void AdsScript::onConsoliAdsInitializationSuccess() {
+  LoadInterstitial();
+  LoadRewarded();
+  lastInterval = Now();
+}
+
+// ---------------------------------------------------------------- interstitial
+
+void AdsScript::LoadInterstitial() {
+  if (ConsoliAds* ads = ConsoliAds::Instance()) ads->LoadInterstitial(PLACEMENT);
+}
+
+void AdsScript::ShowInterstitial() {
+  ConsoliAds* ads = ConsoliAds::Instance();
+  if (!ads) return;
+  if (!ads->IsInterstitialAvailable(PLACEMENT)) {
+    LoadInterstitial();
+    return;
+  }
+  InterstitialAdShowingAfterSomeTimePassedMethod();
+}
+
+void AdsScript::InterstitialAdShowingAfterSomeTimePassedMethod() {
+  float now = Now();
+  if (now > lastInterval + updateInterval) {
+    if (ConsoliAds* ads = ConsoliAds::Instance()) ads->ShowInterstitial(PLACEMENT);
+    lastInterval = now;
+  }
+}
+
+int AdsScript::InterstitialAdCapTime(int level) {
+  if (level < 7) return 70;
+  if (level < 15) return 60;
+  return 50;
+}
+
+void AdsScript::onInterstitialAdLoaded(PlaceholderName) { ResetRetry(interstitialRetry); }
+
+void AdsScript::onInterstitialAdClosed(PlaceholderName) { LoadInterstitial(); }
+
+void AdsScript::onInterstitialAdFailToLoad(PlaceholderName) {
+  ScheduleRetry(interstitialRetry, &AdsScript::LoadInterstitial);
+}
+
+// ---------------------------------------------------------------- rewarded video
+
+void AdsScript::LoadRewarded() {
+  if (ConsoliAds* ads = ConsoliAds::Instance()) ads->LoadRewarded(PLACEMENT);
+}
+
+void AdsScript::ShowRewarded() {
+  ConsoliAds* ads = ConsoliAds::Instance();
+  if (!ads) return;
+  if (ads->IsRewardedVideoAvailable(PLACEMENT)) {
+    ads->ShowRewardedVideo(PLACEMENT);
+  } else {
+    LoadRewarded();
+  }
+}
+
+void AdsScript::onRewardedVideoAdLoaded(PlaceholderName) { ResetRetry(rewardedRetry); }
+
+void AdsScript::onRewardedVideoAdShown(PlaceholderName) { LoadRewarded(); }
+
+void AdsScript::onRewardedVideoAdFailToLoad(PlaceholderName) { ScheduleRetry(rewardedRetry, &AdsScript::LoadRewarded); }
+
+void AdsScript::onRewardedVideoAdCompleted(PlaceholderName) {
+  // Looked up now: the controller belongs to the game scene loaded at this moment, if any.
+  if (auto* controller = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>())
+    controller->RewardedAdFunction();
+}
+
+// ---------------------------------------------------------------- banner
+
+void AdsScript::ShowBanner() {
+  ConsoliAds* ads = ConsoliAds::Instance();
+  if (!ads) return;
+  if (!consoliAdsBannerView) consoliAdsBannerView.emplace(Engine::Ads::BannerType::PORTAL);
+  ads->ShowBanner(*consoliAdsBannerView, PLACEMENT);
+}
+
+void AdsScript::HideBanner() {
+  ConsoliAds* ads = ConsoliAds::Instance();
+  if (!ads || !consoliAdsBannerView) return;
+  ads->HideBanner(*consoliAdsBannerView);
+}
+
+// ---------------------------------------------------------------- retries
+
+void AdsScript::ScheduleRetry(Retry& retry, void (AdsScript::*load)()) {
+  // One retry waits at a time: a failure of an on-demand load during the pause neither adds a
+  // second one nor lengthens the pause.
+  if (retry.routine) return;
+  float delay = retry.nextDelay;
+  retry.nextDelay = std::min(retry.nextDelay * 2.0f, RETRY_MAX_SECONDS);
+  retry.routine = StartCoroutine(RetryAfter(&retry, delay, load));
+}
+
+void AdsScript::ResetRetry(Retry& retry) {
+  retry.nextDelay = RETRY_FIRST_SECONDS;
+  if (retry.routine) StopCoroutine(retry.routine);
+  retry.routine = {};
+}
+
+Engine::Routine AdsScript::RetryAfter(Retry* retry, float seconds, void (AdsScript::*load)()) {
+  co_await Engine::WaitForSecondsRealtime(seconds);
+  retry->routine = {};
+  (this->*load)();
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The advertising front: the one place through which the game asks the ad-mediation SDK for
+// banners, interstitials and rewarded videos. It lives on its own object, survives every scene
+// change (the first instance stays, later copies remove themselves), initializes the SDK once,
+// keeps one interstitial and one rewarded video preloaded, shows at most one interstitial per
+// updateInterval of real time, and hands a rewarded video watched to its end to the scene's
+// MyGameControllerScript, which pays the benefit its routing flags select.
+//
+// Every request names the placement Default.
+//
+// A failed load is retried after a pause that starts at 1 second and doubles up to 64 seconds
+// (real time), and goes back to 1 second once a load succeeds: a phone without network must
+// not spin in a request loop.
+//
+//   AdsScript::instance->ShowRewarded();   // after setting a routing flag
+
+#include <optional>
+#include <vector>
+
+#include "platform/ads/ConsoliAds.h"
+#include "platform/runtime/Component.h"
+#include "platform/runtime/Event.h"
+
+class AdsScript : public Engine::Component {
+ public:
+  static constexpr Engine::Ads::PlaceholderName PLACEMENT = Engine::Ads::PlaceholderName::Default;
+  static constexpr float RETRY_FIRST_SECONDS = 1.0f;
+  static constexpr float RETRY_MAX_SECONDS = 64.0f;
+  static constexpr int TARGET_FRAME_RATE = 60;
+
+  // The surviving instance; null until the first one wakes (and after it is destroyed).
+  static AdsScript* instance;
+
+  // Created on the first frame; the same view serves every banner show and hide.
+  std::optional<Engine::Ads::ConsoliAdsBannerView> consoliAdsBannerView;
+  float updateInterval = 120.0f;  // minimum real seconds between two interstitials
+  float lastInterval = 0.0f;      // real time of the last interstitial, or of SDK readiness
+
+  // ---- operations ----
+  void Initialize();
+  void LoadInterstitial();
+  void ShowInterstitial();
+  void InterstitialAdShowingAfterSomeTimePassedMethod();
+  // A level-dependent interval table (70 s below level 7, 60 s to level 14, 50 s from 15);
+  // the interstitial gate uses updateInterval, not this.
+  static int InterstitialAdCapTime(int level);
+  void LoadRewarded();
+  void ShowRewarded();
+  void ShowBanner();
+  void HideBanner();
+  // Native ads are shown and hidden by their own components.
+  void HideNative() {}
+
+  // ---- SDK event handlers (the placement is not consulted) ----
+  void onConsoliAdsInitializationSuccess();
+  void onInterstitialAdLoaded(Engine::Ads::PlaceholderName placement);
+  void onInterstitialAdClosed(Engine::Ads::PlaceholderName placement);
+  void onInterstitialAdFailToLoad(Engine::Ads::PlaceholderName placement);
+  void onRewardedVideoAdLoaded(Engine::Ads::PlaceholderName placement);
+  void onRewardedVideoAdCompleted(Engine::Ads::PlaceholderName placement);
+  void onRewardedVideoAdShown(Engine::Ads::PlaceholderName placement);
+  void onRewardedVideoAdFailToLoad(Engine::Ads::PlaceholderName placement);
+  void onBannerAdShown(Engine::Ads::PlaceholderName) {}
+  void onBannerAdFailToShow(Engine::Ads::PlaceholderName) {}
+
+  // ---- retry state, for tests and diagnostics ----
+  // The pause the next failure of that format will wait before its retry.
+  float InterstitialRetryDelay() const { return interstitialRetry.nextDelay; }
+  float RewardedRetryDelay() const { return rewardedRetry.nextDelay; }
+  bool InterstitialRetryPending() const { return static_cast<bool>(interstitialRetry.routine); }
+  bool RewardedRetryPending() const { return static_cast<bool>(rewardedRetry.routine); }
+  bool Subscribed() const { return subscribed; }
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+  ~AdsScript() override;
+
+ private:
+  struct Retry {
+    float nextDelay = RETRY_FIRST_SECONDS;
+    Engine::RoutineHandle routine;
+  };
+  void ScheduleRetry(Retry& retry, void (AdsScript::*load)());
+  void ResetRetry(Retry& retry);
+  Engine::Routine RetryAfter(Retry* retry, float seconds, void (AdsScript::*load)());
+  static float Now();
+
+  bool duplicate = false;
+  bool subscribed = false;
+  Retry interstitialRetry, rewardedRetry;
+  std::vector<Engine::EventSubscription> subscriptions;
+};

@@ -1,0 +1,156 @@
+#pragma once
+// The desktop stand-in ad network: our own small network that answers the mediation boundary
+// with placeholder ads, so every ad path of the game can be played and tested without the
+// device SDK.
+//
+// - Loads finish loadSeconds of real time after the request; each fills with fillRate.
+// - An interstitial is a full-screen card with a close button.
+// - A rewarded video is a full-screen countdown of rewardedSeconds; the completed event fires
+//   only when the countdown reached its end; closing earlier raises only the closed event.
+// - The banner is a strip along the bottom of the screen.
+// - Native ads fail to show unless nativeFills; icon ads draw nothing.
+// The cards are drawn with the interface toolkit on canvases above every other one, and block
+// presses to what lies beneath. All timing runs on the runtime's real-time clock, so an ad
+// plays on while the game clock is paused.
+//
+// One stand-in exists per runtime (a runtime service); ConsoliAds::Instance() returns it when
+// no other network is installed. Tests reach it with StandInAdNetwork::Current().
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/ads/ConsoliAds.h"
+#include "platform/ads/StandInAdOptions.h"
+#include "platform/runtime/Ref.h"
+
+namespace Engine {
+class Runtime;
+class GameObject;
+namespace UI {
+class Button;
+class Image;
+class Text;
+}  // namespace UI
+}  // namespace Engine
+
+namespace Engine::Ads {
+
+class StandInAdNetwork : public ConsoliAds {
+ public:
+  // Canvas orders: the banner under the full-screen cards, both above the game's interface.
+  static constexpr int BANNER_SORTING_ORDER = 32000;
+  static constexpr int CARD_SORTING_ORDER = 32100;
+  // Height of the banner strip in reference units (1080 x 1920 portrait).
+  static constexpr float BANNER_HEIGHT = 160.0f;
+
+  explicit StandInAdNetwork(Runtime& runtime);
+  ~StandInAdNetwork() override;
+  StandInAdNetwork(const StandInAdNetwork&) = delete;
+  StandInAdNetwork& operator=(const StandInAdNetwork&) = delete;
+
+  // The live runtime's stand-in.
+  static StandInAdNetwork& Current();
+
+  const StandInAdOptions& Options() const { return options; }
+  // Takes effect for requests made from now on (a load in flight keeps its outcome time).
+  void SetOptions(const StandInAdOptions& value);
+
+  // ---- the boundary ----
+  void initialize(bool userConsent) override;
+  void LoadInterstitial(PlaceholderName placement) override;
+  bool IsInterstitialAvailable(PlaceholderName placement) override;
+  void ShowInterstitial(PlaceholderName placement) override;
+  void LoadRewarded(PlaceholderName placement) override;
+  bool IsRewardedVideoAvailable(PlaceholderName placement) override;
+  void ShowRewardedVideo(PlaceholderName placement) override;
+  void ShowBanner(ConsoliAdsBannerView& view, PlaceholderName placement) override;
+  void HideBanner(ConsoliAdsBannerView& view) override;
+  bool IsBannerVisible(const ConsoliAdsBannerView& view) const override;
+  void ShowNativeAd(GameObject* area, PlaceholderName placement) override;
+  void HideNative() override;
+  void ShowIconAd(GameObject* area, PlaceholderName placement, IconAnimationType animation,
+                  bool isAnimationInfinite) override;
+  void DestroyIconAd(GameObject* area) override;
+
+  // ---- what is on screen ----
+  enum class Card { None, Interstitial, RewardedVideo };
+  Card ShowingCard() const { return card; }
+  bool IsInterstitialLoading() const { return interstitial.loading; }
+  bool IsRewardedLoading() const { return rewarded.loading; }
+  // The playing video has run to its end (its completed event has fired).
+  bool RewardedWatchedToEnd() const { return videoCompleted; }
+  // Whole seconds left on the playing video's countdown (rounded up), 0 when none plays.
+  int RewardedSecondsLeft() const;
+  bool NativeAdVisible() const { return nativeVisible; }
+
+  // The user closing the card on screen, as its close button does it.
+  void CloseCard();
+  // The card's close button and the banner strip (null while not on screen), for pointer
+  // tests and screenshots.
+  UI::Button* CloseButton() const;
+  GameObject* BannerStrip() const;
+
+  // Every boundary call as it came, with its placement (hides have none and are not listed).
+  struct Request {
+    std::string operation;  // "LoadInterstitial", "ShowRewardedVideo", ...
+    PlaceholderName placement;
+    double realTime;
+  };
+  const std::vector<Request>& Requests() const { return requests; }
+  void ClearRequests() { requests.clear(); }
+
+ private:
+  struct Slot {
+    bool loading = false;
+    bool loaded = false;
+    double readyAt = 0;
+    PlaceholderName placement = PlaceholderName::Default;
+  };
+
+  void Pump();
+  void Record(const char* operation, PlaceholderName placement);
+  bool DrawFill();
+  void StartLoad(Slot& slot, PlaceholderName placement);
+  void FinishLoad(Slot& slot, Event<PlaceholderName>& loaded, Event<PlaceholderName>& failed);
+  void OpenCard(Card kind, PlaceholderName placement);
+  void BuildCard(Card kind);
+  void RefreshVideoCard();
+  void SimulateUser();
+  void EnsureBanner();
+
+  Runtime& runtime;
+  StandInAdOptions options;
+  std::mt19937_64 rng;
+  std::uint64_t pumpSystem = 0;
+  std::vector<Request> requests;
+
+  bool initializing = false;
+  double initializedAt = 0;
+
+  Slot interstitial, rewarded;
+
+  Card card = Card::None;
+  PlaceholderName cardPlacement = PlaceholderName::Default;
+  double cardShownAt = 0;
+  double videoEndsAt = 0;
+  bool videoCompleted = false;
+  Ref<GameObject> cardRoot;
+  Ref<UI::Button> closeButton;
+  Ref<UI::Text> countdownText, videoStatusText;
+  Ref<UI::Image> progressFill;
+
+  int bannerViewId = 0;       // the view the strip belongs to
+  bool bannerPending = false;
+  bool bannerVisible = false;
+  double bannerReadyAt = 0;
+  PlaceholderName bannerPlacement = PlaceholderName::Default;
+  Ref<GameObject> bannerRoot;
+
+  bool nativePending = false;
+  bool nativeVisible = false;
+  PlaceholderName nativePlacement = PlaceholderName::Default;
+};
+
+}  // namespace Engine::Ads

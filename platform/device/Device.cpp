@@ -1,0 +1,175 @@
+#include "platform/device/Device.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/device/ServiceSettings.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/storage/PreferenceStore.h"
+
+extern char** environ;
+
+namespace Engine {
+namespace {
+
+constexpr std::size_t ANDROID_ID_BYTES = 8;  // 16 hex digits, like Settings.Secure.ANDROID_ID
+constexpr std::size_t MAX_LINK_BYTES = 2000;
+
+Device::ExternalOpener& CustomOpener() {
+  static Device::ExternalOpener opener;
+  return opener;
+}
+
+bool IsHexId(const std::string& text) {
+  if (text.size() != ANDROID_ID_BYTES * 2) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool DesktopCanOpenLinks() {
+  if (Environment("RINGFALL_OPEN_LINKS") == "0") return false;
+  std::string driver = Environment("SDL_VIDEODRIVER");
+  if (driver == "offscreen" || driver == "dummy") return false;
+  return !Environment("DISPLAY").empty() || !Environment("WAYLAND_DISPLAY").empty();
+}
+
+// xdg-open with the link as its only argument: no shell, so nothing in the text is run.
+bool SpawnXdgOpen(const std::string& url) {
+  if (!DesktopCanOpenLinks()) {
+    Log::Info("[Device] No desktop to open links on; link not opened");
+    return false;
+  }
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t child = 0;
+  int failed = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
+  if (failed != 0) {
+    Log::Warning(fmt::format("[Device] Could not start xdg-open (error {})", failed));
+    return false;
+  }
+  // Reap it without holding up the frame.
+  std::thread([child] {
+    int status = 0;
+    waitpid(child, &status, 0);
+  }).detach();
+  return true;
+}
+
+bool HandOver(const std::string& url) {
+  if (CustomOpener()) return CustomOpener()(url);
+  return SpawnXdgOpen(url);
+}
+
+}  // namespace
+
+std::string Device::RandomHex(std::size_t bytes) {
+  std::random_device source;  // the kernel's secure source on Linux
+  std::string hex;
+  hex.reserve(bytes * 2);
+  for (std::size_t i = 0; i < bytes; ++i) hex += fmt::format("{:02x}", source() & 0xFFu);
+  return hex;
+}
+
+std::string Device::AndroidId() {
+  PreferenceStore& store = PreferenceStore::Current();
+  std::string id = store.GetString(ANDROID_ID_KEY);
+  if (IsHexId(id)) return id;
+  if (!id.empty()) Log::Warning("[Device] The stored device id is malformed; making a new one");
+  id = RandomHex(ANDROID_ID_BYTES);
+  store.SetString(ANDROID_ID_KEY, id);
+  if (!store.Flush()) Log::Warning("[Device] The device id could not be stored yet; it is kept for this run");
+  return id;
+}
+
+void Device::ShowToast(std::string_view text, ToastLength length) { Toasts::Show(text, length); }
+
+bool Device::IsSafeLink(std::string_view url) {
+  if (url.empty() || url.size() > MAX_LINK_BYTES) return false;
+  std::string_view rest;
+  if (url.starts_with("https://")) rest = url.substr(8);
+  else if (url.starts_with("http://")) rest = url.substr(7);
+  else return false;
+  if (rest.empty() || rest.front() == '/' || rest.front() == '-') return false;
+  for (char c : url) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+bool Device::OpenUrl(std::string_view url) {
+  if (!IsSafeLink(url)) {
+    Log::Warning("[Device] Refused to open a link that is not a plain http(s) address");
+    return false;
+  }
+  std::string link(url);
+  Log::Info("[Device] Opening link: " + link);
+  return HandOver(link);
+}
+
+void Device::OpenStorePage() {
+  const ServiceSettings& settings = ServiceSettings::Current();
+  std::string url = !settings.storePageUrl.empty()
+                        ? settings.storePageUrl
+                        : "https://play.google.com/store/apps/details?id=" + PackageName();
+  Log::Info("[Device] Opening the store page");
+  OpenUrl(url);
+}
+
+void Device::Share(std::string_view subject, std::string_view text, std::string_view chooserTitle) {
+  // The desktop has no share sheet: the message is logged so that it can be copied.
+  Log::Info(fmt::format("[Device] Share ({}): {}: {}", chooserTitle, subject, text));
+}
+
+void Device::SetExternalOpener(ExternalOpener opener) { CustomOpener() = std::move(opener); }
+
+std::string Device::AppVersion() {
+  const std::string& version = ServiceSettings::Current().appVersion;
+  return version.empty() ? DEFAULT_APP_VERSION : version;
+}
+
+std::string Device::PackageName() {
+  const std::string& name = ServiceSettings::Current().packageName;
+  return name.empty() ? DEFAULT_PACKAGE_NAME : name;
+}
+
+std::string Device::DisplayLanguage() {
+  std::string locale = Environment("LC_ALL");
+  if (locale.empty()) locale = Environment("LC_MESSAGES");
+  if (locale.empty()) locale = Environment("LANG");
+  std::string code;
+  for (char c : locale) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  static const std::pair<const char*, const char*> NAMES[] = {
+      {"en", "English"},   {"hi", "Hindi"},     {"ar", "Arabic"},     {"th", "Thai"},     {"es", "Spanish"},
+      {"fr", "French"},    {"de", "German"},    {"pt", "Portuguese"}, {"ru", "Russian"},  {"tr", "Turkish"},
+      {"id", "Indonesian"}, {"ur", "Urdu"},     {"bn", "Bengali"},    {"zh", "Chinese"},  {"ja", "Japanese"},
+      {"ko", "Korean"},    {"it", "Italian"},   {"vi", "Vietnamese"}, {"fa", "Persian"},  {"pl", "Polish"},
+  };
+  for (const auto& [iso, name] : NAMES)
+    if (code == iso) return name;
+  return "English";
+}
+
+void Device::Quit() {
+  Log::Info("[Device] Quit");
+  if (Runtime::HasCurrent()) Runtime::Current().RequestQuit();
+}
+
+}  // namespace Engine

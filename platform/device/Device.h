@@ -1,0 +1,66 @@
+#pragma once
+// The phone facilities the game uses, in their desktop forms.
+//
+//   std::string id = Engine::Device::AndroidId();         // made once, then kept
+//   Engine::Device::ShowToast("Connecting...", Engine::ToastLength::Long);
+//   Engine::Device::OpenUrl("https://example.org/privacy");
+//
+// Contracts:
+// - AndroidId() is a random 16-hex-digit id made on the first run and kept in the preference
+//   store under ANDROID_ID_KEY (flushed at once), so every later run logs into the same
+//   backend account. It needs Engine::PreferenceStore::Current().
+// - Links, the store page and shares are logged ("[Device] ..."); a link is handed to the
+//   desktop's opener only when it is an http(s) address without spaces or control
+//   characters and links are allowed (see SetExternalOpener / AllowExternalOpen). The
+//   opener runs without a shell, so no text of the link can become a command.
+// - Main thread only.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/device/Toasts.h"
+
+namespace Engine {
+
+class Device {
+ public:
+  static constexpr const char* ANDROID_ID_KEY = "DeviceAndroidIdKey";
+  static constexpr const char* DEFAULT_PACKAGE_NAME = "com.corvane.ringfall";
+  static constexpr const char* DEFAULT_APP_VERSION = "1.0.0";
+
+  // ---- identity ----
+  static std::string AndroidId();
+  // `bytes` random bytes from the system's secure source, as lower-case hex.
+  static std::string RandomHex(std::size_t bytes);
+
+  // ---- toasts: a log line plus an on-screen toast (see Toasts.h) ----
+  static void ShowToast(std::string_view text, ToastLength length = ToastLength::Long);
+
+  // ---- links ----
+  // The app's store page (ServiceSettings' storePageUrl, else the package's Play page).
+  static void OpenStorePage();
+  // A browser for a link. False when the link was refused or could not be handed over.
+  static bool OpenUrl(std::string_view url);
+  // A share intent with a chooser: the desktop has no share sheet, so the text is logged.
+  static void Share(std::string_view subject, std::string_view text, std::string_view chooserTitle);
+  // http:// or https:// with a host, no blanks, no control characters, at most 2,000 bytes.
+  static bool IsSafeLink(std::string_view url);
+
+  // Who opens links: default is `xdg-open` (spawned without a shell) when a display is
+  // present and RINGFALL_OPEN_LINKS is not "0"; tests install a recorder. An empty function
+  // restores the default.
+  using ExternalOpener = std::function<bool(const std::string& url)>;
+  static void SetExternalOpener(ExternalOpener opener);
+
+  // ---- app ----
+  static std::string AppVersion();
+  static std::string PackageName();
+  // The default locale's display language in English ("English", "Hindi", ...), from
+  // LC_ALL / LC_MESSAGES / LANG; "English" when unknown.
+  static std::string DisplayLanguage();
+  // Ends the app after this frame (the runtime's quit request).
+  static void Quit();
+};
+
+}  // namespace Engine

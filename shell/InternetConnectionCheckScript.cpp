@@ -1,0 +1,41 @@
+#include "shell/InternetConnectionCheckScript.h"
+
+#include "platform/runtime/Log.h"
+#include "shell/AppNetwork.h"
+#include "shell/ConnectionFlow.h"
+#include "shell/ProbeRoutine.h"
+
+void InternetConnectionCheckScript::Start() {
+  probe = std::make_unique<Engine::ConnectionProbe>(AppNetwork::Current().Http(), AppNetwork::ProbeUrl());
+  StartCoroutine(ProbeLoop());
+  StartCoroutine(ReachabilityPoll());
+}
+
+void InternetConnectionCheckScript::OnDestroy() { probe.reset(); }
+
+Engine::Routine InternetConnectionCheckScript::ProbeLoop() {
+  while (true) {
+    std::size_t bytes = 0;
+    co_await RunProbe(*probe, bytes);
+    if (Engine::ConnectionProbe::IsConnected(bytes)) {
+      Engine::Log::Info("Connected");
+    } else {
+      Engine::Log::Info("Trying Again For Getting Connection");
+      co_await RunProbe(*probe, bytes);
+      if (Engine::ConnectionProbe::IsConnected(bytes)) {
+        Engine::Log::Info("Connected");
+      } else {
+        Engine::Log::Info(" No connection");
+        LoadNoConnectionScene();
+      }
+    }
+    co_await Engine::WaitForSeconds(PROBE_INTERVAL_SECONDS);
+  }
+}
+
+Engine::Routine InternetConnectionCheckScript::ReachabilityPoll() {
+  while (true) {
+    if (!AppNetwork::Current().Reachability().IsReachable()) LoadNoConnectionScene();
+    co_await Engine::WaitForSeconds(REACHABILITY_INTERVAL_SECONDS);
+  }
+}

@@ -1,0 +1,59 @@
+#include "shell/NoConnectionSceneScript.h"
+
+#include <string>
+
+#include "platform/device/Device.h"
+#include "platform/runtime/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+#include "shell/AppNetwork.h"
+#include "shell/ProbeRoutine.h"
+
+void NoConnectionSceneScript::Start() {
+  probe = std::make_unique<Engine::ConnectionProbe>(AppNetwork::Current().Http(), AppNetwork::ProbeUrl());
+  if (ReconnectButton) ReconnectButton->SetInteractable(true);
+}
+
+void NoConnectionSceneScript::OnDestroy() {
+  login.Reset();
+  probe.reset();
+}
+
+void NoConnectionSceneScript::SetStatus(const char* text) {
+  if (statusLabel) statusLabel->SetText(text);
+}
+
+void NoConnectionSceneScript::ReconnectButtonFunction() {
+  Engine::Device::ShowToast("Connecting...", Engine::ToastLength::Long);
+  // A click that arrives before the first frame still finds a probe.
+  if (!probe) probe = std::make_unique<Engine::ConnectionProbe>(AppNetwork::Current().Http(), AppNetwork::ProbeUrl());
+  StartCoroutine(Reconnect());
+}
+
+void NoConnectionSceneScript::ExitButton() { Engine::Device::Quit(); }
+
+Engine::Routine NoConnectionSceneScript::Reconnect() {
+  SetStatus("Connecting...");
+  std::size_t firstBytes = 0;
+  co_await RunProbe(*probe, firstBytes);
+  if (Engine::ConnectionProbe::IsConnected(firstBytes)) {
+    Engine::Log::Info("Connected");
+    SetStatus("Signing in...");
+    login.Start("NoConnectionSceneScript");
+    co_return;
+  }
+  Engine::Log::Info("Trying Again For Getting Connection");
+  std::size_t secondBytes = 0;
+  co_await RunProbe(*probe, secondBytes);
+  Engine::Log::Info("bbbbbb " + std::to_string(firstBytes));
+  if (Engine::ConnectionProbe::IsConnected(secondBytes)) {
+    Engine::Log::Info("Connected");
+    SetStatus("Signing in...");
+    login.Start("NoConnectionSceneScript");
+    co_return;
+  }
+  Engine::Log::Info(" No connection");
+  SetStatus("Still no connection. Check your network and try again.");
+  Engine::Device::ShowToast("No Connection", Engine::ToastLength::Short);
+  if (ReconnectButton) ReconnectButton->SetInteractable(true);
+}

@@ -1,0 +1,26 @@
+#include "shell/ProbeRoutine.h"
+
+#include <memory>
+
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+
+Engine::Routine RunProbe(Engine::ConnectionProbe& probe, std::size_t& downloadedBytes) {
+  struct Outcome {
+    bool done = false;
+    std::size_t bytes = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  Engine::Runtime& runtime = Engine::Runtime::Current();
+  const double deadline = runtime.RealTime() + probe.TimeoutSeconds();
+  const Engine::HttpRequestId id = probe.Send([outcome](const Engine::ConnectionProbeResult& result) {
+    outcome->done = true;
+    outcome->bytes = result.downloadedBytes;
+  });
+  co_await Engine::WaitUntil([outcome, deadline, &runtime] { return outcome->done || runtime.RealTime() >= deadline; });
+  if (!outcome->done) {
+    probe.Cancel(id);
+    Engine::Log::Warning("[ConnectionProbe] No answer from the probe page in time");
+  }
+  downloadedBytes = outcome->done ? outcome->bytes : 0;
+}

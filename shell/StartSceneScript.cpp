@@ -1,0 +1,45 @@
+#include "shell/StartSceneScript.h"
+
+#include <string>
+
+#include "platform/runtime/Log.h"
+#include "platform/ui/Text.h"
+#include "shell/AppNetwork.h"
+#include "shell/Scenes.h"
+#include "shell/ProbeRoutine.h"
+
+void StartSceneScript::Start() {
+  probe = std::make_unique<Engine::ConnectionProbe>(AppNetwork::Current().Http(), AppNetwork::ProbeUrl());
+  StartCoroutine(CheckConnection());
+}
+
+void StartSceneScript::OnDestroy() {
+  login.Reset();
+  probe.reset();
+}
+
+void StartSceneScript::SetStatus(const char* text) {
+  if (statusLabel) statusLabel->SetText(text);
+}
+
+Engine::Routine StartSceneScript::CheckConnection() {
+  SetStatus("Checking your connection...");
+  std::size_t bytes = 0;
+  co_await RunProbe(*probe, bytes);
+  Engine::Log::Info(std::to_string(bytes));
+  if (!Engine::ConnectionProbe::IsConnected(bytes)) {
+    Engine::Log::Info("Trying Again For Getting Connection");
+    SetStatus("Trying again...");
+    co_await RunProbe(*probe, bytes);
+    Engine::Log::Info(std::to_string(bytes));
+    if (!Engine::ConnectionProbe::IsConnected(bytes)) {
+      Engine::Log::Info(" No connection");
+      SetStatus("No connection");
+      Engine::Runtime::Current().LoadSceneAsync(std::string(Corvane::NO_CONNECTION_SCENE));
+      co_return;
+    }
+  }
+  Engine::Log::Info("Connected");
+  SetStatus("Signing in...");
+  login.Start("StartSceneScript");
+}
