@@ -14,6 +14,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
+#include "shell/SceneLoader.h"
 
 MyPlayfabAPI* MyPlayfabAPI::instance = nullptr;
 
@@ -185,9 +186,7 @@ void MyPlayfabAPI::LoggedIn(const std::string& playFabId) {
 }
 
 void MyPlayfabAPI::LoadGameScene() {
-  Engine::Runtime& runtime = Engine::Runtime::Current();
-  if (runtime.HasScene("Game")) runtime.LoadScene("Game");
-  else Engine::Log::Warning("[MyPlayfabAPI] No game scene to open after the login");
+  Corvane::SceneLoader::LoadScene(Corvane::Scenes::Game, Corvane::SceneLoader::SceneTransition::Fade);
 }
 
 // ---- currency -----------------------------------------------------------------------------

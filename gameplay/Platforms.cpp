@@ -1,5 +1,8 @@
 #include "gameplay/Platforms.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <glm/gtc/constants.hpp>
 
 #include "gameplay/PlayerController.h"
@@ -10,6 +13,27 @@
 namespace {
 constexpr const char* TAG_OBSTACLE = "Obstacle";
 constexpr const char* TAG_UNTAGGED = "Untagged";
+
+// A rotation as the runtime's three Euler angles in degrees (applied Z, X, Y).
+glm::vec3 EulerDegrees(const glm::quat& rotation) {
+  const glm::mat3 m = glm::mat3_cast(rotation);
+  const float x = std::asin(std::clamp(-m[2][1], -1.0f, 1.0f));
+  float y, z;
+  if (std::abs(m[2][1]) < 0.9999f) {
+    y = std::atan2(m[2][0], m[2][2]);
+    z = std::atan2(m[0][1], m[1][1]);
+  } else {
+    y = std::atan2(-m[0][2], m[0][0]);
+    z = 0.0f;
+  }
+  return glm::degrees(glm::vec3(x, y, z));
+}
+
+glm::quat FromEulerDegrees(glm::vec3 degrees) {
+  const glm::vec3 r = glm::radians(degrees);
+  return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
+         glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+}
 }  // namespace
 
 void Platforms::InitializeComponent() {
@@ -112,11 +136,11 @@ void Platforms::DestructObject() {
     Engine::Tweens::MoveY(segment, ringPosition.y + DESTRUCT_DISTANCE, DESTRUCT_TIME)
         .SetEase(Engine::Ease::Linear)
         .SetUpdate(Engine::TweenUpdate::PhysicsStep);
-    glm::vec3 angles = glm::degrees(glm::eulerAngles(segment.Rotation()));
+    glm::vec3 angles = EulerDegrees(segment.Rotation());
     angles.x += static_cast<float>(Engine::Random::Range(-40, 40));
     angles.y += static_cast<float>(Engine::Random::Range(-40, 40));
     angles.z += static_cast<float>(Engine::Random::Range(-40, 40));
-    Engine::Tweens::LocalRotate(segment, glm::quat(glm::radians(angles)), DESTRUCT_ROTATION_TIME)
+    Engine::Tweens::LocalRotate(segment, FromEulerDegrees(angles), DESTRUCT_ROTATION_TIME)
         .SetEase(Engine::Ease::Linear)
         .SetUpdate(Engine::TweenUpdate::PhysicsStep);
   }

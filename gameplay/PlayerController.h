@@ -24,6 +24,7 @@
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
 #include "platform/runtime/Physics.h"
+#include "platform/runtime/Ref.h"
 #include "platform/runtime/Routine.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Image.h"
@@ -82,6 +83,10 @@ class PlayerController : public Engine::Component {
   Engine::Event<> onGameStarted;
   Engine::Event<bool> onPlayerDown;
   Engine::Event<Platforms*> onPlayerDestructPlatform;
+  // Every press and release that reaches MouseDown or MouseUp from outside (the input zone, a
+  // driver), with true for a press; not the releases the ball makes itself on death or a win.
+  // Recorders listen here.
+  Engine::Event<bool> onFingerInput;
 
   bool IsGameStarted() const { return isGameStarted; }
 
@@ -114,6 +119,7 @@ class PlayerController : public Engine::Component {
   void Break(Platforms* ring);
   void Die(Platforms* ring);
   void LongVibration();
+  void Release();
   void ObstacleFeedback(Platforms* ring);
   void EndCombo();
   static bool VibrationOn();
@@ -121,7 +127,8 @@ class PlayerController : public Engine::Component {
   // A press routine's continue flag lives in the routine; a win clears it through this
   // counter so every routine running at that moment stops at its next check.
   std::uint64_t winGeneration = 0;
-  Engine::GameObject* playerBody = nullptr;
+  Engine::Ref<Engine::GameObject> playerBody;  // the skin shop may replace the body
+  bool playerBodyFound = false;
   bool won = false;
   bool died = false;
   int deaths = 0;

@@ -3,9 +3,21 @@
 #include <string>
 
 #include "economy/MyPlayfabAPI.h"
+#include "platform/device/ServiceSettings.h"
+#include "platform/net/HttpService.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "shell/Scenes.h"
+
+std::string ConnectionProbeUrl() {
+  const std::string& configured = Engine::ServiceSettings::Current().probeUrl;
+  return configured.empty() ? std::string(DEFAULT_PROBE_URL) : configured;
+}
+
+std::unique_ptr<Engine::ConnectionProbe> MakeConnectionProbe() {
+  return std::make_unique<Engine::ConnectionProbe>(Engine::HttpService::Of(Engine::Runtime::Current()).Client(),
+                                                   ConnectionProbeUrl());
+}
 
 void LoadNoConnectionScene() { Engine::Runtime::Current().LoadScene(std::string(Corvane::NO_CONNECTION_SCENE)); }
 

@@ -4,6 +4,10 @@
 // fails or never answers, open "NoConnectionScene" so that the player can try again instead
 // of waiting on a screen that never moves.
 
+#include <memory>
+#include <string>
+
+#include "platform/net/ConnectionProbe.h"
 #include "platform/runtime/Event.h"
 #include "platform/runtime/Ref.h"
 
@@ -27,6 +31,13 @@ class LoginAttempt {
   Engine::SubscriptionId failedSubscription = 0;
   Engine::SubscriptionId loggedInSubscription = 0;
 };
+
+// The probe page: the service settings' probeUrl (the embedded backend points it at its own
+// page), else DEFAULT_PROBE_URL.
+inline constexpr const char* DEFAULT_PROBE_URL = "https://www.wikipedia.org/";
+std::string ConnectionProbeUrl();
+// A probe of that page over the game's shared HTTP client.
+std::unique_ptr<Engine::ConnectionProbe> MakeConnectionProbe();
 
 // Loads "NoConnectionScene" by name, replacing the current scene, at the end of this frame.
 void LoadNoConnectionScene();

@@ -1,12 +1,12 @@
 #include "shell/InternetConnectionCheckScript.h"
 
 #include "platform/runtime/Log.h"
-#include "shell/AppNetwork.h"
+#include "platform/net/HttpService.h"
 #include "shell/ConnectionFlow.h"
 #include "shell/ProbeRoutine.h"
 
 void InternetConnectionCheckScript::Start() {
-  probe = std::make_unique<Engine::ConnectionProbe>(AppNetwork::Current().Http(), AppNetwork::ProbeUrl());
+  probe = MakeConnectionProbe();
   StartCoroutine(ProbeLoop());
   StartCoroutine(ReachabilityPoll());
 }
@@ -35,7 +35,7 @@ Engine::Routine InternetConnectionCheckScript::ProbeLoop() {
 
 Engine::Routine InternetConnectionCheckScript::ReachabilityPoll() {
   while (true) {
-    if (!AppNetwork::Current().Reachability().IsReachable()) LoadNoConnectionScene();
+    if (!Engine::HttpService::Of(Engine::Runtime::Current()).NetworkReachability().IsReachable()) LoadNoConnectionScene();
     co_await Engine::WaitForSeconds(REACHABILITY_INTERVAL_SECONDS);
   }
 }

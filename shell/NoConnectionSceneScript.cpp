@@ -6,11 +6,10 @@
 #include "platform/runtime/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
-#include "shell/AppNetwork.h"
 #include "shell/ProbeRoutine.h"
 
 void NoConnectionSceneScript::Start() {
-  probe = std::make_unique<Engine::ConnectionProbe>(AppNetwork::Current().Http(), AppNetwork::ProbeUrl());
+  probe = MakeConnectionProbe();
   if (ReconnectButton) ReconnectButton->SetInteractable(true);
 }
 
@@ -26,7 +25,7 @@ void NoConnectionSceneScript::SetStatus(const char* text) {
 void NoConnectionSceneScript::ReconnectButtonFunction() {
   Engine::Device::ShowToast("Connecting...", Engine::ToastLength::Long);
   // A click that arrives before the first frame still finds a probe.
-  if (!probe) probe = std::make_unique<Engine::ConnectionProbe>(AppNetwork::Current().Http(), AppNetwork::ProbeUrl());
+  if (!probe) probe = MakeConnectionProbe();
   StartCoroutine(Reconnect());
 }
 

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
 #include "platform/ui/Text.h"
-#include "shell/AppNetwork.h"
 #include "shell/Scenes.h"
 #include "shell/ProbeRoutine.h"
 
 void StartSceneScript::Start() {
-  probe = std::make_unique<Engine::ConnectionProbe>(AppNetwork::Current().Http(), AppNetwork::ProbeUrl());
+  probe = MakeConnectionProbe();
   StartCoroutine(CheckConnection());
 }
 

@@ -112,6 +112,9 @@ std::vector<RunSpan> SplitRuns(const std::vector<CodePoint>& cps) {
   return runs;
 }
 
+// Blanks and joiners: every font can space them.
+bool IsBlank(uint32_t cp) { return cp <= 0x20 || cp == 0x200C || cp == 0x200D; }
+
 const Font* PickFont(const std::vector<CodePoint>& cps, const RunSpan& span,
                      const std::vector<FontPtr>& chain) {
   const Font* best = nullptr;
@@ -121,7 +124,7 @@ const Font* PickFont(const std::vector<CodePoint>& cps, const RunSpan& span,
     size_t covered = 0, needed = 0;
     for (size_t i = span.first; i < span.last; ++i) {
       uint32_t cp = cps[i].value;
-      if (cp <= 0x20 || cp == 0x200C || cp == 0x200D) continue;  // blanks and joiners
+      if (IsBlank(cp)) continue;
       ++needed;
       if (font->HasGlyph(cp)) ++covered;
     }
@@ -132,6 +135,31 @@ const Font* PickFont(const std::vector<CodePoint>& cps, const RunSpan& span,
     }
   }
   return best;
+}
+
+// A run whose best font lacks some of its characters (a middle dot in a Devanagari run) is cut
+// where coverage changes, and the uncovered pieces get a font of their own.
+std::vector<std::pair<RunSpan, const Font*>> AssignFonts(const std::vector<CodePoint>& cps,
+                                                         const std::vector<RunSpan>& spans,
+                                                         const std::vector<FontPtr>& chain) {
+  std::vector<std::pair<RunSpan, const Font*>> out;
+  for (const RunSpan& span : spans) {
+    const Font* font = PickFont(cps, span, chain);
+    if (!font) continue;
+    auto covered = [&](size_t i) { return IsBlank(cps[i].value) || font->HasGlyph(cps[i].value); };
+    for (size_t i = span.first; i < span.last;) {
+      const bool inFont = covered(i);
+      size_t j = i + 1;
+      while (j < span.last && covered(j) == inFont) ++j;
+      RunSpan piece = span;
+      piece.first = i;
+      piece.last = j;
+      const Font* pieceFont = inFont ? font : PickFont(cps, piece, chain);
+      if (pieceFont) out.push_back({piece, pieceFont});
+      i = j;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -151,9 +179,7 @@ ShapedLine TextShaper::ShapeLine(std::string_view utf8, const std::vector<FontPt
 
   hb_buffer_t* buffer = hb_buffer_create();
   std::vector<int> levels;
-  for (const auto& span : spans) {
-    const Font* font = PickFont(cps, span, chain);
-    if (!font) continue;
+  for (const auto& [span, font] : AssignFonts(cps, spans, chain)) {
     ShapedRun run;
     run.font = font;
     run.byteStart = cps[span.first].offset;

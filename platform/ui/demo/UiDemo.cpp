@@ -95,9 +95,9 @@ Objects BuildUiDemo() {
 
   // ---- title and timer gauge ----
   o.title = Label(root, "Title", "RINGFALL", 150, WHITE);
-  RectOf(o.title)->Place({0.5f, 1.0f}, {0.0f, -420.0f}, {1000.0f, 200.0f});
+  RectOf(o.title)->Place({0.5f, 1.0f}, {0.0f, -330.0f}, {1000.0f, 190.0f});
   Text* subtitle = Label(root, "Subtitle", "Tap and hold to smash the rings", 48, glm::vec4(1, 1, 1, 0.85f), false);
-  RectOf(subtitle)->Place({0.5f, 1.0f}, {0.0f, -565.0f}, {1000.0f, 80.0f});
+  RectOf(subtitle)->Place({0.5f, 1.0f}, {0.0f, -500.0f}, {1000.0f, 80.0f});
 
   Image* gaugeBack = CreateImage(root, "Timer Back", glm::vec4(0.0f, 0.0f, 0.0f, 0.3f), ring);
   RectOf(gaugeBack)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {40.0f, -40.0f}, {170.0f, 170.0f});
@@ -131,9 +131,9 @@ Objects BuildUiDemo() {
   RectOf(o.amountDropdown)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {800.0f, 110.0f});
 
   o.playButton = CreateButton(cardT, "Play Button", "PLAY", button, GREEN, 72);
-  RectOf(o.playButton)->Place({0.5f, 1.0f}, {-200.0f, -460.0f}, {380.0f, 140.0f});
+  RectOf(o.playButton)->Place({0.5f, 1.0f}, {-200.0f, -425.0f}, {380.0f, 130.0f});
   o.disabledButton = CreateButton(cardT, "Redeem Button", "REDEEM", button, ORANGE, 60);
-  RectOf(o.disabledButton)->Place({0.5f, 1.0f}, {200.0f, -460.0f}, {380.0f, 140.0f});
+  RectOf(o.disabledButton)->Place({0.5f, 1.0f}, {200.0f, -425.0f}, {380.0f, 130.0f});
   o.disabledButton->SetInteractable(false);
 
   o.languagesLabel = Label(cardT, "Languages",
@@ -141,7 +141,7 @@ Objects BuildUiDemo() {
                            "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87  \xC2\xB7  "
                            "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5",
                            52, PURPLE, false);
-  RectOf(o.languagesLabel)->Place({0.5f, 0.0f}, {0.0f, 70.0f}, {820.0f, 90.0f});
+  RectOf(o.languagesLabel)->Place({0.5f, 0.0f}, {0.0f, 35.0f}, {820.0f, 90.0f});
 
   auto clicks = std::make_shared<int>(0);
   Text* title = o.title;

@@ -59,6 +59,7 @@ struct EventLog {
 class StandInAdNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    runtime.RegisterScene("Test", [](Engine::Scene&) {});
     runtime.LoadSceneImmediately("Test");
     StandInAdOptions options;
     options.initializeSeconds = 0.5;
@@ -350,6 +351,7 @@ TEST_F(StandInAdNetworkTest, CardsAndBannerSurviveSceneChanges) {
   Network().ShowRewardedVideo(DEFAULT);
   runtime.LoadScene("Other");
   Run(1.0);
+  ASSERT_EQ(runtime.ActiveScene().Name(), "Other");
   EXPECT_EQ(Network().ShowingCard(), StandInAdNetwork::Card::RewardedVideo);
   EXPECT_NE(Network().CloseButton(), nullptr);
   EXPECT_TRUE(Network().IsBannerVisible(view));

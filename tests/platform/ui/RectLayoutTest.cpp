@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{1280, 720, 1.0f, 720.0f / 1920.0f},    // landscape, match height
                       // landscape blended: 2^(mean of log2 ratios) = sqrt(1280/1080 * 720/1920)
                       ScaleCase{1280, 720, 0.5f, 0.66666667f},
-                      ScaleCase{720, 1600, 0.5f, 0.77459667f}));  // a tall phone: sqrt(0.6667*0.8333)
+                      ScaleCase{720, 1600, 0.5f, 0.74535599f}));  // a tall phone: sqrt(0.6667*0.8333)
 
 TEST(CanvasScale, DegenerateSizesGiveOne) {
   EXPECT_EQ(CanvasScaleFactor({0, 960}, {1080, 1920}, 0.5f), 1.0f);

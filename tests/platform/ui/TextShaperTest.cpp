@@ -132,9 +132,16 @@ TEST(TextShaper, DevanagariConjunctMergesCodePoints) {
 
 TEST(TextShaper, MixedScriptsSplitIntoRunsWithTheirOwnFonts) {
   auto line = TextShaper::ShapeLine("Level \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1 5", DefaultChain(), 32);
-  ASSERT_EQ(line.runs.size(), 2u);
+  ASSERT_GE(line.runs.size(), 2u);
   EXPECT_EQ(line.runs[0].font, Font::Default().get());
   EXPECT_NE(line.runs[1].font, Font::Default().get());
+  // A neutral character the script's font lacks (the digit after Thai, a middle dot after
+  // Devanagari) moves to a font that has it instead of showing a missing-glyph box.
+  for (const auto& text : {std::string("Level \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1 5"),
+                           std::string("\xE0\xA4\xA8\xE0\xA4\xAE  \xC2\xB7  \xE0\xB8\xAA")}) {
+    for (const auto& run : TextShaper::ShapeLine(text, DefaultChain(), 32).runs)
+      for (const auto& glyph : run.glyphs) EXPECT_NE(glyph.glyphId, 0u) << text;
+  }
 }
 
 TEST(TextShaper, MalformedUtf8DoesNotCrash) {

@@ -1,0 +1,61 @@
+// The embedded default: unless the settings ask for remote services, the game starts the local
+// backend inside its own process on a free loopback port, keeps its data in the player's data
+// folder, and points the PlayFab base address and the connection probe at it. So the game
+// plays fully on a machine with no internet, and a second start logs into the same account.
+
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "app/AppModules.h"
+#include "platform/device/ServiceSettings.h"
+#include "platform/runtime/Content.h"
+#include "platform/runtime/Log.h"
+#include "server/LocalBackend.h"
+
+namespace {
+
+constexpr const char* BACKEND_DATA_FOLDER = "backend";
+constexpr const char* TITLE_FILE = "backend/title.json";
+constexpr int BACKEND_THREADS = 4;
+
+// Lives as long as the runtime (its services go after its objects), so the backend answers
+// until the last component is gone.
+struct EmbeddedBackendService {
+  explicit EmbeddedBackendService(Engine::Runtime&) {}
+  std::unique_ptr<Server::LocalBackend> backend;
+};
+
+void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& options) {
+  Engine::ServiceSettings settings = Engine::ServiceSettings::Load(Engine::Content::Path(Engine::ServiceSettings::FILE_NAME));
+  if (!settings.embeddedBackend) {
+    Engine::Log::Info(fmt::format("[EmbeddedBackend] Using remote services (PlayFab at {}, probe {})",
+                                  settings.EffectivePlayFabBaseUrl(), settings.probeUrl));
+    Engine::ServiceSettings::SetCurrent(std::move(settings));
+    return;
+  }
+  Server::BackendOptions backendOptions;
+  backendOptions.dataDir = options.dataDir / BACKEND_DATA_FOLDER;
+  backendOptions.titleConfigPath = Engine::Content::Path(TITLE_FILE);
+  backendOptions.bindAddress = "127.0.0.1";
+  backendOptions.port = 0;
+  backendOptions.threads = BACKEND_THREADS;
+  auto backend = std::make_unique<Server::LocalBackend>(backendOptions);
+  if (!backend->Start()) {
+    // Start() said why; the game still runs, against whatever the settings name.
+    Engine::Log::Error("[EmbeddedBackend] The local backend did not start; trying the remote services instead");
+    Engine::ServiceSettings::SetCurrent(std::move(settings));
+    return;
+  }
+  settings.titleId = backend->TitleId();
+  settings.playFabBaseUrl = backend->BaseUrl();
+  settings.probeUrl = backend->BaseUrl() + "/probe";
+  Engine::Log::Info(fmt::format("[EmbeddedBackend] Local backend for title {} at {}, data in {}", settings.titleId,
+                                backend->BaseUrl(), backendOptions.dataDir.string()));
+  Engine::ServiceSettings::SetCurrent(std::move(settings));
+  runtime.Service<EmbeddedBackendService>().backend = std::move(backend);
+}
+
+}  // namespace
+
+RINGFALL_APP_MODULE("EmbeddedBackend", 10, StartEmbeddedBackend);

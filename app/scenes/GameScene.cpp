@@ -1,0 +1,849 @@
+// The game scene: one play of one level. Index:
+//   1. shared assets (materials, sounds, icons), made once per run
+//   2. world: camera, light, background, tower with pillar, ball with its effects
+//   3. interface for a portrait phone (1080 x 1920 reference): play HUD, result panels,
+//      settings window with the four toggles
+//   4. controllers, wired to everything above
+//
+// The session controller builds the tower from the ring pool on its first frame; everything
+// here is the authored part: references, tuning, layout, colours.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "app/SceneCatalog.h"
+#include "gameplay/AudioController.h"
+#include "gameplay/AudioSettings.h"
+#include "gameplay/AudioToggleButton.h"
+#include "gameplay/CameraFollow.h"
+#include "gameplay/GameController.h"
+#include "gameplay/GradientBackground.h"
+#include "gameplay/Initialiser.h"
+#include "gameplay/LevelContentLoader.h"
+#include "gameplay/LevelController.h"
+#include "gameplay/MouseDownZone.h"
+#include "gameplay/MusicToggleButton.h"
+#include "gameplay/ParticleDisabler.h"
+#include "gameplay/PlayerController.h"
+#include "gameplay/PlayerHitParticle.h"
+#include "gameplay/RingTemplate.h"
+#include "gameplay/RotateObject.h"
+#include "gameplay/SettingsWindow.h"
+#include "gameplay/SoundToggleButton.h"
+#include "gameplay/TimerController.h"
+#include "gameplay/UIController.h"
+#include "gameplay/VibrationToggleButton.h"
+#include "monetization/AdsData.h"
+#include "monetization/AdsManager.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/render/BackgroundImage.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshFactory.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/runtime/Animator.h"
+#include "platform/runtime/Content.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Physics.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/SpriteFactory.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiFactory.h"
+
+namespace {
+
+using Engine::GameObject;
+using Engine::Transform;
+namespace UI = Engine::UI;
+
+// ---- 1. shared assets ---------------------------------------------------------------------------
+
+const glm::vec4 WHITE{1.0f};
+const glm::vec4 INK{0.14f, 0.13f, 0.24f, 1.0f};
+const glm::vec4 SOFT_INK{0.42f, 0.40f, 0.55f, 1.0f};
+const glm::vec4 CARD{0.99f, 0.98f, 1.0f, 0.97f};
+const glm::vec4 GLASS{0.08f, 0.07f, 0.18f, 0.38f};
+const glm::vec4 GREEN{0.26f, 0.80f, 0.42f, 1.0f};
+const glm::vec4 ORANGE{1.0f, 0.56f, 0.18f, 1.0f};
+const glm::vec4 RED{0.94f, 0.30f, 0.34f, 1.0f};
+const glm::vec4 GOLD{1.0f, 0.80f, 0.20f, 1.0f};
+const glm::vec4 VIOLET{0.52f, 0.40f, 0.95f, 1.0f};
+const glm::vec4 TOGGLE_ON{1.0f, 1.0f, 1.0f, 1.0f};
+const glm::vec4 TOGGLE_OFF{1.0f, 1.0f, 1.0f, 0.32f};
+
+constexpr float BALL_TOP_CLEARANCE = 0.055f;  // the resting ball floats this far over the ring top
+
+AudioClipPtr LoadSound(const char* file) {
+  return Engine::Audio::AudioClip::Load(Engine::Content::Path(std::string("sounds/") + file).string());
+}
+
+// The shipped sound asset. Clips decode into the open device, so it is made again when the
+// device changes (a test that opens its own).
+std::shared_ptr<AudioSettings> ShippedAudioSettings() {
+  static std::shared_ptr<AudioSettings> settings;
+  static const Engine::Audio::AudioDevice* loadedWith = nullptr;
+  static bool loaded = false;
+  if (loaded && loadedWith == Engine::Audio::AudioDevice::Current()) return settings;
+  settings = std::make_shared<AudioSettings>();
+  settings->isMusicEnabled = true;
+  settings->isAudioEnabled = true;
+  settings->musicAudioClips = {LoadSound("music_breeze.ogg"), LoadSound("music_sunny.ogg")};
+  settings->shortVibration = 18;
+  settings->longVibration = 55;
+  settings->platformDestructAudioClip = LoadSound("platform_destruct.wav");
+  settings->platformBounceAudioClip = LoadSound("platform_bounce.wav");
+  settings->playerHitAudioClip = LoadSound("player_hit.wav");
+  settings->gameOverAudioClip = LoadSound("game_over.ogg");
+  settings->gameWinAudioClip = LoadSound("game_win.ogg");
+  loadedWith = Engine::Audio::AudioDevice::Current();
+  loaded = true;
+  return settings;
+}
+
+// Icons drawn from distance functions into white-on-clear textures, tinted by the images.
+using Shape = std::function<float(glm::vec2)>;  // signed distance in icon units (0..1 square)
+
+float Segment(glm::vec2 p, glm::vec2 a, glm::vec2 b) {
+  glm::vec2 pa = p - a, ba = b - a;
+  float h = std::clamp(glm::dot(pa, ba) / glm::dot(ba, ba), 0.0f, 1.0f);
+  return glm::length(pa - ba * h);
+}
+float Box(glm::vec2 p, glm::vec2 center, glm::vec2 half) {
+  glm::vec2 d = glm::abs(p - center) - half;
+  return glm::length(glm::max(d, glm::vec2(0.0f))) + std::min(std::max(d.x, d.y), 0.0f);
+}
+float Arc(glm::vec2 p, glm::vec2 center, float radius, float halfAngleDegrees, float thickness) {
+  glm::vec2 d = p - center;
+  float angle = std::atan2(d.y, d.x) * 57.29578f;
+  if (std::abs(angle) > halfAngleDegrees) return 1.0f;
+  return std::abs(glm::length(d) - radius) - thickness;
+}
+
+UI::SpritePtr DrawIcon(const Shape& shape, int size = 128) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(size * size * 4), 255);
+  const float pixel = 1.0f / static_cast<float>(size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      // Image rows are top-down; icon space has y up.
+      glm::vec2 p((x + 0.5f) * pixel, 1.0f - (y + 0.5f) * pixel);
+      float coverage = std::clamp(0.5f - shape(p) / pixel, 0.0f, 1.0f);
+      rgba[static_cast<size_t>((y * size + x) * 4 + 3)] = static_cast<uint8_t>(coverage * 255.0f + 0.5f);
+    }
+  }
+  return UI::Sprite::FromTexture(Engine::Texture::FromImageRows(size, size, rgba));
+}
+
+float NoteShape(glm::vec2 p) {
+  float head1 = glm::length((p - glm::vec2(0.33f, 0.27f)) * glm::vec2(1.0f, 1.25f)) - 0.11f;
+  float head2 = glm::length((p - glm::vec2(0.71f, 0.35f)) * glm::vec2(1.0f, 1.25f)) - 0.11f;
+  float stem1 = Box(p, {0.425f, 0.55f}, {0.032f, 0.28f});
+  float stem2 = Box(p, {0.805f, 0.62f}, {0.032f, 0.28f});
+  float beam = Segment(p, {0.425f, 0.80f}, {0.805f, 0.88f}) - 0.055f;
+  return std::min({head1, head2, stem1, stem2, beam});
+}
+float SpeakerShape(glm::vec2 p) {
+  float body = Box(p, {0.22f, 0.5f}, {0.09f, 0.11f});
+  // The cone: a trapezoid from the body out to x = 0.52.
+  float t = std::clamp((p.x - 0.28f) / 0.24f, 0.0f, 1.0f);
+  float halfHeight = 0.11f + t * 0.17f;
+  float cone = std::max({0.28f - p.x, p.x - 0.52f, std::abs(p.y - 0.5f) - halfHeight});
+  return std::min(body, cone);
+}
+float Slash(glm::vec2 p) { return Segment(p, {0.14f, 0.12f}, {0.86f, 0.88f}) - 0.05f; }
+
+UI::SpritePtr MusicOnIcon() { return DrawIcon(NoteShape); }
+UI::SpritePtr MusicOffIcon() {
+  return DrawIcon([](glm::vec2 p) { return std::min(std::max(NoteShape(p), -(Slash(p) - 0.05f)), Slash(p)); });
+}
+UI::SpritePtr SoundOnIcon() {
+  return DrawIcon([](glm::vec2 p) {
+    return std::min({SpeakerShape(p), Arc(p, {0.5f, 0.5f}, 0.16f, 50.0f, 0.035f),
+                     Arc(p, {0.5f, 0.5f}, 0.30f, 50.0f, 0.035f)});
+  });
+}
+UI::SpritePtr SoundOffIcon() {
+  return DrawIcon([](glm::vec2 p) {
+    float cross = std::min(Segment(p, {0.62f, 0.38f}, {0.86f, 0.62f}), Segment(p, {0.62f, 0.62f}, {0.86f, 0.38f}));
+    return std::min(SpeakerShape(p), cross - 0.04f);
+  });
+}
+UI::SpritePtr VibrationIcon() {
+  return DrawIcon([](glm::vec2 p) {
+    float phone = std::abs(Box(p, {0.5f, 0.5f}, {0.15f, 0.30f}) - 0.03f) - 0.03f;
+    float waves = std::min({Segment(p, {0.22f, 0.36f}, {0.22f, 0.64f}), Segment(p, {0.10f, 0.42f}, {0.10f, 0.58f}),
+                            Segment(p, {0.78f, 0.36f}, {0.78f, 0.64f}), Segment(p, {0.90f, 0.42f}, {0.90f, 0.58f})}) -
+                  0.03f;
+    return std::min(phone, waves);
+  });
+}
+UI::SpritePtr GearIcon() {
+  return DrawIcon([](glm::vec2 p) {
+    glm::vec2 d = p - glm::vec2(0.5f);
+    float angle = std::atan2(d.y, d.x);
+    float teeth = 0.34f + 0.07f * std::clamp(std::cos(angle * 8.0f) * 3.0f, -1.0f, 1.0f);
+    float outer = glm::length(d) - teeth;
+    float hole = 0.13f - glm::length(d);
+    return std::max(outer, hole);
+  });
+}
+UI::SpritePtr PlayIcon() {
+  return DrawIcon([](glm::vec2 p) {
+    float t = std::clamp((p.x - 0.3f) / 0.46f, 0.0f, 1.0f);
+    return std::max({0.3f - p.x, p.x - 0.76f, std::abs(p.y - 0.5f) - 0.27f * (1.0f - t)}) - 0.02f;
+  });
+}
+
+struct Sprites {
+  UI::SpritePtr button = UI::SpriteFactory::RoundedRect(44, UI::SpriteFactory::Shading::Raised);
+  UI::SpritePtr card = UI::SpriteFactory::RoundedRect(56);
+  UI::SpritePtr pill = UI::SpriteFactory::RoundedRect(48);
+  UI::SpritePtr shadow = UI::SpriteFactory::SoftShadow(56, 30);
+  UI::SpritePtr circle = UI::SpriteFactory::Circle(160);
+  UI::SpritePtr ring = UI::SpriteFactory::Ring(256, 30);
+  UI::SpritePtr musicOn, musicOff, soundOn, soundOff, vibration, gear, play;
+};
+
+const Sprites& SharedSprites() {
+  static const Sprites sprites = [] {
+    Sprites s;
+    s.musicOn = MusicOnIcon();
+    s.musicOff = MusicOffIcon();
+    s.soundOn = SoundOnIcon();
+    s.soundOff = SoundOffIcon();
+    s.vibration = VibrationIcon();
+    s.gear = GearIcon();
+    s.play = PlayIcon();
+    return s;
+  }();
+  return sprites;
+}
+
+// ---- 3. interface helpers -----------------------------------------------------------------------
+
+UI::Text* Label(Transform* parent, const std::string& name, const std::string& text, float size, glm::vec4 color,
+                bool bold = true) {
+  UI::Text* label = UI::CreateText(parent, name, text, size, color);
+  if (bold) label->font = UI::Font::DefaultBold();
+  return label;
+}
+
+// A picture that does not catch presses (presses go on to the play field behind it).
+UI::Image* Deco(Transform* parent, const std::string& name, glm::vec4 color, UI::SpritePtr sprite = nullptr) {
+  UI::Image* image = UI::CreateImage(parent, name, color, std::move(sprite));
+  image->raycastTarget = false;
+  if (image->sprite && image->sprite->border != glm::vec4(0.0f)) image->sliced = true;
+  return image;
+}
+
+GameObject* Group(Transform* parent, const std::string& name) {
+  GameObject* object = UI::CreateUiObject(name, parent);
+  object->GetComponent<UI::RectTransform>()->Stretch();
+  return object;
+}
+
+UI::Button* MakeButton(Transform* parent, const std::string& name, const std::string& text, glm::vec4 color,
+                       glm::vec2 position, glm::vec2 size, float fontSize = 64.0f) {
+  UI::Button* button = UI::CreateButton(parent, name, text, SharedSprites().button, color, fontSize);
+  button->GetComponent<UI::Image>()->sliced = true;
+  if (auto* label = button->transform().Find("Label")) {
+    if (auto* text = label->gameObject().GetComponent<UI::Text>()) text->font = UI::Font::DefaultBold();
+  }
+  UI::RectOf(button)->Place({0.5f, 0.5f}, position, size);
+  return button;
+}
+
+// A white card with a soft shadow, centred on the screen.
+Transform* MakeCard(Transform* parent, const std::string& name, glm::vec2 size, float y = 0.0f) {
+  UI::Image* shadow = Deco(parent, name + " Shadow", glm::vec4(1, 1, 1, 0.55f), SharedSprites().shadow);
+  UI::RectOf(shadow)->Place({0.5f, 0.5f}, {0.0f, y - 14.0f}, size + glm::vec2(70.0f));
+  UI::Image* card = UI::CreateImage(parent, name, CARD, SharedSprites().card);
+  card->sliced = true;
+  card->raycastTarget = true;  // presses on the card stay on the card
+  UI::RectOf(card)->Place({0.5f, 0.5f}, {0.0f, y}, size);
+  return &card->transform();
+}
+
+void Place(UI::Graphic* graphic, glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
+  UI::RectOf(graphic)->Place(anchor, position, size);
+}
+
+// Tints the interface's accents with the level's colour preset once the session has chosen it.
+class HudTheme : public Engine::Component {
+ public:
+  std::vector<UI::Image*> accents;      // take the preset's start colour
+  std::vector<UI::Image*> deepAccents;  // take the preset's end colour
+  void Update() override {
+    GameController* session = GameController::instance;
+    if (!session || !session->CurrentLevel() || !session->CurrentLevel()->levelColorPreset) return;
+    const LevelColorPreset& preset = *session->CurrentLevel()->levelColorPreset;
+    for (UI::Image* image : accents) image->color = glm::vec4(glm::vec3(preset.startColor), image->color.a);
+    for (UI::Image* image : deepAccents) image->color = glm::vec4(glm::vec3(preset.endColor), image->color.a);
+    SetEnabled(false);
+  }
+};
+
+// Gently pulses the tap-to-play hint so it reads as an invitation.
+class Pulse : public Engine::Component {
+ public:
+  float period = 1.4f;
+  float amount = 0.06f;
+  void Update() override {
+    const double t = Engine::Runtime::Current().RealTime();
+    const float s = 1.0f + amount * static_cast<float>(std::sin(t * 6.2831853 / period));
+    transform().SetLocalScale(glm::vec3(s, s, 1.0f));
+  }
+};
+
+// ---- 2. world -------------------------------------------------------------------------------------
+
+std::shared_ptr<Engine::Material> Lit(const char* name, glm::vec4 color, float specular = 0.3f, float power = 28.0f) {
+  auto material = std::make_shared<Engine::Material>(name, color);
+  material->specularStrength = specular;
+  material->specularPower = power;
+  return material;
+}
+
+Engine::PrefabRef HitSplashPrefab() {
+  return Engine::MakePrefab("HitParticle", [](GameObject& root) {
+    auto* splash = root.AddComponent<Engine::ParticleSystem>();
+    Engine::ParticleSettings& s = splash->Settings();
+    s.duration = 0.3f;
+    s.looping = false;
+    s.playOnAwake = true;
+    s.bursts = {{0.0f, 14}};
+    s.startLifetime = {0.25f, 0.45f};
+    s.startSpeed = {1.2f, 2.4f};
+    s.startSize = {0.05f, 0.11f};
+    s.gravityModifier = 0.5f;
+    s.drag = 2.0f;
+    s.shape = Engine::EmitterShape::Circle;
+    s.shapeRadius = 0.12f;
+    s.simulationSpace = Engine::SimulationSpace::World;
+    s.blend = Engine::BlendMode::Alpha;
+    s.sizeOverLifetimeEnabled = true;
+    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.0f);
+    splash->SetColorOverLifetime(
+        Engine::Gradient::TwoColor({1.0f, 0.96f, 0.80f, 0.95f}, {1.0f, 0.78f, 0.45f, 0.0f}));
+    // Each splash returns to its pool once it has faded.
+    root.AddComponent<ParticleDisabler>();
+  });
+}
+
+struct Ball {
+  GameObject* root = nullptr;
+  GameObject* body = nullptr;
+  Engine::Animator* animator = nullptr;
+  GameObject* destructed = nullptr;
+  Engine::ParticleSystem* trail = nullptr;
+  Engine::ParticleSystem* combo = nullptr;
+};
+
+Ball BuildBall(float startY) {
+  Ball ball;
+  const float radius = TowerGeometry::BALL_RADIUS;
+  ball.root = GameObject::Create("Player");
+  ball.root->transform().SetPosition(TowerGeometry::BallHorizontalPosition() + glm::vec3(0.0f, startY, 0.0f));
+
+  auto ballMaterial = Lit("Ball", {1.0f, 0.86f, 0.22f, 1.0f}, 0.75f, 42.0f);
+  ballMaterial->rimStrength = 0.45f;
+  ball.body = GameObject::Create("Body");
+  ball.body->SetTag("PlayerBody");
+  ball.body->transform().SetParent(&ball.root->transform(), false);
+  ball.body->AddComponent<Engine::MeshRenderer>(Engine::MeshFactory::Sphere(radius, 32, 20), ballMaterial);
+
+  // The bounce: a hop over the ring while the finger is up, pressed flat while it is down.
+  // Local heights are relative to the resting point; the contact is at the cycle's start.
+  Engine::Transform* bodyTransform = &ball.body->transform();
+  ball.animator = ball.root->AddComponent<Engine::Animator>();
+  Engine::AnimatorState& bounce = ball.animator->AddState("Bounce", 0.52f, true);
+  bounce.sample = [bodyTransform, radius](float t) {
+    const float hop = 4.0f * t * (1.0f - t);
+    const float squash = t < 0.12f ? 1.0f - 0.18f * (1.0f - t / 0.12f) : 1.0f;
+    bodyTransform->SetLocalPosition({0.0f, -BALL_TOP_CLEARANCE - radius * (1.0f - squash) + 0.62f * hop, 0.0f});
+    bodyTransform->SetLocalScale({1.0f / std::sqrt(squash), squash, 1.0f / std::sqrt(squash)});
+  };
+  Engine::AnimatorState& down = ball.animator->AddState("Down", 0.2f, true);
+  down.sample = [bodyTransform](float) {
+    bodyTransform->SetLocalPosition({0.0f, -BALL_TOP_CLEARANCE * 0.5f, 0.0f});
+    bodyTransform->SetLocalScale({0.94f, 1.1f, 0.94f});  // stretched by the fall
+  };
+  ball.animator->AddTransition("Bounce", "Down", Engine::AnimatorCondition::IfTrue("Down"));
+  ball.animator->AddTransition("Down", "Bounce", Engine::AnimatorCondition::IfFalse("Down"));
+
+  // The trail: particles left behind as the ball drops.
+  GameObject* trailObject = GameObject::Create("Trail");
+  trailObject->SetTag("PlayerTrail");
+  trailObject->transform().SetParent(&ball.root->transform(), false);
+  ball.trail = trailObject->AddComponent<Engine::ParticleSystem>();
+  {
+    Engine::ParticleSettings& s = ball.trail->Settings();
+    s.looping = true;
+    s.duration = 1.0f;
+    s.rateOverDistance = 26.0f;
+    s.startLifetime = {0.28f, 0.38f};
+    s.startSpeed = 0.0f;
+    s.startSize = {radius * 1.5f, radius * 1.8f};
+    s.shape = Engine::EmitterShape::Point;
+    s.simulationSpace = Engine::SimulationSpace::World;
+    s.sizeOverLifetimeEnabled = true;
+    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.1f);
+    s.blend = Engine::BlendMode::Alpha;
+    ball.trail->SetColorOverLifetime(
+        Engine::Gradient::TwoColor({1.0f, 0.92f, 0.50f, 0.75f}, {1.0f, 0.55f, 0.30f, 0.0f}));
+  }
+
+  // The combo fire: a hot glow streaming up from the ball while the combo is full.
+  GameObject* comboObject = GameObject::Create("ComboFire");
+  comboObject->transform().SetParent(&ball.root->transform(), false);
+  ball.combo = comboObject->AddComponent<Engine::ParticleSystem>();
+  {
+    Engine::ParticleSettings& s = ball.combo->Settings();
+    s.looping = true;
+    s.playOnAwake = false;
+    s.rateOverTime = 70.0f;
+    s.startLifetime = {0.25f, 0.45f};
+    s.startSpeed = {0.6f, 1.4f};
+    s.startSize = {0.18f, 0.32f};
+    s.shape = Engine::EmitterShape::Cone;
+    s.shapeRadius = radius * 0.8f;
+    s.shapeAngle = 15.0f;
+    s.gravityModifier = -0.3f;
+    s.blend = Engine::BlendMode::Additive;
+    s.sizeOverLifetimeEnabled = true;
+    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.0f);
+    ball.combo->SetColorOverLifetime(Engine::Gradient(
+        {{{1.0f, 0.95f, 0.6f}, 0.0f}, {{1.0f, 0.45f, 0.15f}, 0.5f}, {{0.8f, 0.1f, 0.1f}, 1.0f}},
+        {{0.9f, 0.0f}, {0.6f, 0.5f}, {0.0f, 1.0f}}));
+  }
+
+  // The ball in pieces, shown where it shattered.
+  ball.destructed = GameObject::Create("PlayerDestructed");
+  ball.destructed->SetTag("PlayerModelDestructed");
+  for (const auto& mesh : Engine::MeshFactory::BrokenSphere(radius, 6, 3, 4)) {
+    GameObject* piece = GameObject::Create("Piece");
+    piece->transform().SetParent(&ball.destructed->transform(), false);
+    piece->transform().SetLocalPosition(mesh->localCenter);
+    piece->AddComponent<Engine::MeshRenderer>(mesh, ballMaterial);
+    auto* body = piece->AddComponent<Engine::Rigidbody>();
+    body->drag = 0.4f;
+  }
+  ball.destructed->SetActive(false);
+  return ball;
+}
+
+// ---- 3. interface ---------------------------------------------------------------------------------
+
+struct Interface {
+  UI::Canvas* canvas = nullptr;
+  MouseDownZone* zone = nullptr;
+  SettingsWindow* settings = nullptr;
+  HudTheme* theme = nullptr;
+  UI::Button* replayButton = nullptr;
+  UI::Button* nextButton = nullptr;
+  UI::Button* reviveButton = nullptr;
+  UI::Button* skipButton = nullptr;
+  UI::Button* shareButton = nullptr;
+  UI::Text* timerText = nullptr;
+  UI::Image* timerFill = nullptr;
+  GameObject* comboObject = nullptr;
+  UI::Image* comboFill = nullptr;
+  GameObject* comboWarning = nullptr;
+  std::vector<std::function<void(UIController&)>> wiring;
+};
+
+void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
+  const Sprites& sp = SharedSprites();
+  GameObject* hud = Group(root, "GameUIPanel");
+  controller.gameUIPanel = hud;
+  Transform* h = &hud->transform();
+
+  // Level progress: current level, bar, next level.
+  UI::Image* track = Deco(h, "ProgressTrack", glm::vec4(1, 1, 1, 0.32f), sp.pill);
+  Place(track, {0.5f, 1.0f}, {0.0f, -170.0f}, {560.0f, 46.0f});
+  UI::Image* fill = Deco(&track->transform(), "ProgressFill", WHITE, sp.pill);
+  fill->sliced = false;
+  fill->fillMethod = UI::FillMethod::Horizontal;
+  fill->fillOrigin = UI::FillOrigin::Left;
+  fill->SetFillAmount(0.0f);
+  UI::RectOf(fill)->Stretch(7, 7, 7, 7);
+  controller.levelProgressImage = fill;
+  ui.theme->accents.push_back(fill);
+
+  UI::Image* current = Deco(h, "CurrentLevel", ORANGE, sp.circle);
+  Place(current, {0.5f, 1.0f}, {-350.0f, -170.0f}, {124.0f, 124.0f});
+  ui.theme->accents.push_back(current);
+  controller.currentLevelText = Label(&current->transform(), "Number", "1", 60, WHITE);
+  UI::RectOf(controller.currentLevelText)->Stretch();
+  UI::Image* next = Deco(h, "NextLevel", WHITE, sp.circle);
+  Place(next, {0.5f, 1.0f}, {350.0f, -170.0f}, {124.0f, 124.0f});
+  controller.nextLevelText = Label(&next->transform(), "Number", "2", 60, INK);
+  UI::RectOf(controller.nextLevelText)->Stretch();
+
+  controller.scoreText = Label(h, "Score", "0", 150, WHITE);
+  Place(controller.scoreText, {0.5f, 1.0f}, {0.0f, -340.0f}, {800.0f, 170.0f});
+
+  // The level timer: a ring gauge at the top right with the time inside.
+  UI::Image* gaugeBack = Deco(h, "TimerBack", glm::vec4(0.0f, 0.0f, 0.0f, 0.22f), sp.ring);
+  Place(gaugeBack, {1.0f, 1.0f}, {-110.0f, -360.0f}, {170.0f, 170.0f});
+  ui.timerFill = Deco(&gaugeBack->transform(), "TimerFill", TimerController::GREEN, sp.ring);
+  ui.timerFill->fillMethod = UI::FillMethod::Radial360;
+  ui.timerFill->fillOrigin = UI::FillOrigin::Top;
+  UI::RectOf(ui.timerFill)->Stretch();
+  ui.timerText = Label(&gaugeBack->transform(), "TimerText", "", 40, WHITE);
+  UI::RectOf(ui.timerText)->Stretch();
+
+  // The combo meter, on the left edge, shown by the ball while a combo runs.
+  ui.comboObject = Group(h, "Combo");
+  UI::Image* comboTrack = Deco(&ui.comboObject->transform(), "ComboTrack", GLASS, sp.pill);
+  Place(comboTrack, {0.0f, 0.5f}, {80.0f, 40.0f}, {52.0f, 560.0f});
+  ui.comboFill = Deco(&comboTrack->transform(), "ComboFill", WHITE, sp.pill);
+  ui.comboFill->sliced = false;
+  ui.comboFill->fillMethod = UI::FillMethod::Vertical;
+  ui.comboFill->fillOrigin = UI::FillOrigin::Bottom;
+  ui.comboFill->SetFillAmount(0.0f);
+  UI::RectOf(ui.comboFill)->Stretch(8, 8, 8, 8);
+  UI::Text* comboLabel = Label(&ui.comboObject->transform(), "ComboLabel", "COMBO", 38, WHITE);
+  Place(comboLabel, {0.0f, 0.5f}, {80.0f, 360.0f}, {220.0f, 60.0f});
+  UI::Text* warning = Label(&ui.comboObject->transform(), "ComboWarning", "HURRY!", 44, GOLD);
+  Place(warning, {0.0f, 0.5f}, {100.0f, -290.0f}, {240.0f, 60.0f});
+  ui.comboWarning = &warning->gameObject();
+  ui.comboWarning->SetActive(false);
+  ui.comboObject->SetActive(false);
+
+  // Tap to play: a pulsing pill at the bottom until the first press.
+  UI::Image* hint = Deco(h, "TapToPlay", GLASS, sp.pill);
+  Place(hint, {0.5f, 0.0f}, {0.0f, 330.0f}, {760.0f, 130.0f});
+  hint->gameObject().AddComponent<Pulse>();
+  UI::Text* hintText = Label(&hint->transform(), "Text", "HOLD TO SMASH", 60, WHITE);
+  UI::RectOf(hintText)->Stretch();
+  controller.tapToPlayObject = &hint->gameObject();
+
+  // The settings button, top left.
+  UI::Button* gear = UI::CreateButton(h, "SettingsButton", "", sp.circle, GLASS);
+  UI::RectOf(gear)->Place({0.0f, 1.0f}, {100.0f, -360.0f}, {124.0f, 124.0f});
+  UI::Image* gearIcon = Deco(&gear->transform(), "Icon", WHITE, sp.gear);
+  UI::RectOf(gearIcon)->Stretch(22, 22, 22, 22);
+  SettingsWindow* settings = ui.settings;
+  gear->onClick.Subscribe([settings] { settings->SetState(!settings->IsOpened()); });
+}
+
+void BuildResultPanels(Interface& ui, UIController& controller, Transform* root) {
+  const Sprites& sp = SharedSprites();
+
+  // Shown at once when a play ends: dims the world and keeps presses off the play field.
+  UI::Image* afterPlay = UI::CreateImage(root, "AfterPlayUIPanel", glm::vec4(0.05f, 0.04f, 0.12f, 0.45f));
+  afterPlay->raycastTarget = true;
+  UI::RectOf(afterPlay)->Stretch();
+  controller.AfterPlayUIPanel = &afterPlay->gameObject();
+
+  GameObject* gameOver = Group(root, "GameOverPanel");
+  controller.gameOverPanel = gameOver;
+
+  // The ordinary game-over panel.
+  GameObject* ordinary = Group(&gameOver->transform(), "DefaultGameOverPanel");
+  controller.defaultGameOverPanel = ordinary;
+  Transform* card = MakeCard(&ordinary->transform(), "Card", {860.0f, 980.0f}, -40.0f);
+  Place(Label(card, "Title", "GAME OVER", 96, RED), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
+  Place(Label(card, "ScoreCaption", "SCORE", 44, SOFT_INK), {0.5f, 1.0f}, {0.0f, -250.0f}, {600.0f, 60.0f});
+  controller.resultScoreText = Label(card, "ResultScore", "0", 170, INK);
+  Place(controller.resultScoreText, {0.5f, 1.0f}, {0.0f, -370.0f}, {700.0f, 180.0f});
+  UI::Image* bestPill = Deco(card, "BestPill", glm::vec4(GOLD.r, GOLD.g, GOLD.b, 0.22f), sp.pill);
+  Place(bestPill, {0.5f, 1.0f}, {0.0f, -540.0f}, {520.0f, 100.0f});
+  Place(Label(&bestPill->transform(), "BestCaption", "BEST", 44, glm::vec4(0.72f, 0.52f, 0.05f, 1.0f)),
+        {0.0f, 0.5f}, {130.0f, 0.0f}, {200.0f, 80.0f});
+  controller.bestScoreText = Label(&bestPill->transform(), "BestScore", "0", 56, INK);
+  Place(controller.bestScoreText, {1.0f, 0.5f}, {-150.0f, 0.0f}, {240.0f, 80.0f});
+  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", GREEN, {0.0f, -300.0f}, {620.0f, 160.0f}, 66);
+
+  // The revive offer with its countdown.
+  GameObject* revive = Group(&gameOver->transform(), "ReviveGameOverPanel");
+  controller.reviveGameOverPanel = revive;
+  Transform* reviveCard = MakeCard(&revive->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
+  Place(Label(reviveCard, "Title", "CONTINUE?", 92, VIOLET), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
+  UI::Image* countdownRing = Deco(reviveCard, "CountdownRing", glm::vec4(VIOLET.r, VIOLET.g, VIOLET.b, 0.25f), sp.ring);
+  Place(countdownRing, {0.5f, 1.0f}, {0.0f, -390.0f}, {300.0f, 300.0f});
+  controller.reviveTimer = Label(&countdownRing->transform(), "ReviveTimer", "6", 150, INK);
+  UI::RectOf(controller.reviveTimer)->Stretch();
+  ui.reviveButton = MakeButton(reviveCard, "ReviveButton", "     REVIVE", ORANGE, {0.0f, -180.0f}, {620.0f, 160.0f}, 66);
+  UI::Image* playIcon = Deco(&ui.reviveButton->transform(), "VideoIcon", WHITE, sp.play);
+  Place(playIcon, {0.0f, 0.5f}, {110.0f, 6.0f}, {84.0f, 84.0f});
+  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", "No, thanks", nullptr, glm::vec4(0.0f), 48,
+                                   SOFT_INK);
+  UI::RectOf(ui.skipButton)->Place({0.5f, 0.0f}, {0.0f, 110.0f}, {500.0f, 100.0f});
+  controller.skipReviveButton = &ui.skipButton->gameObject();
+  controller.skipReviveButton->SetActive(false);
+
+  // The win panel.
+  GameObject* win = Group(root, "WinPanel");
+  controller.winPanel = win;
+  Transform* winCard = MakeCard(&win->transform(), "Card", {860.0f, 900.0f}, -40.0f);
+  UI::Image* badge = Deco(winCard, "Badge", GOLD, sp.circle);
+  Place(badge, {0.5f, 1.0f}, {0.0f, 10.0f}, {230.0f, 230.0f});
+  Place(Label(&badge->transform(), "Star", "\xE2\x98\x85", 150, WHITE), {0.5f, 0.5f}, {0.0f, 8.0f}, {230.0f, 230.0f});
+  Place(Label(winCard, "Title", "LEVEL COMPLETE!", 78, GREEN), {0.5f, 1.0f}, {0.0f, -200.0f}, {820.0f, 110.0f});
+  controller.levelText = Label(winCard, "LevelText", "Level 1", 110, INK);
+  Place(controller.levelText, {0.5f, 1.0f}, {0.0f, -340.0f}, {800.0f, 140.0f});
+  ui.nextButton = MakeButton(winCard, "NextLevelButton", "NEXT LEVEL", GREEN, {0.0f, -110.0f}, {620.0f, 160.0f}, 66);
+  ui.shareButton = MakeButton(winCard, "ShareButton", "SHARE", VIOLET, {0.0f, -320.0f}, {380.0f, 120.0f}, 50);
+}
+
+Transform* ToggleRow(Transform* card, const std::string& name, const std::string& caption, float y) {
+  UI::Image* row = Deco(card, name, glm::vec4(0.93f, 0.92f, 0.98f, 1.0f), SharedSprites().pill);
+  Place(row, {0.5f, 1.0f}, {0.0f, y}, {700.0f, 140.0f});
+  UI::Text* label = Label(&row->transform(), "Caption", caption, 52, INK);
+  label->horizontalAlign = UI::HorizontalAlign::Left;
+  UI::RectOf(label)->Stretch(50, 0, 200, 0);
+  return &row->transform();
+}
+
+// A round button on the right of a row; its icon image is the toggle's graphic.
+UI::Button* ToggleButton(Transform* row, UI::Image*& icon, const UI::SpritePtr& sprite) {
+  UI::Button* button = UI::CreateButton(row, "Toggle", "", SharedSprites().circle, VIOLET);
+  UI::RectOf(button)->Place({1.0f, 0.5f}, {-80.0f, 0.0f}, {112.0f, 112.0f});
+  icon = Deco(&button->transform(), "Icon", TOGGLE_ON, sprite);
+  UI::RectOf(icon)->Stretch(20, 20, 20, 20);
+  return button;
+}
+
+void BuildSettingsWindow(Interface& ui, Transform* root) {
+  const Sprites& sp = SharedSprites();
+  GameObject* panel = Group(root, "SettingsPanel");
+  ui.settings->panel = panel;
+  Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 960.0f}, 40.0f);
+  Place(Label(card, "Title", "SETTINGS", 80, INK), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
+
+  UI::Image* icon = nullptr;
+  Transform* musicRow = ToggleRow(card, "MusicRow", "Music", -250.0f);
+  UI::Button* musicButton = ToggleButton(musicRow, icon, sp.musicOn);
+  auto* music = musicButton->gameObject().AddComponent<MusicToggleButton>();
+  music->graphic = icon;
+  music->musicOnIcon = sp.musicOn;
+  music->musicOffIcon = sp.musicOff;
+  music->activeColor = TOGGLE_ON;
+  music->disableColor = TOGGLE_OFF;
+  musicButton->onClick.Subscribe([music] { music->SwitchState(); });
+
+  Transform* soundRow = ToggleRow(card, "SoundRow", "Sounds", -410.0f);
+  UI::Button* soundButton = ToggleButton(soundRow, icon, sp.soundOn);
+  auto* sound = soundButton->gameObject().AddComponent<SoundToggleButton>();
+  sound->graphic = icon;
+  sound->audioOnIcon = sp.soundOn;
+  sound->audioOffIcon = sp.soundOff;
+  sound->activeColor = TOGGLE_ON;
+  sound->disableColor = TOGGLE_OFF;
+  soundButton->onClick.Subscribe([sound] { sound->SwitchState(); });
+
+  Transform* audioRow = ToggleRow(card, "AudioRow", "All audio", -570.0f);
+  UI::Button* audioButton = ToggleButton(audioRow, icon, sp.soundOn);
+  auto* audio = audioButton->gameObject().AddComponent<AudioToggleButton>();
+  audio->graphic = icon;
+  audio->soundsOnIcon = sp.soundOn;
+  audio->musicOffIcon = sp.musicOff;
+  audio->audioOffIcon = sp.soundOff;
+  audio->activeColor = TOGGLE_ON;
+  audio->disableColor = TOGGLE_OFF;
+  audioButton->onClick.Subscribe([audio] { audio->SwitchState(); });
+
+  Transform* vibrationRow = ToggleRow(card, "VibrationRow", "Vibration", -730.0f);
+  UI::Button* vibrationButton = ToggleButton(vibrationRow, icon, sp.vibration);
+  auto* vibration = vibrationButton->gameObject().AddComponent<VibrationToggleButton>();
+  vibration->graphic = icon;
+  vibration->activeColor = TOGGLE_ON;
+  vibration->disableColor = TOGGLE_OFF;
+  vibrationButton->onClick.Subscribe([vibration] { vibration->SwitchState(); });
+
+  UI::Button* close = MakeButton(card, "CloseButton", "DONE", GREEN, {0.0f, -390.0f}, {420.0f, 130.0f}, 56);
+  SettingsWindow* window = ui.settings;
+  close->onClick.Subscribe([window] { window->SetState(false); });
+  panel->SetActive(false);
+}
+
+Interface BuildInterface(UIController*& controllerOut) {
+  Interface ui;
+  ui.canvas = UI::CreateCanvas("Canvas");
+  Transform* root = &ui.canvas->transform();
+  ui.theme = ui.canvas->gameObject().AddComponent<HudTheme>();
+  controllerOut = ui.canvas->gameObject().AddComponent<UIController>();
+  ui.settings = ui.canvas->gameObject().AddComponent<SettingsWindow>();
+
+  // The play field: first, so every control drawn after it takes its presses first.
+  UI::PointerEvents* zoneEvents = UI::CreateInputZone(root, "MouseDownZone");
+  GameObject* zoneObject = &zoneEvents->gameObject();
+  GameObject::Destroy(zoneEvents);  // the zone component below receives the presses itself
+  ui.zone = zoneObject->AddComponent<MouseDownZone>();
+  ui.zone->settingsWindow = ui.settings;
+
+  BuildPlayHud(ui, *controllerOut, root);
+  BuildResultPanels(ui, *controllerOut, root);
+  BuildSettingsWindow(ui, root);
+  controllerOut->gameOverPanel->SetActive(false);
+  controllerOut->defaultGameOverPanel->SetActive(false);
+  controllerOut->reviveGameOverPanel->SetActive(false);
+  controllerOut->winPanel->SetActive(false);
+  controllerOut->AfterPlayUIPanel->SetActive(false);
+  return ui;
+}
+
+// ---- 4. the scene -------------------------------------------------------------------------------------
+
+void BuildGameScene(Engine::Scene&) {
+  const LevelContent& content = LevelContentLoader::Shipped();
+  std::shared_ptr<AudioSettings> audioSettings = ShippedAudioSettings();
+
+  // Data assets prepared before the first level is fetched.
+  GameObject* initialiser = GameObject::Create("Initialiser");
+  initialiser->AddComponent<Initialiser>()->m_InitObjects = {content.database};
+
+  // Template services (they keep their first instance for the whole run).
+  GameObject::Create("AudioController")->AddComponent<Corvane::AudioController>()->audioSettings = audioSettings;
+  auto adsSettings = std::make_shared<Corvane::AdsData>();
+  GameObject::Create("AdsManager")->AddComponent<Corvane::AdsManager>()->settings = adsSettings;
+
+  // Background: the level's gradient behind the world.
+  GameObject* background = GameObject::Create("Background");
+  auto* backgroundImage = background->AddComponent<Engine::BackgroundImage>();
+  auto* gradient = background->AddComponent<GradientBackground>();
+  gradient->backgroundImage = backgroundImage;
+
+  GameObject* sun = GameObject::Create("Directional Light");
+  Engine::Light* light = sun->AddComponent<Engine::Light>();
+  light->intensity = 1.05f;
+  light->ambientSky = {0.60f, 0.60f, 0.68f};
+  light->ambientGround = {0.34f, 0.30f, 0.36f};
+  sun->transform().SetLocalEulerAngles({-48.0f, -32.0f, 0.0f});
+
+  // The tower: a spinning container of rings around the pillar. The pillar's parent halves
+  // the ring spacing of its unit: scaled (1, n, 1) at (0, n - 1, 0), the two-unit cylinder
+  // spans from just below ring 0 to just above the top ring.
+  GameObject* level = GameObject::Create("Level");
+  auto* levelController = level->AddComponent<LevelController>();
+  levelController->projectData = content.projectData;
+  GameObject* container = GameObject::Create("Platforms");
+  container->transform().SetParent(&level->transform(), false);
+  GameObject* pillarRoot = GameObject::Create("PillarRoot");
+  pillarRoot->transform().SetParent(&container->transform(), false);
+  pillarRoot->transform().SetLocalScale({1.0f, LevelController::PLATFORM_POSITION_VALUE * 0.5f, 1.0f});
+  GameObject* pillar = GameObject::Create("Pillar");
+  pillar->transform().SetParent(&pillarRoot->transform(), false);
+  auto pillarMaterial = Lit("Pillar", {0.98f, 0.95f, 0.90f, 1.0f}, 0.2f, 16.0f);
+  pillar->AddComponent<Engine::MeshRenderer>(
+      Engine::MeshFactory::Cylinder(TowerGeometry::PILLAR_RADIUS * 0.92f, 2.0f, 40), pillarMaterial);
+  levelController->platformsContainer = container;
+  levelController->pillarTransform = pillar;
+
+  // The ball, first placed over the top ring of the longest level; the session's Init puts
+  // it on the real top ring.
+  Ball ball = BuildBall(10.0f);
+
+  // The camera: offsetY above the ball, looking down the tower at a slant from +z.
+  GameObject* cameraObject = GameObject::Create("Main Camera");
+  cameraObject->SetTag(Engine::Camera::MAIN_CAMERA_TAG);
+  auto* camera = cameraObject->AddComponent<Engine::Camera>();
+  camera->fieldOfView = 60.0f;
+  cameraObject->transform().SetPosition({0.0f, 12.0f, 6.1f});
+  cameraObject->transform().SetLocalEulerAngles({-30.0f, 0.0f, 0.0f});
+  auto* follow = cameraObject->AddComponent<CameraFollow>();
+  follow->target = &ball.root->transform();
+
+  // Materials of the segments: normal ones tinted per ring, obstacles dark and glossy.
+  auto defaultMaterial = Lit("Platform", WHITE, 0.28f, 24.0f);
+  auto obstacleMaterial = Lit("Obstacle", {0.13f, 0.11f, 0.19f, 1.0f}, 0.65f, 52.0f);
+  obstacleMaterial->rimStrength = 0.22f;
+
+  // A win: a burst of confetti over the last ring.
+  GameObject* winObject = GameObject::Create("WinParticle");
+  winObject->transform().SetParent(&ball.root->transform(), false);
+  winObject->transform().SetLocalPosition({0.0f, 0.4f, 0.0f});
+  auto* winParticle = winObject->AddComponent<Engine::ParticleSystem>();
+  {
+    Engine::ParticleSettings& s = winParticle->Settings();
+    s.playOnAwake = false;
+    s.looping = false;
+    s.duration = 1.5f;
+    s.bursts = {{0.0f, 80}, {0.25f, 50}};
+    s.startLifetime = {1.0f, 1.6f};
+    s.startSpeed = {3.0f, 6.0f};
+    s.startSize = {0.08f, 0.16f};
+    s.shape = Engine::EmitterShape::Cone;
+    s.shapeAngle = 40.0f;
+    s.gravityModifier = 0.5f;
+    s.drag = 0.8f;
+    s.blend = Engine::BlendMode::Alpha;
+    winParticle->SetColorOverLifetime(Engine::Gradient(
+        {{{1.0f, 0.85f, 0.25f}, 0.0f}, {{1.0f, 0.42f, 0.62f}, 0.5f}, {{0.45f, 0.65f, 1.0f}, 1.0f}},
+        {{1.0f, 0.0f}, {1.0f, 0.7f}, {0.0f, 1.0f}}));
+  }
+
+  UIController* uiController = nullptr;
+  Interface ui = BuildInterface(uiController);
+
+  // The ball's controller and its splash.
+  auto* player = ball.root->AddComponent<PlayerController>();
+  player->playerTransform = ball.root;
+  player->playerAnimator = ball.animator;
+  player->playerDestructedModel = ball.destructed;
+  player->playerTrailParticleSystem = ball.trail;
+  player->projectData = content.projectData;
+  player->audioSettings = audioSettings;
+  player->levelController = levelController;
+  player->comboObject = ui.comboObject;
+  player->comboFillbarImage = ui.comboFill;
+  player->comboWarningObject = ui.comboWarning;
+  player->comboParticleSystem = ball.combo;
+  auto* hit = ball.root->AddComponent<PlayerHitParticle>();
+  hit->playerController = player;
+  hit->levelController = levelController;
+  hit->playerPosition = ball.root;
+  hit->audioSettings = audioSettings;
+  hit->hitParticlePrefab = HitSplashPrefab();
+  hit->particleOffset = {0.0f, -TowerGeometry::BALL_RADIUS - BALL_TOP_CLEARANCE + 0.02f, 0.0f};
+  ball.animator->AddEvent("Bounce", 0.0f, [hit] { hit->OnHit(); });
+
+  uiController->playerController = player;
+  ui.zone->playerController = player;
+
+  // The level timer.
+  auto* timer = ui.canvas->gameObject().AddComponent<TimerController>();
+  timer->TimerText = ui.timerText;
+  timer->TimerRingFill = ui.timerFill;
+
+  // The session.
+  GameObject* session = GameObject::Create("GameController");
+  auto* game = session->AddComponent<GameController>();
+  game->playerController = player;
+  game->levelController = levelController;
+  game->cameraFollow = follow;
+  game->gradientBackground = gradient;
+  game->uiController = uiController;
+  game->projectData = content.projectData;
+  game->audioSettings = audioSettings;
+  game->adsSettings = adsSettings;
+  game->levelDatabase = content.database;
+  game->defaultPlatformMaterial = defaultMaterial;
+  game->obstaclePlatformMaterial = obstacleMaterial;
+  game->winParticle = winParticle;
+
+  ui.replayButton->onClick.Subscribe([game] { game->ReplayLevelButton(); });
+  ui.nextButton->onClick.Subscribe([game] { game->ReplayLevelButton(); });
+  ui.reviveButton->onClick.Subscribe([game] { game->ReviveAdsButton(); });
+  ui.skipButton->onClick.Subscribe([uiController] { uiController->SkipRevive(); });
+  ui.shareButton->onClick.Subscribe([uiController] { uiController->ShareButton(); });
+}
+
+}  // namespace
+
+RINGFALL_SCENE("Game", BuildGameScene);

@@ -1,0 +1,450 @@
+// The session of one play on the manual clock, in a small game scene of real components:
+// level start, the score carried across wins and cleared by a loss, the win exactly once, the
+// revive offer (threshold, once per play, countdown), the replay path and its interstitial gate.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+#include "gameplay/GameController.h"
+#include "gameplay/PoolSimple.h"
+#include "platform/render/Texture.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/storage/PreferenceStore.h"
+#include "shell/GameSettingsPrefs.h"
+#include "tests/gameplay/session/SessionScene.h"
+
+using SessionTest::ClearLevel;
+using SessionTest::MakeLevel;
+
+namespace {
+
+constexpr double FRAME = 1.0 / 60.0;
+constexpr const char* DEADLY_TOP = "111111111111";
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Engine::Log::SetEchoToStderr(false);
+    prefs = Engine::PreferenceStore::OpenInMemory();
+    Engine::PreferenceStore::SetCurrent(prefs.get());
+    Corvane::GameSettingsPrefs::Reload();
+    GameController::lastAddsTime = std::numeric_limits<float>::lowest();
+    Corvane::AdsManager::advertisingLink.clear();
+    world.SetLevels({ClearLevel(8), ClearLevel(8), ClearLevel(8)});
+    world.Register(runtime);
+  }
+  void TearDown() override {
+    runtime.Shutdown();
+    Corvane::AdsManager::advertisingLink.clear();
+    Engine::PreferenceStore::SetCurrent(nullptr);
+    Corvane::GameSettingsPrefs::Reload();
+    Engine::Log::SetEchoToStderr(true);
+  }
+
+  // Loads the game scene and runs its first frame (level start).
+  void Load() {
+    runtime.LoadSceneImmediately("Game");
+    runtime.Tick(FRAME);
+  }
+  void Seconds(double seconds) { runtime.Advance(static_cast<int>(seconds * 60.0 + 0.5), FRAME); }
+  // Frames until `done` (at most a minute of play).
+  template <typename Fn>
+  void RunUntil(Fn done) {
+    for (int i = 0; i < 3600 && !done(); ++i) runtime.Tick(FRAME);
+    ASSERT_TRUE(done());
+  }
+  // Holds the finger down until the play ends (a clear level is won this way).
+  void HoldUntilTheEnd() {
+    world.ball->MouseDown();
+    RunUntil([&] { return world.session->PlayEnded(); });
+    world.ball->MouseUp();
+  }
+  // The replay button, and the frame in which the fresh scene replaces this one and starts.
+  void Replay() {
+    world.session->ReplayLevelButton();
+    runtime.Tick(FRAME);
+    runtime.Tick(FRAME);
+  }
+  int Pref(const char* key) { return prefs->GetInt(key, -1); }
+  bool Shown(Engine::GameObject* object) { return object->ActiveInHierarchy(); }
+
+  Engine::Runtime runtime;
+  std::unique_ptr<Engine::PreferenceStore> prefs;
+  SessionTest::SessionWorld world;
+};
+
+// ---- level start ----------------------------------------------------------------------------
+
+TEST_F(Session, NothingStoredPlaysTheFirstLevelAndFillsTheScene) {
+  Load();
+  EXPECT_EQ(GameController::instance, world.session);
+  EXPECT_EQ(GameController::CurrentLevelIndex(), 0);
+  EXPECT_EQ(world.currentLevelText->GetText(), "1");
+  EXPECT_EQ(world.nextLevelText->GetText(), "2");
+  EXPECT_EQ(world.scoreText->GetText(), "0");
+  EXPECT_EQ(GameController::Score(), 0);
+  EXPECT_EQ(GameController::DefaultPlatformMaterial(), world.defaultMaterial);
+  EXPECT_EQ(GameController::ObstaclePlatformMaterial(), world.obstacleMaterial);
+
+  // The ring pool: named "Platform", 20 instances of the level's template; the 8-ring tower.
+  ASSERT_NE(world.session->PlatformPool(), nullptr);
+  EXPECT_EQ(world.session->PlatformPool()->name, "Platform");
+  EXPECT_EQ(world.session->PlatformPool()->pooledObjects.size(), 20u);
+  EXPECT_EQ(world.levelController->PlatformsQueueCount(), 8);
+
+  // Colours of the preset the fetch attached: the camera clears with the first, the
+  // background runs from the first (bottom) to the second (top).
+  const auto& preset = world.session->CurrentLevel()->levelColorPreset;
+  ASSERT_TRUE(preset);
+  EXPECT_EQ(world.camera->backgroundColor, preset->cameraStartColor);
+  EXPECT_FALSE(world.camera->orthographic);
+  ASSERT_TRUE(world.background->backgroundTexture);
+  const auto& texture = *world.background->backgroundTexture;
+  EXPECT_NEAR(texture.GetPixel(0, 0).b, preset->cameraStartColor.b, 1.0 / 255);
+  EXPECT_NEAR(texture.GetPixel(0, texture.Height() - 1).b, preset->cameraEndColor.b, 1.0 / 255);
+
+  // The template ad requests of a level start.
+  EXPECT_EQ(world.handler->showBanner, 1);
+  EXPECT_EQ(world.handler->requestVideo, 1);
+  EXPECT_EQ(world.handler->requestInterstitial, 0);  // reports loaded already: not requested again
+  EXPECT_EQ(world.handler->destroyBanner, 0);
+}
+
+TEST_F(Session, StoredLevelIsPlayedAndOnePastTheLastStartsOver) {
+  struct Case {
+    int stored, played;
+  };
+  for (Case c : {Case{2, 2}, Case{1, 1}, Case{3, 0}, Case{7, 0}}) {
+    prefs->SetInt("lastLevel", c.stored);
+    Load();
+    EXPECT_EQ(GameController::CurrentLevelIndex(), c.played) << c.stored;
+    EXPECT_EQ(world.currentLevelText->GetText(), std::to_string(c.played + 1));
+    EXPECT_EQ(Pref("lastLevel"), c.stored >= 3 ? 0 : c.stored);
+  }
+}
+
+TEST_F(Session, OrthographicTuningSwitchesTheCamera) {
+  world.projectData->isOrthographicCamera = true;
+  Load();
+  EXPECT_TRUE(world.camera->orthographic);
+}
+
+TEST_F(Session, TellsTheAppLayerTheLevelNumberAndTheTimerUsesIt) {
+  prefs->SetInt("LivesKey", 5);
+  prefs->SetInt("lastLevel", 2);
+  world.withApp = true;
+  Load();
+  ASSERT_NE(world.app, nullptr);
+  EXPECT_EQ(world.app->currentLevel, 3);
+  Seconds(1.5);
+  EXPECT_EQ(world.timerText->GetText(), "00:36");
+}
+
+TEST_F(Session, LeavingTheSceneDestroysTheTemplateBanner) {
+  Load();
+  runtime.LoadScene("Game");
+  runtime.Tick(FRAME);
+  EXPECT_EQ(world.handler->destroyBanner, 1);
+  runtime.Tick(FRAME);
+  EXPECT_EQ(world.handler->showBanner, 2);
+  EXPECT_EQ(world.loads, 2);
+}
+
+// ---- score across plays ---------------------------------------------------------------------
+
+TEST_F(Session, ScoreIsCarriedAcrossWinsAndClearedByALoss) {
+  Load();
+  HoldUntilTheEnd();  // 8 rings
+  EXPECT_TRUE(world.ball->HasWon());
+  EXPECT_EQ(GameController::Score(), 8);
+  EXPECT_EQ(Pref("playerScore"), 8);
+  EXPECT_EQ(Pref("lastLevel"), 1);
+  EXPECT_EQ(Pref("playerBestScore"), -1);  // a win does not touch the best score
+
+  Replay();
+  EXPECT_EQ(GameController::CurrentLevelIndex(), 1);
+  EXPECT_EQ(GameController::Score(), 8);
+  EXPECT_EQ(world.scoreText->GetText(), "8");
+  HoldUntilTheEnd();
+  EXPECT_EQ(GameController::Score(), 16);
+  EXPECT_EQ(Pref("playerScore"), 16);
+  EXPECT_EQ(Pref("lastLevel"), 2);
+
+  Replay();
+  EXPECT_EQ(GameController::Score(), 16);
+  world.timer->BeginTimer();
+  GameController::GameOver();
+  EXPECT_EQ(Pref("playerScore"), 0);
+  EXPECT_EQ(Pref("playerBestScore"), 16);
+  EXPECT_EQ(GameController::Score(), 16);  // in memory the play keeps its score (a revive goes on with it)
+
+  Replay();
+  EXPECT_EQ(GameController::CurrentLevelIndex(), 2);  // the same level after a loss
+  EXPECT_EQ(GameController::Score(), 0);
+  EXPECT_EQ(GameController::BestScore(), 16);
+  EXPECT_EQ(world.scoreText->GetText(), "0");
+}
+
+TEST_F(Session, BestScoreIsWrittenOnlyWhenBeaten) {
+  struct Case {
+    int best, score, stored;
+  };
+  for (Case c : {Case{3, 5, 5}, Case{5, 3, 5}, Case{5, 5, 5}, Case{0, 0, 0}}) {
+    prefs->SetInt("playerBestScore", c.best);
+    prefs->SetInt("playerScore", c.score);
+    Load();
+    EXPECT_EQ(GameController::BestScore(), c.best);
+    GameController::GameOver();
+    EXPECT_EQ(Pref("playerBestScore"), c.stored) << c.best << " " << c.score;
+    EXPECT_EQ(GameController::BestScore(), c.stored);
+    EXPECT_EQ(Pref("playerScore"), 0);
+  }
+}
+
+// ---- the win --------------------------------------------------------------------------------
+
+TEST_F(Session, TheLastRingWinsExactlyOnce) {
+  prefs->SetInt("LivesKey", 5);
+  world.withApp = true;
+  Load();
+  world.ball->MouseDown();
+  EXPECT_TRUE(world.timer->timerGoing);  // the first press started the timer
+  RunUntil([&] { return world.session->PlayEnded(); });
+  EXPECT_TRUE(world.ball->HasWon());
+  EXPECT_FALSE(world.ball->isEnabled);
+  EXPECT_EQ(world.levelController->PlatformsQueueCount(), 0);
+  // At once: the timer ends and the after-play interface shows; the win panel waits 1.5 s.
+  EXPECT_FALSE(world.timer->timerGoing);
+  EXPECT_EQ(world.timer->StartingTime, 0.0f);
+  EXPECT_TRUE(Shown(world.afterPlayPanel));
+  EXPECT_FALSE(Shown(world.winPanel));
+
+  // Nothing after the result starts a second one: not another win, a late obstacle or the clock.
+  GameController::WinGame();
+  GameController::GameOver();
+  world.timer->ResumeTimer();  // even a timer that somehow ran on
+  Seconds(35);
+  EXPECT_EQ(Pref("playerScore"), 8);
+  EXPECT_EQ(Pref("lastLevel"), 1);
+  EXPECT_EQ(Pref("playerBestScore"), -1);
+  EXPECT_TRUE(Shown(world.winPanel));
+  EXPECT_FALSE(Shown(world.gameOverPanel));
+  EXPECT_EQ(world.levelText->GetText(), "Level 1");
+  EXPECT_EQ(world.app->GetLives(), 5);
+  EXPECT_EQ(world.app->currentLevel, 1);  // the level just won
+}
+
+TEST_F(Session, TheWinPanelFollowsOneAndAHalfSecondsAfterTheWin) {
+  Load();
+  world.ball->MouseDown();
+  RunUntil([&] { return world.session->PlayEnded(); });
+  runtime.Advance(88, FRAME);
+  EXPECT_FALSE(Shown(world.winPanel));
+  runtime.Advance(3, FRAME);
+  EXPECT_TRUE(Shown(world.winPanel));
+  EXPECT_FALSE(Shown(world.gameUIPanel));
+}
+
+// ---- game over and the revive offer ---------------------------------------------------------
+
+TEST_F(Session, ReviveIsOfferedFromMinReviveScore) {
+  struct Case {
+    int minReviveScore, score;
+    bool offered;
+  };
+  for (Case c : {Case{10, 9, false}, Case{10, 10, true}, Case{10, 25, true}, Case{3, 3, true}, Case{3, 2, false}}) {
+    world.adsSettings->adsFrequensy.minReviveScore = c.minReviveScore;
+    prefs->SetInt("playerScore", c.score);
+    Load();
+    world.timer->BeginTimer();
+    runtime.Advance(30, FRAME);
+    const float left = world.timer->remainingTime;
+    GameController::GameOver();
+    EXPECT_EQ(GameController::showRevive, c.offered) << c.score;
+    // An offer pauses the timer (the time stays); no offer ends it.
+    EXPECT_FALSE(world.timer->timerGoing);
+    EXPECT_EQ(world.timer->remainingTime, c.offered ? left : 0.0f);
+    EXPECT_TRUE(Shown(world.afterPlayPanel));
+    EXPECT_FALSE(Shown(world.gameOverPanel));
+    Seconds(1.5);
+    EXPECT_TRUE(Shown(world.gameOverPanel));
+    EXPECT_EQ(Shown(world.reviveGameOverPanel), c.offered);
+    EXPECT_EQ(Shown(world.defaultGameOverPanel), !c.offered);
+  }
+}
+
+TEST_F(Session, ReviveCountdownRunsSixToZeroWithTheSkipButtonFromFour) {
+  prefs->SetInt("LivesKey", 5);
+  prefs->SetInt("playerScore", 12);
+  world.withApp = true;
+  Load();
+  GameController::GameOver();
+  Seconds(1.5);
+  ASSERT_TRUE(Shown(world.reviveGameOverPanel));
+  const char* expected[] = {"6", "5", "4", "3", "2", "1", "0"};
+  for (int second = 0; second < 7; ++second) {
+    EXPECT_EQ(world.reviveTimer->GetText(), expected[second]) << second;
+    EXPECT_EQ(Shown(world.skipReviveButton), second >= 2) << second;
+    EXPECT_TRUE(Shown(world.reviveGameOverPanel));
+    Seconds(0.5);
+    EXPECT_EQ(world.reviveTimer->GetText(), expected[second]);
+    Seconds(0.5);
+  }
+  // Seven seconds after the offer the ordinary panel, which takes the life.
+  EXPECT_FALSE(Shown(world.reviveGameOverPanel));
+  EXPECT_TRUE(Shown(world.defaultGameOverPanel));
+  EXPECT_EQ(world.bestScoreText->GetText(), "12");
+  EXPECT_EQ(world.app->GetLives(), 4);
+}
+
+TEST_F(Session, OneRevivePerPlayThenTheOrdinaryPanel) {
+  prefs->SetInt("LivesKey", 5);
+  prefs->SetInt("playerScore", 10);
+  world.withApp = true;
+  Load();
+  world.timer->BeginTimer();
+  Seconds(10);
+  GameController::GameOver();
+  const float left = world.timer->remainingTime;
+  Seconds(2.5);
+  EXPECT_EQ(world.reviveTimer->GetText(), "5");
+
+  // The revive button asks the app layer for the video; its payout revives.
+  world.session->ReviveAdsButton();
+  EXPECT_TRUE(world.app->isInReviveRewardedAdButtonClicked);
+  world.session->ReviveThePlayer();
+  EXPECT_TRUE(world.session->Revived());
+  EXPECT_FALSE(Shown(world.gameOverPanel));
+  EXPECT_TRUE(Shown(world.gameUIPanel));
+  EXPECT_FALSE(Shown(world.afterPlayPanel));
+  EXPECT_TRUE(world.timer->timerGoing);
+  EXPECT_NEAR(world.timer->remainingTime, left + 30.0f - FRAME, 1e-3);
+  Seconds(10);  // the stopped countdown never reaches the ordinary panel
+  EXPECT_FALSE(Shown(world.gameOverPanel));
+  EXPECT_EQ(world.app->GetLives(), 5);
+  EXPECT_EQ(GameController::Score(), 10);
+
+  GameController::GameOver();
+  EXPECT_FALSE(GameController::showRevive);
+  EXPECT_EQ(world.timer->StartingTime, 0.0f);  // ended, not paused
+  Seconds(1.5);
+  EXPECT_TRUE(Shown(world.defaultGameOverPanel));
+  EXPECT_FALSE(Shown(world.reviveGameOverPanel));
+  EXPECT_EQ(world.app->GetLives(), 4);
+  // A payout arriving now does not bring the ball back.
+  world.session->ReviveThePlayer();
+  EXPECT_TRUE(Shown(world.defaultGameOverPanel));
+}
+
+TEST_F(Session, TheBallsDeathOffersTheReviveAndTheReviveRestoresIt) {
+  world.SetLevels({MakeLevel({DEADLY_TOP, "000000000000", "000000000000"})});
+  prefs->SetInt("playerScore", 10);
+  Load();
+  world.ball->MouseDown();  // obstacle under the ball before any break: instant death
+  EXPECT_TRUE(world.ball->HasDied());
+  EXPECT_FALSE(world.ball->isEnabled);
+  EXPECT_TRUE(world.session->PlayEnded());
+  EXPECT_TRUE(GameController::showRevive);
+  EXPECT_FALSE(world.timer->timerGoing);
+  EXPECT_EQ(world.timer->StartingTime, 30.0f);  // paused
+  world.ball->MouseUp();
+  Seconds(1.5);
+  ASSERT_TRUE(Shown(world.reviveGameOverPanel));
+  world.session->ReviveThePlayer();
+  EXPECT_TRUE(world.ball->isEnabled);
+  EXPECT_TRUE(world.session->Revived());
+  EXPECT_FALSE(world.session->PlayEnded());
+  EXPECT_FALSE(Shown(world.gameOverPanel));
+  EXPECT_TRUE(world.timer->timerGoing);
+  EXPECT_NEAR(world.timer->remainingTime, 60.0f - FRAME, 1e-3);  // 30 left + 30 extra
+}
+
+TEST_F(Session, RunningOutOfTimeLosesThePlayAndTakesALife) {
+  prefs->SetInt("LivesKey", 5);
+  world.withApp = true;
+  Load();
+  world.ball->MouseDown();
+  world.ball->MouseUp();  // one break, then resting on the next ring
+  RunUntil([&] { return world.session->PlayEnded(); });
+  EXPECT_LT(world.timer->StartingTime, 1.0f);  // ended
+  EXPECT_EQ(world.timerText->GetText(), "00:00");
+  EXPECT_TRUE(world.ball->isEnabled);  // the ball itself stays on its ring
+  Seconds(1.5);
+  EXPECT_TRUE(Shown(world.defaultGameOverPanel));
+  EXPECT_EQ(world.app->GetLives(), 4);
+  EXPECT_EQ(Pref("playerScore"), 0);
+}
+
+TEST_F(Session, ASecondGameOverInOnePlayStartsNoSecondResult) {
+  prefs->SetInt("LivesKey", 5);
+  prefs->SetInt("playerScore", 10);
+  world.withApp = true;
+  Load();
+  GameController::GameOver();
+  Seconds(0.5);
+  GameController::GameOver();  // e.g. the clock running out behind the offer
+  Seconds(1.0);
+  EXPECT_EQ(world.reviveTimer->GetText(), "6");
+  Seconds(7.5);
+  EXPECT_TRUE(Shown(world.defaultGameOverPanel));
+  EXPECT_EQ(world.app->GetLives(), 4);  // one life, not two
+  Seconds(3);
+  EXPECT_EQ(world.app->GetLives(), 4);
+}
+
+// ---- replay ---------------------------------------------------------------------------------
+
+TEST_F(Session, ReplayReloadsTheGameScene) {
+  Load();
+  GameController* first = world.session;
+  Replay();
+  EXPECT_EQ(world.loads, 2);
+  EXPECT_NE(world.session, first);
+  EXPECT_EQ(GameController::instance, world.session);
+  EXPECT_EQ(runtime.FindObjectsOfType<GameController>().size(), 1u);
+}
+
+TEST_F(Session, ReplayShowsTheTemplateInterstitialAtMostOncePerDelay) {
+  Load();
+  Seconds(2);
+  Replay();  // the first replay after app start always passes
+  EXPECT_EQ(world.handler->showInterstitial, 1);
+  EXPECT_NEAR(GameController::lastAddsTime, 2.0, 0.05);
+  Seconds(20);
+  Replay();  // 20 s later
+  EXPECT_EQ(world.handler->showInterstitial, 1);
+  Seconds(9.0);
+  Replay();  // just under 30 s after the first
+  EXPECT_EQ(world.handler->showInterstitial, 1);
+  Seconds(1.0);
+  Replay();  // more than 30 s after the first
+  EXPECT_EQ(world.handler->showInterstitial, 2);
+  EXPECT_EQ(world.loads, 5);
+}
+
+TEST_F(Session, ReplayGateUsesRealTimeAndTheSettingsDelay) {
+  world.adsSettings->adsFrequensy.showInterstitialDelay = 5;
+  Load();
+  Replay();
+  runtime.SetTimeScale(0.0f);  // a paused game clock does not hold real time back
+  Seconds(6);
+  Replay();
+  EXPECT_EQ(world.handler->showInterstitial, 2);
+}
+
+TEST_F(Session, NoAdsSettingKeepsTheTemplateInterstitialAway) {
+  Corvane::GameSettingsPrefs::Set("no_ads", true);
+  Load();
+  for (int i = 0; i < 3; ++i) {
+    Seconds(40);
+    Replay();
+  }
+  EXPECT_EQ(world.handler->showInterstitial, 0);
+  EXPECT_EQ(GameController::lastAddsTime, std::numeric_limits<float>::lowest());
+  EXPECT_EQ(world.loads, 4);  // the replays themselves go on
+}
+
+}  // namespace
