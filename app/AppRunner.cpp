@@ -96,6 +96,15 @@ int RunApp(const AppOptions& options) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
+  if (!options.scene.empty()) {
+    // An unknown first scene is a bad command line: refuse it before touching any player data.
+    Engine::Runtime probe;
+    RegisterCatalogScenes(probe);
+    if (!probe.HasScene(options.scene)) {
+      std::fprintf(stderr, "ringfall: no scene named \"%s\" (see --help)\n", options.scene.c_str());
+      return 2;
+    }
+  }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 

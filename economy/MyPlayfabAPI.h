@@ -43,7 +43,9 @@ class MyPlayfabAPI : public Engine::Component {
   static constexpr const char* IDEMPOTENCY_TAG = "IdempotencyKey";
   static constexpr const char* GRANT_SOURCE_TAG = "GrantSource";
   static constexpr int TARGET_FRAME_RATE = 60;
-  static constexpr std::size_t MAX_CREDITS_IN_FLIGHT = 4;
+  // Credits go out one at a time, oldest first: their answers then arrive in order and the
+  // last one carries the newest balance, and a backlog does not run into the rate limit.
+  static constexpr std::size_t MAX_CREDITS_IN_FLIGHT = 1;
 
   // Grant sources the backend's economy policy knows (content/backend/title.json).
   static constexpr const char* SOURCE_LEVEL = "level";

@@ -26,6 +26,7 @@
 #include "platform/runtime/Event.h"
 #include "platform/runtime/Ref.h"
 #include "platform/runtime/Routine.h"
+#include "platform/runtime/Runtime.h"
 
 class PlayerController;
 
@@ -82,16 +83,21 @@ class AutoplayDriver : public Engine::Component {
     bool down;
   };
   Engine::Routine StepBoundary();
-  void AtBoundary(bool endOfStep);
+  void AtBoundary();
   void TrackPlay();
   void Decide(std::int64_t now);
-  bool SafeToPress(std::int64_t pressStep) const;
-  bool MustRelease(std::int64_t releaseStep) const;
+  void FeedReplay(std::int64_t now);
+  // Whether the drop check at play step `check` on the ring `depth` places below the head
+  // would meet an obstacle (seen from play step `now`).
+  bool UnsafeCheck(std::int64_t now, std::int64_t check, int depth) const;
+  bool SafeToPress(std::int64_t now, std::int64_t pressStep) const;
+  bool MustRelease(std::int64_t now, std::int64_t releaseStep) const;
   void Apply(bool down);
-  void FinishPlay();
+  void FinishPlay(std::int64_t now);
   void Continue();
   std::int64_t PlayStep() const;
   std::int64_t ReactionSteps() const;
+  std::int64_t DropSteps() const;
 
   Engine::Ref<PlayerController> player;
   std::vector<PendingAction> pending;  // autoplay actions waiting out the reaction delay
@@ -99,6 +105,7 @@ class AutoplayDriver : public Engine::Component {
   bool fingerDown = false;             // the finger as applied
   std::int64_t lastBoundary = -1;
   std::size_t replayPlay = 0, replayEvent = 0;
+  int playsStarted = 0;
   bool playActive = false;
   bool playReported = false;
   double playEndedAt = 0;
@@ -106,5 +113,8 @@ class AutoplayDriver : public Engine::Component {
   bool continued = false;
   bool replayFinished = false;
   std::vector<PlayReport> reports;
-  Engine::SubscriptionId downSubscription = 0;
+  Engine::SubscriptionId fingerSubscription = 0;
+  Engine::SystemId beforeFrameSystem = 0;
+  std::int64_t firstPressStep = -1;
+  InputTimeline::Play* recordPlay = nullptr;
 };

@@ -151,6 +151,7 @@ void GameController::GameOverLocal() {
     Prefs().SetInt(BEST_SCORE_PREFS_NAME, bestScore);
   }
   Prefs().SetInt(CURRENT_SCORE_PREFS_NAME, 0);
+  Prefs().Flush();  // the end of a play is what the next one starts from: make it durable now
 
   showRevive = false;
   const int minReviveScore = adsSettings ? adsSettings->adsFrequensy.minReviveScore : Corvane::AdsData{}.adsFrequensy.minReviveScore;
@@ -177,6 +178,7 @@ void GameController::WinGameLocal() {
   if (audioSettings) Corvane::AudioController::PlaySound(audioSettings->gameWinAudioClip, Corvane::AudioType::Sound, 1.0f);
   Prefs().SetInt(CURRENT_SCORE_PREFS_NAME, score);
   Prefs().SetInt(LAST_LEVEL_PREFS_NAME, currentLevelIndex + 1);
+  Prefs().Flush();  // a won level stays won even if the app is killed on the win panel
   if (winParticle) winParticle->Play();
   StartCoroutine(WinRoutine());
   if (MyGameControllerScript* app = AppController()) app->GetCurrentLevel(currentLevelIndex + 1);

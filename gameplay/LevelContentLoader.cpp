@@ -312,17 +312,27 @@ std::unique_ptr<LevelContent>& SharedSlot() {
   static std::unique_ptr<LevelContent> shared;
   return shared;
 }
+std::filesystem::path& ShippedFileOverride() {
+  static std::filesystem::path file;
+  return file;
+}
 }  // namespace
 
 const LevelContent& Shipped() {
   auto& slot = SharedSlot();
   if (!slot) {
-    slot = std::make_unique<LevelContent>(LoadFile(Engine::Content::Path("levels.json")));
+    const std::filesystem::path& chosen = ShippedFileOverride();
+    slot = std::make_unique<LevelContent>(LoadFile(chosen.empty() ? Engine::Content::Path("levels.json") : chosen));
     for (const std::string& error : slot->errors) Engine::Log::Error("[LevelDatabase] " + error);
   }
   return *slot;
 }
 
 void ResetShipped() { SharedSlot().reset(); }
+
+void SetShippedFile(std::filesystem::path file) {
+  ShippedFileOverride() = std::move(file);
+  ResetShipped();
+}
 
 }  // namespace LevelContentLoader

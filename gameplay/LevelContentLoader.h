@@ -44,4 +44,7 @@ LevelContent Parse(std::string_view json, std::string_view fileName,
 const LevelContent& Shipped();
 // Forgets the shared copy (tests that switch content folders).
 void ResetShipped();
+// Makes Shipped() read `file` instead (the level checker checks the file it is given); an
+// empty path goes back to the content folder's levels.json. Forgets the shared copy.
+void SetShippedFile(std::filesystem::path file);
 }  // namespace LevelContentLoader

@@ -121,6 +121,7 @@ Engine::Routine PlayerController::JumpCoroutine() {
     const float target = head->transform().Position().y - LevelController::PLATFORM_POSITION_VALUE + playerOffset;
     const float fallTime = projectData ? projectData->playerFallTime : 0.05f;
     if (!playerTransform) co_return;
+    dropStartStep = Engine::Runtime::Current().PhysicsStepCount();
     movementTween = Engine::Tweens::MoveY(playerTransform->transform(), target, fallTime)
                         .SetEase(Engine::Ease::Linear)
                         .SetUpdate(Engine::TweenUpdate::PhysicsStep)

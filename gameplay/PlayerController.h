@@ -104,6 +104,8 @@ class PlayerController : public Engine::Component {
 
   // ---- read-outs for the interface, the autoplay driver and tests ----
   bool IsDropping() const { return movementTween.IsActive(); }
+  // Physics step count at which the drop under way started (meaningful while IsDropping()).
+  std::uint64_t DropStartStep() const { return dropStartStep; }
   bool HasWon() const { return won; }
   bool HasDied() const { return died; }
   int Deaths() const { return deaths; }
@@ -133,4 +135,5 @@ class PlayerController : public Engine::Component {
   bool died = false;
   int deaths = 0;
   std::uint64_t startStep = 0;
+  std::uint64_t dropStartStep = 0;
 };

@@ -1,5 +1,6 @@
 #include "shell/AsyncLoadingImage.h"
 
+#include "platform/runtime/GameObject.h"
 #include "platform/ui/Image.h"
 #include "shell/SceneLoader.h"
 

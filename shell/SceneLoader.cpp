@@ -122,6 +122,7 @@ void SceneLoader::Awake() {
     return;
   }
   instance = this;
+  currentScene = Scenes::StartScene;  // a run starts here, whatever a previous run left behind
   Engine::GameObject::DontDestroyOnLoad(&gameObject());
   activeSceneSubscription = Engine::EventSubscription(
       Engine::Runtime::Current().activeSceneChanged,

@@ -681,10 +681,10 @@ Interface BuildInterface(UIController*& controllerOut) {
   ui.settings = ui.canvas->gameObject().AddComponent<SettingsWindow>();
 
   // The play field: first, so every control drawn after it takes its presses first.
-  UI::PointerEvents* zoneEvents = UI::CreateInputZone(root, "MouseDownZone");
-  GameObject* zoneObject = &zoneEvents->gameObject();
-  GameObject::Destroy(zoneEvents);  // the zone component below receives the presses itself
-  ui.zone = zoneObject->AddComponent<MouseDownZone>();
+  UI::Image* zoneImage = UI::CreateImage(root, "MouseDownZone", glm::vec4(0.0f));  // invisible, but hit
+  zoneImage->raycastTarget = true;
+  UI::RectOf(zoneImage)->Stretch();
+  ui.zone = zoneImage->gameObject().AddComponent<MouseDownZone>();
   ui.zone->settingsWindow = ui.settings;
 
   BuildPlayHud(ui, *controllerOut, root);

@@ -58,7 +58,7 @@ void AuthorCurtain(Engine::Animator& animator, Engine::UI::Image* curtain) {
   animator.AddAnyStateTransition("CurtainIn", {Engine::AnimatorCondition::Trigger(fadeIn)});
   // The loader waits for CurtainIn to play out (the screen is covered), loads, then says
   // "FadeOut"; the curtain holds its covering pose until then.
-  animator.AddTransition("CurtainIn", "CurtainOut", {Engine::AnimatorCondition::Trigger(fadeOut)}, true, 1.0f);
+  animator.AddTransition("CurtainIn", "CurtainOut", Engine::AnimatorCondition::Trigger(fadeOut));
   animator.AddTransition("CurtainOut", "Hidden", {}, true, 1.0f);
 }
 

@@ -24,7 +24,7 @@ const glm::vec4 WHITE{1.0f};
 const glm::vec4 INK{0.12f, 0.13f, 0.20f, 1.0f};
 const glm::vec4 MUTED{0.42f, 0.45f, 0.55f, 1.0f};
 const glm::vec4 GOLD{1.0f, 0.78f, 0.16f, 1.0f};
-const glm::vec4 NAVY{0.06f, 0.07f, 0.15f, 0.97f};
+const glm::vec4 NAVY{0.06f, 0.07f, 0.15f, 1.0f};
 const glm::vec4 VIOLET{0.45f, 0.30f, 0.92f, 1.0f};
 const glm::vec4 TEAL{0.05f, 0.42f, 0.48f, 1.0f};
 const glm::vec4 GREEN{0.24f, 0.78f, 0.36f, 1.0f};

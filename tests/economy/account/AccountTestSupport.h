@@ -31,6 +31,7 @@ class GameWithBackend {
   // ---- backend ----
   void StartBackend();  // the first start picks a free port, later ones reuse it
   void StopBackend();
+  int Port() const { return port; }
   std::filesystem::path BackendDataDir() const { return dir.Path() / "backend"; }
   int64_t LedgerRows() const;
   int64_t LedgerSum(const std::string& currency = "CO") const;

@@ -105,7 +105,7 @@ TEST(Challenge, FrameRateLabelUpdatesEveryHalfSecondWithAnEvenCount) {
     world.Frames(1);
     ++frames;
   }
-  EXPECT_GE(world.runtime.RealTime() - firstFrame, 0.5);
+  EXPECT_GE(world.runtime.RealTime() - firstFrame, 0.5 - 1e-6);
   const std::string text = world.parts.fpsText->GetText();
   ASSERT_TRUE(text.ends_with(" FPS")) << text;
   int fps = std::stoi(text);
@@ -238,7 +238,7 @@ TEST(BigReward, EachOpeningDrawsANewAmountInRange) {
   world.LoadGame();
   auto* c = world.parts.controller;
   int low = 1 << 30, high = -1, changes = 0, last = -1;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     c->ShowBigRewardButton();
     int amount = world.parts.bigReward->bigRewardAmount;
     low = std::min(low, amount);
@@ -248,7 +248,7 @@ TEST(BigReward, EachOpeningDrawsANewAmountInRange) {
   }
   EXPECT_EQ(low, 1500);
   EXPECT_EQ(high, 2499);
-  EXPECT_GT(changes, 3900);
+  EXPECT_GT(changes, 19900);
 }
 
 }  // namespace

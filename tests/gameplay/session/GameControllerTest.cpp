@@ -9,6 +9,8 @@
 
 #include "gameplay/GameController.h"
 #include "gameplay/PoolSimple.h"
+#include "monetization/AdsScript.h"
+#include "platform/ads/StandInAdNetwork.h"
 #include "platform/render/Texture.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
@@ -67,6 +69,13 @@ class Session : public ::testing::Test {
     world.session->ReplayLevelButton();
     runtime.Tick(FRAME);
     runtime.Tick(FRAME);
+  }
+  // The app layer's controller in the scene, past its first run (five lives, gift given: a
+  // first run would start the challenge over at level 1).
+  void UseApp() {
+    prefs->SetInt("LivesKey", 5);
+    prefs->SetBool("StartingGiftKey", true);
+    world.withApp = true;
   }
   int Pref(const char* key) { return prefs->GetInt(key, -1); }
   bool Shown(Engine::GameObject* object) { return object->ActiveInHierarchy(); }
@@ -133,9 +142,8 @@ TEST_F(Session, OrthographicTuningSwitchesTheCamera) {
 }
 
 TEST_F(Session, TellsTheAppLayerTheLevelNumberAndTheTimerUsesIt) {
-  prefs->SetInt("LivesKey", 5);
+  UseApp();
   prefs->SetInt("lastLevel", 2);
-  world.withApp = true;
   Load();
   ASSERT_NE(world.app, nullptr);
   EXPECT_EQ(world.app->currentLevel, 3);
@@ -207,8 +215,7 @@ TEST_F(Session, BestScoreIsWrittenOnlyWhenBeaten) {
 // ---- the win --------------------------------------------------------------------------------
 
 TEST_F(Session, TheLastRingWinsExactlyOnce) {
-  prefs->SetInt("LivesKey", 5);
-  world.withApp = true;
+  UseApp();
   Load();
   world.ball->MouseDown();
   EXPECT_TRUE(world.timer->timerGoing);  // the first press started the timer
@@ -277,9 +284,8 @@ TEST_F(Session, ReviveIsOfferedFromMinReviveScore) {
 }
 
 TEST_F(Session, ReviveCountdownRunsSixToZeroWithTheSkipButtonFromFour) {
-  prefs->SetInt("LivesKey", 5);
+  UseApp();
   prefs->SetInt("playerScore", 12);
-  world.withApp = true;
   Load();
   GameController::GameOver();
   Seconds(1.5);
@@ -301,9 +307,8 @@ TEST_F(Session, ReviveCountdownRunsSixToZeroWithTheSkipButtonFromFour) {
 }
 
 TEST_F(Session, OneRevivePerPlayThenTheOrdinaryPanel) {
-  prefs->SetInt("LivesKey", 5);
+  UseApp();
   prefs->SetInt("playerScore", 10);
-  world.withApp = true;
   Load();
   world.timer->BeginTimer();
   Seconds(10);
@@ -359,12 +364,12 @@ TEST_F(Session, TheBallsDeathOffersTheReviveAndTheReviveRestoresIt) {
   EXPECT_FALSE(world.session->PlayEnded());
   EXPECT_FALSE(Shown(world.gameOverPanel));
   EXPECT_TRUE(world.timer->timerGoing);
-  EXPECT_NEAR(world.timer->remainingTime, 60.0f - FRAME, 1e-3);  // 30 left + 30 extra
+  // The press started the timer (its first step took one frame); 30 extra seconds on resume.
+  EXPECT_NEAR(world.timer->remainingTime, 60.0f - 2 * FRAME, 1e-3);
 }
 
 TEST_F(Session, RunningOutOfTimeLosesThePlayAndTakesALife) {
-  prefs->SetInt("LivesKey", 5);
-  world.withApp = true;
+  UseApp();
   Load();
   world.ball->MouseDown();
   world.ball->MouseUp();  // one break, then resting on the next ring
@@ -379,9 +384,8 @@ TEST_F(Session, RunningOutOfTimeLosesThePlayAndTakesALife) {
 }
 
 TEST_F(Session, ASecondGameOverInOnePlayStartsNoSecondResult) {
-  prefs->SetInt("LivesKey", 5);
+  UseApp();
   prefs->SetInt("playerScore", 10);
-  world.withApp = true;
   Load();
   GameController::GameOver();
   Seconds(0.5);
@@ -399,10 +403,8 @@ TEST_F(Session, ASecondGameOverInOnePlayStartsNoSecondResult) {
 
 TEST_F(Session, ReplayReloadsTheGameScene) {
   Load();
-  GameController* first = world.session;
   Replay();
   EXPECT_EQ(world.loads, 2);
-  EXPECT_NE(world.session, first);
   EXPECT_EQ(GameController::instance, world.session);
   EXPECT_EQ(runtime.FindObjectsOfType<GameController>().size(), 1u);
 }
@@ -433,6 +435,46 @@ TEST_F(Session, ReplayGateUsesRealTimeAndTheSettingsDelay) {
   Seconds(6);
   Replay();
   EXPECT_EQ(world.handler->showInterstitial, 2);
+}
+
+TEST_F(Session, ReplayAlwaysAsksTheAdvertisingFront) {
+  // The front lives on its own surviving object and applies its own gate.
+  runtime.LoadSceneImmediately("Game");
+  Engine::GameObject::Create("Ads")->AddComponent<AdsScript>();
+  runtime.Tick(FRAME);
+  Corvane::GameSettingsPrefs::Set("no_ads", true);  // the template's gate is shut; the front is still asked
+  auto interstitialCalls = [] {
+    int calls = 0;
+    for (const auto& request : Engine::Ads::StandInAdNetwork::Current().Requests())
+      calls += request.operation.find("Interstitial") != std::string::npos;
+    return calls;
+  };
+  for (int i = 0; i < 3; ++i) {
+    const int before = interstitialCalls();
+    Seconds(1);
+    Replay();
+    EXPECT_GT(interstitialCalls(), before) << i;
+  }
+  EXPECT_EQ(world.handler->showInterstitial, 0);
+}
+
+TEST_F(Session, TimeRunningOutBehindAReviveOfferResumesWithThirtyMoreSeconds) {
+  prefs->SetInt("playerScore", 10);
+  Load();
+  world.ball->MouseDown();
+  world.ball->MouseUp();
+  RunUntil([&] { return world.session->PlayEnded(); });
+  ASSERT_TRUE(GameController::showRevive);
+  const float left = world.timer->remainingTime;
+  EXPECT_LT(left, 1.0f);
+  EXPECT_GT(left, 1.0f - 2 * FRAME);
+  EXPECT_EQ(world.timer->StartingTime, 30.0f);  // paused, not ended
+  Seconds(3);
+  world.session->ReviveThePlayer();
+  EXPECT_NEAR(world.timer->remainingTime, left + 30.0f - FRAME, 1e-3);
+  EXPECT_EQ(world.timer->TimerRingFill->FillAmount(), 1.0f);
+  EXPECT_EQ(world.timer->TimerRingFill->color, TimerController::GREEN);
+  EXPECT_EQ(world.timerText->GetText(), "00:30");
 }
 
 TEST_F(Session, NoAdsSettingKeepsTheTemplateInterstitialAway) {

@@ -46,8 +46,7 @@ class LoaderWorld {
       animator->AddState("CurtainIn", 0.5f, false);
       animator->AddState("CurtainOut", 0.5f, false);
       animator->AddAnyStateTransition("CurtainIn", {Engine::AnimatorCondition::Trigger(SceneLoader::ANIMATION_FADE_IN)});
-      animator->AddTransition("CurtainIn", "CurtainOut",
-                              {Engine::AnimatorCondition::Trigger(SceneLoader::ANIMATION_FADE_OUT)}, true, 1.0f);
+      animator->AddTransition("CurtainIn", "CurtainOut", Engine::AnimatorCondition::Trigger(SceneLoader::ANIMATION_FADE_OUT));
       animator->AddTransition("CurtainOut", "Hidden", {}, true, 1.0f);
       built->transitionAnimator = animator;
       ++builds["Init"];
@@ -269,7 +268,7 @@ TEST(SceneLoader, AnimationCurtainLoadsOnceTheScreenIsCoveredThenOpens) {
   EXPECT_LE(frames, HALF_FADE_FRAMES + 1);
   EXPECT_EQ(world.Active(), "Game");
   EXPECT_EQ(curtain->CurrentStateName(), "CurtainOut");
-  world.Frames(HALF_FADE_FRAMES + 1);
+  world.Frames(HALF_FADE_FRAMES + 2);
   EXPECT_EQ(curtain->CurrentStateName(), "Hidden");
   EXPECT_EQ(sceneChanged, 1);
   EXPECT_FALSE(world.loader->FadePanelShown());
@@ -331,13 +330,17 @@ TEST(SceneLoader, SecondLoaderRemovesItselfAndTheFirstKeepsItsEvents) {
   SceneLoader* first = SceneLoader::instance;
   int opened = 0;
   SceneLoader::OnSceneOpened(Scenes::StartScene, [&] { ++opened; }, false);
+  // "Init" is built again: its loader removes itself and does nothing more.
   world.runtime.LoadScene("Init");
-  world.Frames(1);  // "Init" is built again; its loader goes, the first one reopens "StartScene"
-  world.Frames(1);
+  world.Frames(2);
   EXPECT_EQ(world.builds["Init"], 2);
+  EXPECT_EQ(world.Active(), "Init");
   EXPECT_EQ(SceneLoader::instance, first);
   EXPECT_EQ(world.runtime.FindObjectsOfType<SceneLoader>().size(), 1u);
-  EXPECT_EQ(world.Active(), "StartScene");
+  EXPECT_EQ(first->gameObject().GetScene(), &world.runtime.PersistentScene());
+  // The first one still listens, with its events.
+  world.runtime.LoadScene("StartScene");
+  world.Frames(1);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(first->sceneOpenEvents.size(), 1u);
 }

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Writes content/levels.json: the ring templates, colour presets, tuning and the 30 levels.
+
+The levels are composed from a few readable patterns (clean rings, single blockers, walls with a
+gap, spirals that step around the tower, checkerboards) with a difficulty that rises with the
+level: more rings, more rings with obstacles and wider obstacles. The output is the file the
+designers edit by hand afterwards; re-running this script overwrites it. Fixed seed: the same
+file every time.
+
+  tools/levelcheck/generate_levels.py [content/levels.json]
+"""
+import json
+import random
+import sys
+
+TEMPLATES = [
+    {"name": "Classic 12", "segments": 12, "innerRadius": 0.5, "outerRadius": 1.6, "height": 0.25,
+     "startAngle": 0.0, "gapDegrees": 0.8},
+    {"name": "Fine 16", "segments": 16, "innerRadius": 0.5, "outerRadius": 1.65, "height": 0.22,
+     "startAngle": 0.0, "gapDegrees": 0.6},
+    {"name": "Wide 8", "segments": 8, "innerRadius": 0.5, "outerRadius": 1.55, "height": 0.28,
+     "startAngle": 22.5, "gapDegrees": 1.2},
+]
+
+PRESETS = [
+    {"name": "Sunset", "start": "#ffb347", "end": "#ff5e62", "cameraStart": "#2b1b4a", "cameraEnd": "#8e5aa8"},
+    {"name": "Lagoon", "start": "#5ee7df", "end": "#3a7bd5", "cameraStart": "#0f2027", "cameraEnd": "#2c5364"},
+    {"name": "Mint", "start": "#c6ff8a", "end": "#1fa2a0", "cameraStart": "#143642", "cameraEnd": "#3b8f8a"},
+    {"name": "Candy", "start": "#fbc2eb", "end": "#a18cd1", "cameraStart": "#2d1b3d", "cameraEnd": "#7a5a9e"},
+    {"name": "Ember", "start": "#f9d423", "end": "#e65c00", "cameraStart": "#1f1c2c", "cameraEnd": "#5a4a66"},
+    {"name": "Glacier", "start": "#e0f7fa", "end": "#4fc3f7", "cameraStart": "#0d1b2a", "cameraEnd": "#35577d"},
+    {"name": "Berry", "start": "#ff758c", "end": "#8e2de2", "cameraStart": "#1a1033", "cameraEnd": "#56307a"},
+    {"name": "Meadow", "start": "#e6fc79", "end": "#56ab2f", "cameraStart": "#10241a", "cameraEnd": "#3a6b45"},
+]
+
+TUNING = {
+    "isOrthographicCamera": False,
+    "comboStartColums": 2,
+    "comboRequireColums": 20,
+    "comboActiveTime": 2.5,
+    "platformsRotationSpeed": 60.0,
+    "playerFallTime": 0.05,
+    "playerSafeTime": 0.05,
+}
+
+LEVELS = 30
+
+
+def ring(segments, obstacles):
+    cells = ["0"] * segments
+    for i in obstacles:
+        cells[i % segments] = "1"
+    return "".join(cells)
+
+
+def block(start, width):
+    return [start + i for i in range(width)]
+
+
+def compose(level, rng):
+    """Rings from the top for level number `level` (1-based)."""
+    t = (level - 1) / (LEVELS - 1)            # 0 .. 1
+    template = [0, 0, 0, 2, 0, 1][level % 6] if level > 2 else 0
+    segments = TEMPLATES[template]["segments"]
+    count = round(22 + 3.5 * (level - 1))      # 22 .. 124
+    share = 0.14 + 0.56 * t                    # rings that carry obstacles
+    widest = max(1, round(segments * (0.17 + 0.33 * t)))  # widest obstacle block
+    rings = []
+    # A clean start: the ball's first rings never punish the first press.
+    for _ in range(3):
+        rings.append(ring(segments, []))
+    while len(rings) < count:
+        left = count - len(rings)
+        pattern = rng.random()
+        if rng.random() > share:
+            run = rng.randint(1, 3 if t < 0.5 else 2)
+            for _ in range(min(run, left)):
+                rings.append(ring(segments, []))
+        elif pattern < 0.35:
+            # Single blockers at random places.
+            width = rng.randint(1, widest)
+            rings.append(ring(segments, block(rng.randrange(segments), width)))
+        elif pattern < 0.6:
+            # A wall with one gap: the gap drifts a little from ring to ring.
+            gap = max(2, segments - widest - rng.randint(0, 2))
+            start = rng.randrange(segments)
+            for _ in range(min(rng.randint(2, 3 + round(3 * t)), left)):
+                rings.append(ring(segments, block(start + gap, segments - gap)))
+                start += rng.choice([-1, 0, 1])
+        elif pattern < 0.85:
+            # A spiral: one block stepping around the tower.
+            width = rng.randint(1, max(1, widest - 1))
+            start = rng.randrange(segments)
+            step = rng.choice([-1, 1])
+            for _ in range(min(rng.randint(3, 4 + round(4 * t)), left)):
+                rings.append(ring(segments, block(start, width)))
+                start += step
+        else:
+            # Alternating teeth (only once the player has warmed up).
+            if t < 0.3:
+                rings.append(ring(segments, block(rng.randrange(segments), 1)))
+            else:
+                every = rng.choice([3, 4]) if segments >= 12 else 2
+                offset = rng.randrange(every)
+                rings.append(ring(segments, [i for i in range(segments) if i % every == offset]))
+    # The last ring is the win: keep it clean so the level ends on a smash.
+    rings[-1] = ring(segments, [])
+    return template, rings
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "content/levels.json"
+    rng = random.Random(20261222)
+    levels = []
+    for number in range(1, LEVELS + 1):
+        template, rings = compose(number, rng)
+        levels.append({"name": f"Level {number}", "template": template, "ringsFromTop": rings})
+    data = {
+        "_readme": [
+            "Ringfall level database. Each level names a ring template by index and lists its rings",
+            "from the top (where the ball starts) to the bottom. One character per segment, in the",
+            "template's segment order: 0 normal (breakable, tinted), 1 obstacle (kills the ball on a",
+            "press), 2-9 leave the segment as it is. A ring may be shorter than its template, never",
+            "longer. Check the file with: build/default/tools/levelcheck/levelcheck content/levels.json",
+        ],
+        "tuning": TUNING,
+        "templates": TEMPLATES,
+        "presets": PRESETS,
+        "levels": levels,
+    }
+    with open(out, "w") as f:
+        # One ring per line keeps the file readable and diffable.
+        text = json.dumps(data, indent=2)
+        f.write(text + "\n")
+
+
+if __name__ == "__main__":
+    main()
