@@ -80,6 +80,9 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
   http->set_write_timeout(10, 0);
   http->set_keep_alive_max_count(1000);
   http->set_keep_alive_timeout(5);
+  // Answers go out as headers then body; without this, Nagle and delayed ACKs hold every
+  // answer on a keep-alive connection for about 40 ms.
+  http->set_tcp_nodelay(true);
   Route();
 
   int bound = port == 0 ? http->bind_to_any_port(bindAddress) : (http->bind_to_port(bindAddress, port) ? port : -1);

@@ -473,7 +473,7 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
 
   // Level progress: current level, bar, next level.
   UI::Image* track = Deco(h, "ProgressTrack", glm::vec4(1, 1, 1, 0.32f), sp.pill);
-  Place(track, {0.5f, 1.0f}, {0.0f, -170.0f}, {560.0f, 46.0f});
+  Place(track, {0.5f, 1.0f}, {0.0f, -300.0f}, {560.0f, 46.0f});
   UI::Image* fill = Deco(&track->transform(), "ProgressFill", WHITE, sp.pill);
   fill->sliced = false;
   fill->fillMethod = UI::FillMethod::Horizontal;
@@ -484,21 +484,21 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   ui.theme->accents.push_back(fill);
 
   UI::Image* current = Deco(h, "CurrentLevel", ORANGE, sp.circle);
-  Place(current, {0.5f, 1.0f}, {-350.0f, -170.0f}, {124.0f, 124.0f});
+  Place(current, {0.5f, 1.0f}, {-350.0f, -300.0f}, {124.0f, 124.0f});
   ui.theme->accents.push_back(current);
   controller.currentLevelText = Label(&current->transform(), "Number", "1", 60, WHITE);
   UI::RectOf(controller.currentLevelText)->Stretch();
   UI::Image* next = Deco(h, "NextLevel", WHITE, sp.circle);
-  Place(next, {0.5f, 1.0f}, {350.0f, -170.0f}, {124.0f, 124.0f});
+  Place(next, {0.5f, 1.0f}, {350.0f, -300.0f}, {124.0f, 124.0f});
   controller.nextLevelText = Label(&next->transform(), "Number", "2", 60, INK);
   UI::RectOf(controller.nextLevelText)->Stretch();
 
   controller.scoreText = Label(h, "Score", "0", 150, WHITE);
-  Place(controller.scoreText, {0.5f, 1.0f}, {0.0f, -340.0f}, {800.0f, 170.0f});
+  Place(controller.scoreText, {0.5f, 1.0f}, {0.0f, -400.0f}, {600.0f, 170.0f});
 
   // The level timer: a ring gauge at the top right with the time inside.
   UI::Image* gaugeBack = Deco(h, "TimerBack", glm::vec4(0.0f, 0.0f, 0.0f, 0.22f), sp.ring);
-  Place(gaugeBack, {1.0f, 1.0f}, {-110.0f, -360.0f}, {170.0f, 170.0f});
+  Place(gaugeBack, {1.0f, 1.0f}, {-110.0f, -470.0f}, {170.0f, 170.0f});
   ui.timerFill = Deco(&gaugeBack->transform(), "TimerFill", TimerController::GREEN, sp.ring);
   ui.timerFill->fillMethod = UI::FillMethod::Radial360;
   ui.timerFill->fillOrigin = UI::FillOrigin::Top;
@@ -534,7 +534,7 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
 
   // The settings button, top left.
   UI::Button* gear = UI::CreateButton(h, "SettingsButton", "", sp.circle, GLASS);
-  UI::RectOf(gear)->Place({0.0f, 1.0f}, {100.0f, -360.0f}, {124.0f, 124.0f});
+  UI::RectOf(gear)->Place({0.0f, 1.0f}, {100.0f, -480.0f}, {124.0f, 124.0f});
   UI::Image* gearIcon = Deco(&gear->transform(), "Icon", WHITE, sp.gear);
   UI::RectOf(gearIcon)->Stretch(22, 22, 22, 22);
   SettingsWindow* settings = ui.settings;
@@ -563,10 +563,12 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   Place(controller.resultScoreText, {0.5f, 1.0f}, {0.0f, -370.0f}, {700.0f, 180.0f});
   UI::Image* bestPill = Deco(card, "BestPill", glm::vec4(GOLD.r, GOLD.g, GOLD.b, 0.22f), sp.pill);
   Place(bestPill, {0.5f, 1.0f}, {0.0f, -540.0f}, {520.0f, 100.0f});
-  Place(Label(&bestPill->transform(), "BestCaption", "BEST", 44, glm::vec4(0.72f, 0.52f, 0.05f, 1.0f)),
-        {0.0f, 0.5f}, {130.0f, 0.0f}, {200.0f, 80.0f});
+  UI::Text* bestCaption = Label(&bestPill->transform(), "BestCaption", "BEST", 44, glm::vec4(0.72f, 0.52f, 0.05f, 1.0f));
+  bestCaption->horizontalAlign = UI::HorizontalAlign::Left;
+  Place(bestCaption, {0.0f, 0.5f}, {60.0f, 0.0f}, {200.0f, 80.0f});
   controller.bestScoreText = Label(&bestPill->transform(), "BestScore", "0", 56, INK);
-  Place(controller.bestScoreText, {1.0f, 0.5f}, {-150.0f, 0.0f}, {240.0f, 80.0f});
+  controller.bestScoreText->horizontalAlign = UI::HorizontalAlign::Right;
+  Place(controller.bestScoreText, {1.0f, 0.5f}, {-60.0f, 0.0f}, {240.0f, 80.0f});
   ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", GREEN, {0.0f, -300.0f}, {620.0f, 160.0f}, 66);
 
   // The revive offer with its countdown.
@@ -575,7 +577,7 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   Transform* reviveCard = MakeCard(&revive->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
   Place(Label(reviveCard, "Title", "CONTINUE?", 92, VIOLET), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
   UI::Image* countdownRing = Deco(reviveCard, "CountdownRing", glm::vec4(VIOLET.r, VIOLET.g, VIOLET.b, 0.25f), sp.ring);
-  Place(countdownRing, {0.5f, 1.0f}, {0.0f, -390.0f}, {300.0f, 300.0f});
+  Place(countdownRing, {0.5f, 1.0f}, {0.0f, -260.0f}, {300.0f, 300.0f});
   controller.reviveTimer = Label(&countdownRing->transform(), "ReviveTimer", "6", 150, INK);
   UI::RectOf(controller.reviveTimer)->Stretch();
   ui.reviveButton = MakeButton(reviveCard, "ReviveButton", "     REVIVE", ORANGE, {0.0f, -180.0f}, {620.0f, 160.0f}, 66);
@@ -590,15 +592,15 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   // The win panel.
   GameObject* win = Group(root, "WinPanel");
   controller.winPanel = win;
-  Transform* winCard = MakeCard(&win->transform(), "Card", {860.0f, 900.0f}, -40.0f);
+  Transform* winCard = MakeCard(&win->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
   UI::Image* badge = Deco(winCard, "Badge", GOLD, sp.circle);
-  Place(badge, {0.5f, 1.0f}, {0.0f, 10.0f}, {230.0f, 230.0f});
+  Place(badge, {0.5f, 1.0f}, {0.0f, 115.0f}, {230.0f, 230.0f});
   Place(Label(&badge->transform(), "Star", "\xE2\x98\x85", 150, WHITE), {0.5f, 0.5f}, {0.0f, 8.0f}, {230.0f, 230.0f});
-  Place(Label(winCard, "Title", "LEVEL COMPLETE!", 78, GREEN), {0.5f, 1.0f}, {0.0f, -200.0f}, {820.0f, 110.0f});
+  Place(Label(winCard, "Title", "LEVEL COMPLETE!", 78, GREEN), {0.5f, 1.0f}, {0.0f, -150.0f}, {820.0f, 110.0f});
   controller.levelText = Label(winCard, "LevelText", "Level 1", 110, INK);
-  Place(controller.levelText, {0.5f, 1.0f}, {0.0f, -340.0f}, {800.0f, 140.0f});
-  ui.nextButton = MakeButton(winCard, "NextLevelButton", "NEXT LEVEL", GREEN, {0.0f, -110.0f}, {620.0f, 160.0f}, 66);
-  ui.shareButton = MakeButton(winCard, "ShareButton", "SHARE", VIOLET, {0.0f, -320.0f}, {380.0f, 120.0f}, 50);
+  Place(controller.levelText, {0.5f, 1.0f}, {0.0f, -260.0f}, {800.0f, 140.0f});
+  ui.nextButton = MakeButton(winCard, "NextLevelButton", "NEXT LEVEL", GREEN, {0.0f, -270.0f}, {620.0f, 160.0f}, 66);
+  ui.shareButton = MakeButton(winCard, "ShareButton", "SHARE", VIOLET, {0.0f, -430.0f}, {380.0f, 110.0f}, 50);
 }
 
 Transform* ToggleRow(Transform* card, const std::string& name, const std::string& caption, float y) {

@@ -118,7 +118,7 @@ void AddTitle(Engine::Transform* parent, float topOffset) {
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, topOffset}, {1000.0f, 200.0f});
   Engine::UI::Text* tagline = AddLabel(parent, "Tagline", "Smash the rings. Collect the coins.", 50,
                                        SOFT_TEXT_COLOR, false);
-  RectOf(tagline)->Place({0.5f, 1.0f}, {0.0f, topOffset - 140.0f}, {1000.0f, 80.0f});
+  RectOf(tagline)->Place({0.5f, 1.0f}, {0.0f, topOffset - 215.0f}, {1000.0f, 80.0f});
 }
 
 void AddRingEmblem(Engine::Transform* parent, glm::vec2 position, float scale) {

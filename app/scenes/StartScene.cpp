@@ -50,7 +50,7 @@ void BuildStartScene(Engine::Scene&) {
   Engine::UI::Canvas* canvas = App::Shell::CreateScreenCanvas("Start Canvas");
   Engine::Transform* root = &canvas->transform();
   App::Shell::AddTitle(root, -360.0f);
-  App::Shell::AddRingEmblem(root, {0.0f, 80.0f}, 1.3f);
+  App::Shell::AddRingEmblem(root, {0.0f, -60.0f}, 1.3f);
 
   auto pill = Engine::UI::SpriteFactory::RoundedRect(30);
   Engine::UI::Image* track = Engine::UI::CreateImage(root, "Progress Track", glm::vec4(1.0f, 1.0f, 1.0f, 0.18f), pill);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <string>
 #include <memory>
 
 #include "gameplay/GameController.h"
@@ -194,6 +197,37 @@ TEST_F(Session, ScoreIsCarriedAcrossWinsAndClearedByALoss) {
   EXPECT_EQ(GameController::Score(), 0);
   EXPECT_EQ(GameController::BestScore(), 16);
   EXPECT_EQ(world.scoreText->GetText(), "0");
+}
+
+TEST_F(Session, TheResultOfAPlayIsOnDiskAtOnce) {
+  // A real store file; a second store opened on it sees only what was flushed, as the next run
+  // of an app killed on the result panel would.
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("ringfall-session-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                     std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".db");
+  std::filesystem::remove(file);
+  auto store = Engine::PreferenceStore::Open(file);
+  Engine::PreferenceStore::SetCurrent(store.get());
+  Load();
+  HoldUntilTheEnd();
+  {
+    auto nextRun = Engine::PreferenceStore::Open(file);
+    EXPECT_EQ(nextRun->GetInt("lastLevel", -1), 1);
+    EXPECT_EQ(nextRun->GetInt("playerScore", -1), 8);
+  }
+  Replay();
+  GameController::GameOver();
+  {
+    auto nextRun = Engine::PreferenceStore::Open(file);
+    EXPECT_EQ(nextRun->GetInt("playerScore", -1), 0);
+    EXPECT_EQ(nextRun->GetInt("playerBestScore", -1), 8);
+  }
+  runtime.Shutdown();
+  Engine::PreferenceStore::SetCurrent(prefs.get());
+  store.reset();
+  std::filesystem::remove(file);
+  std::filesystem::remove(file.string() + "-wal");
+  std::filesystem::remove(file.string() + "-shm");
 }
 
 TEST_F(Session, BestScoreIsWrittenOnlyWhenBeaten) {

@@ -1,6 +1,6 @@
 // The stand-in network's cards drawn offscreen over the demo tower and interface, as a player
-// sees them. The frames are written as PNGs (to $RINGFALL_SCREENSHOT_DIR, else the working
-// folder's build-screenshots/) for a look by eye; the checks here make sure each card really
+// sees them. The frames are written as PNGs (to $RINGFALL_SCREENSHOT_DIR, else
+// <temp>/ringfall-screenshots/) for a look by eye; the checks here make sure each card really
 // covers the game and puts its controls where they belong.
 
 #include <gtest/gtest.h>
@@ -44,7 +44,8 @@ Engine::Window& SharedWindow() {
 
 std::filesystem::path ShotDir() {
   const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path path = dir && *dir ? dir : "build-screenshots";
+  std::filesystem::path path =
+      dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "ringfall-screenshots";
   std::filesystem::create_directories(path);
   return path;
 }

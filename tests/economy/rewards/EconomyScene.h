@@ -1,0 +1,125 @@
+#pragma once
+// The economy's panels of the game scene as the app builds them (the "Game" scene extensions of
+// app/scenes), on the manual clock, with a real preference file and, where credits matter, the
+// backend client logged into a local backend on loopback.
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/SceneCatalog.h"
+#include "economy/MyGameControllerScript.h"
+#include "economy/MyPlayfabAPI.h"
+#include "platform/device/ServiceSettings.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Random.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/storage/PreferenceStore.h"
+#include "tests/server/BackendTestSupport.h"
+
+namespace EconomySceneTest {
+
+// One row of the backend's coin ledger.
+struct LedgerRow {
+  std::string currency;
+  long long delta = 0;
+  std::string source;
+  bool operator==(const LedgerRow&) const = default;
+};
+
+inline std::vector<LedgerRow> Ledger(const std::filesystem::path& dataDir, const std::string& playFabId) {
+  std::vector<LedgerRow> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((dataDir / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* sql = "SELECT currency, delta, source FROM ledger WHERE playfab_id = ?1 ORDER BY id";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, playFabId.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), sqlite3_column_int64(stmt, 1),
+                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))});
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+class World {
+ public:
+  World() {
+    store = Engine::PreferenceStore::Open(dir.Path() / "prefs.sqlite");
+    Engine::PreferenceStore::SetCurrent(store.get());
+    Engine::Random::InitState(11);
+    runtime.RegisterScene("Game", [](Engine::Scene& scene) {
+      for (const App::SceneExtension& extension : App::SceneExtensions())
+        if (extension.sceneName == "Game") extension.build(scene);
+    });
+    runtime.RegisterScene("Empty", [](Engine::Scene&) {});
+    runtime.LoadSceneImmediately("Empty");
+  }
+  ~World() {
+    runtime.Shutdown();
+    Engine::PreferenceStore::SetCurrent(nullptr);
+    Engine::ServiceSettings::ResetCurrent();
+  }
+
+  void LoadGame() {
+    runtime.LoadSceneImmediately("Game");
+    Frames(1);
+  }
+  void Frames(int n) { runtime.Advance(n, 1.0 / 60.0); }
+  void Seconds(double seconds) { Frames(static_cast<int>(seconds * 60.0 + 0.5)); }
+  MyGameControllerScript& Controller() { return *MyGameControllerScript::instance; }
+
+  // Starts a local backend with the shipped title, and the backend client logged into it; the
+  // login loads the game scene.
+  bool ConnectBackend() {
+    backend = std::make_unique<ServerTest::RunningBackend>(ServerTest::ShippedTitle());
+    Engine::ServiceSettings settings;
+    settings.titleId = backend->TitleId();
+    settings.playFabBaseUrl = "http://127.0.0.1:" + std::to_string(backend->Port());
+    Engine::ServiceSettings::SetCurrent(settings);
+    auto* holder = Engine::GameObject::Create("MyPlayfabAPI");
+    api = holder->AddComponent<MyPlayfabAPI>();
+    Frames(1);
+    api->Login();
+    return PumpUntil([&] { return api->IsLoggedIn() && MyGameControllerScript::instance; });
+  }
+  // Runs frames (letting the backend's threads answer) until `done` or a generous cap.
+  template <typename Done>
+  bool PumpUntil(Done done, int maxFrames = 3000) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (done()) return true;
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  // Waits until every credit left the outbox (answered by the backend).
+  bool Delivered() {
+    return PumpUntil([&] { return api->Outbox().Empty(); });
+  }
+  std::vector<LedgerRow> LedgerOfPlayer() { return Ledger(backend->DataDir(), api->GetPlayfabId()); }
+
+  ServerTest::TempDir dir;
+  std::unique_ptr<Engine::PreferenceStore> store;
+  Engine::Runtime runtime;
+  std::unique_ptr<ServerTest::RunningBackend> backend;
+  MyPlayfabAPI* api = nullptr;
+};
+
+// A seed whose first whole-number draw from 1 to 10 picks the wanted page (wheel: below 5).
+inline std::uint64_t SeedFor(bool wheel) {
+  for (std::uint64_t seed = 1;; ++seed) {
+    Engine::Random::InitState(seed);
+    if ((Engine::Random::Range(1, 11) < 5) == wheel) return seed;
+  }
+}
+
+}  // namespace EconomySceneTest

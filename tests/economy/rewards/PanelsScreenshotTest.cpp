@@ -1,0 +1,148 @@
+// The economy's pages drawn offscreen (Mesa) as a player sees them. Each case writes a PNG to
+// $RINGFALL_SCREENSHOT_DIR (default: a folder under the system's temporary directory) and checks
+// that the page really drew: its key colours are on screen.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "EconomyScene.h"
+#include "economy/BigRewardScript.h"
+#include "economy/FortuneWheelManager.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Window.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiFactory.h"
+
+using EconomySceneTest::SeedFor;
+using EconomySceneTest::World;
+
+namespace {
+
+Engine::Window& SharedWindow() {
+  static Engine::Window* window = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    auto* w = new Engine::Window();  // one context for the process
+    Engine::WindowSettings settings;
+    settings.width = 540;
+    settings.height = 960;
+    settings.vsync = false;
+    settings.headless = true;
+    w->Open(settings);
+    return w;
+  }();
+  return *window;
+}
+
+std::filesystem::path ShotDir() {
+  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
+  std::filesystem::path dir = env && *env ? env : std::filesystem::temp_directory_path() / "ringfall-economy-shots";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+class Screens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!SharedWindow().IsOpen()) GTEST_SKIP() << "no offscreen GL context";
+    render = Engine::RenderSystem::Install(world.runtime, SharedWindow(), false);
+    world.LoadGame();
+    // A stand-in for the game behind the panels: a sky-blue backdrop.
+    auto* canvas = Engine::UI::CreateCanvas("Backdrop Canvas");
+    canvas->sortingOrder = -10;
+    auto* sky = Engine::UI::CreateImage(&canvas->transform(), "Sky", {0.36f, 0.66f, 0.96f, 1.0f});
+    Engine::UI::RectOf(sky)->Stretch();
+    world.Seconds(1.6);  // the shop warm-up is over
+  }
+  void TearDown() override {
+    if (render) world.runtime.RemoveSystem(render);
+  }
+  // Writes the last frame and returns how many pixels are close to `color`.
+  int Shot(const std::string& name, glm::vec3 color) {
+    world.Frames(1);
+    EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / (name + ".png")).string()));
+    int width = 0, height = 0;
+    auto rgba = SharedWindow().ReadPixels(width, height);
+    int close = 0;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+      glm::vec3 px(rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f);
+      if (glm::length(px - color) < 0.08f) ++close;
+    }
+    return close;
+  }
+
+  World world;
+  Engine::SystemId render = 0;
+};
+
+const glm::vec3 GREEN_BUTTON{0.27f, 0.78f, 0.35f};
+const glm::vec3 HEART_RED{0.93f, 0.2f, 0.3f};
+
+TEST_F(Screens, ChallengePageWithTheFailedNotice) {
+  auto& c = world.Controller();
+  c.ChallengePage->SetActive(true);
+  c.ChallengeFailedPage->SetActive(true);
+  EXPECT_GT(Shot("challenge_failed", HEART_RED), 200);
+}
+
+TEST_F(Screens, WinPanelWithLevelCoins) {
+  auto& c = world.Controller();
+  c.ChallengePage->SetActive(false);
+  c.GetCurrentLevel(7);
+  Engine::Random::InitState(SeedFor(false));
+  // The win panel the groups sit in (the interface controller shows it in the full game).
+  c.DefaultWinCoinRewardSetupGameObject->transform().Parent()->Parent()->gameObject().SetActive(true);
+  c.WinLevelFunction();
+  world.Seconds(1.6);
+  EXPECT_GT(Shot("win_panel_coins", GREEN_BUTTON), 500);
+  c.DefaultWinCoinRewardSetupGameObject->SetActive(false);
+  c.StartLuckyWheelButtonSetupGameObject->SetActive(true);
+  EXPECT_GT(Shot("win_panel_wheel", {0.96f, 0.31f, 0.55f}), 500);
+}
+
+TEST_F(Screens, LuckyWheelMidTurnAndWithItsPopup) {
+  auto& c = world.Controller();
+  c.ChallengePage->SetActive(false);
+  c.StartLuckyWheelButton();
+  world.Seconds(1.0);
+  EXPECT_GT(Shot("wheel_idle", GREEN_BUTTON), 500);
+  FortuneWheelManager* wheel = FortuneWheelManager::ins;
+  ASSERT_NE(wheel, nullptr);
+  wheel->TurnWheel();
+  wheel->finalAngle = -(-360.0f + 360.0f * 5);  // lands on the jackpot, piece 6
+  world.Seconds(1.2);
+  Shot("wheel_mid_turn", GREEN_BUTTON);
+  while (wheel->isStarted) world.Frames(1);
+  world.Frames(1);
+  EXPECT_EQ(wheel->rewardIndex, 6);
+  EXPECT_GT(Shot("wheel_popup", GREEN_BUTTON), 500);
+  wheel->ClaimReward();
+  world.Seconds(0.3);
+  Shot("wheel_claimed_confetti", GREEN_BUTTON);
+}
+
+TEST_F(Screens, BigRewardPage) {
+  auto& c = world.Controller();
+  c.ChallengePage->SetActive(false);
+  c.ShowBigRewardButton();
+  EXPECT_GE(BigRewardScript::instance->bigRewardAmount, 1500);
+  EXPECT_GT(Shot("big_reward", GREEN_BUTTON), 500);
+  BigRewardScript::instance->BigRewardCurrencyClaimButton();
+  world.Seconds(0.8);
+  Shot("big_reward_claimed_confetti", GREEN_BUTTON);
+}
+
+TEST_F(Screens, ShopAndScratchCard) {
+  auto& c = world.Controller();
+  c.ChallengePage->SetActive(false);
+  c.OpenShopPanelHolder();
+  EXPECT_GT(Shot("shop", {1.0f, 0.55f, 0.15f}), 500);
+  c.CloseShopPanelHolder();
+  c.StartScratchCardButton();
+  EXPECT_GT(Shot("scratch_card", {0.22f, 0.56f, 0.98f}), 500);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "tools/levelcheck/LevelRun.h"
+
+#include <string>
+
+#include "app/SceneCatalog.h"
+#include "gameplay/GameController.h"
+#include "platform/render/Renderer.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Random.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/storage/PreferenceStore.h"
+#include "shell/GameSettingsPrefs.h"
+
+namespace LevelRun {
+
+Result Run(const Options& options) {
+  Result result;
+  auto store = Engine::PreferenceStore::OpenInMemory();
+  Engine::PreferenceStore* previousStore =
+      Engine::PreferenceStore::HasCurrent() ? &Engine::PreferenceStore::Current() : nullptr;
+  Engine::PreferenceStore::SetCurrent(store.get());
+  store->SetInt(GameController::LAST_LEVEL_PREFS_NAME, options.levelIndex);
+  store->SetInt(GameController::CURRENT_SCORE_PREFS_NAME, options.startScore);
+  Corvane::GameSettingsPrefs::Reload();
+  Engine::Random::InitState(options.seed);
+  {
+    Engine::Runtime runtime;
+    if (options.withExtensions) {
+      App::RegisterCatalogScenes(runtime);
+    } else {
+      for (const App::SceneEntry& entry : App::SceneCatalog())
+        if (entry.name == "Game") runtime.RegisterScene(entry.name, entry.build);
+    }
+
+    Engine::GameObject* host = Engine::GameObject::Create("Autoplay");
+    Engine::GameObject::DontDestroyOnLoad(host);
+    auto* driver = host->AddComponent<AutoplayDriver>();
+    driver->mode = options.replay ? AutoplayDriver::Mode::Replay : AutoplayDriver::Mode::Autoplay;
+    driver->reactionSeconds = options.reactionSeconds;
+    driver->continueAfterPlay = false;
+    driver->record = options.record;
+    driver->replay = options.replay;
+
+    runtime.LoadSceneImmediately("Game");
+    const auto limit = static_cast<std::int64_t>(options.maxGameSeconds / options.frameSeconds);
+    while (driver->PlaysFinished() == 0 && result.frames < limit) {
+      runtime.Tick(options.frameSeconds);
+      ++result.frames;
+    }
+    result.finished = driver->PlaysFinished() > 0;
+    if (result.finished) result.report = driver->Reports().front();
+    result.physicsSteps = static_cast<std::int64_t>(runtime.PhysicsStepCount());
+    runtime.Shutdown();
+  }
+  Engine::Renderer::ResetForTests();
+  Engine::PreferenceStore::SetCurrent(previousStore);
+  Corvane::GameSettingsPrefs::Reload();
+  return result;
+}
+
+}  // namespace LevelRun
