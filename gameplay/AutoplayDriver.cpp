@@ -1,6 +1,8 @@
 #include "gameplay/AutoplayDriver.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "gameplay/GameController.h"
 #include "gameplay/LevelController.h"
@@ -151,8 +153,16 @@ void AutoplayDriver::Decide(std::int64_t now) {
   }
   const std::int64_t reaction = ReactionSteps();
   const std::int64_t lands = now + reaction;
+  if (std::getenv("RF_DEBUG")) {
+    PlayerController* b = player.Get();
+    const Platforms* h = b && b->levelController ? b->levelController->NextPlatform() : nullptr;
+    fprintf(stderr, "t=%lld down=%d intended=%d pend=%zu dropping=%d(%lld) head=%d seg=%d obst=%d sq=%d scale=%.2f\n", (long long)now, fingerDown, intendedDown, pending.size(),
+            b ? b->IsDropping() : 0, b ? (long long)(b->DropStartStep() - b->StartStep()) : 0LL, h ? h->platformIndex : -1, h ? h->SegmentAt(b->GroundProbe(h), 0.1f) : -2,
+            h ? (int)b->CheckPlatformGround(h) : -1, h ? (int)h->IsSquashing() : 0, h ? const_cast<Platforms*>(h)->transform().LocalScale().x : 0.f);
+  }
   if (!intendedDown) {
-    if (SafeToPress(now, lands)) {
+    // A release still in flight leaves the ball dropping until it lands: look again then.
+    if (pending.empty() && SafeToPress(now, lands)) {
       intendedDown = true;
       if (reaction == 0) Apply(true);
       else pending.push_back({lands, true});
@@ -170,6 +180,8 @@ bool AutoplayDriver::UnsafeCheck(std::int64_t now, std::int64_t check, int depth
   if (!tower) return true;
   const Platforms* ring = tower->QueuedPlatform(depth);
   if (!ring) return false;  // past the last ring: nothing to hit
+  // A squashed ring is wider for a moment; a player waits for it to settle.
+  if (ring->IsSquashing()) return true;
   const float yaw = static_cast<float>(check - now) * tower->SpinPerStep();
   return ring->IsObstacleAt(ball->GroundProbe(ring), SAFETY_RADIUS, yaw);
 }

@@ -34,8 +34,8 @@ MyGameControllerScript* AppController() {
   return Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>();
 }
 
-// The interface controller of the loaded scenes, looked up when a result routine needs it: the
-// routines outlive nothing, but the authored reference may have gone with its object.
+// The interface controller of the loaded scenes, looked up by the result routines at the moment
+// they show a panel (1.5 s after the play ended).
 UIController* LoadedUIController() { return Engine::Runtime::Current().FindObjectOfType<UIController>(); }
 
 }  // namespace
@@ -154,7 +154,8 @@ void GameController::GameOverLocal() {
   Prefs().Flush();  // the end of a play is what the next one starts from: make it durable now
 
   showRevive = false;
-  const int minReviveScore = adsSettings ? adsSettings->adsFrequensy.minReviveScore : Corvane::AdsData{}.adsFrequensy.minReviveScore;
+  const int minReviveScore =
+      adsSettings ? adsSettings->adsFrequensy.minReviveScore : Corvane::AdsData{}.adsFrequensy.minReviveScore;
   if (score >= minReviveScore) showRevive = !revived;
   StartCoroutine(GameOverRoutine(showRevive));
 }
@@ -175,7 +176,8 @@ void GameController::WinGameLocal() {
   if (playEnded) return;
   playEnded = true;
 
-  if (audioSettings) Corvane::AudioController::PlaySound(audioSettings->gameWinAudioClip, Corvane::AudioType::Sound, 1.0f);
+  if (audioSettings)
+    Corvane::AudioController::PlaySound(audioSettings->gameWinAudioClip, Corvane::AudioType::Sound, 1.0f);
   Prefs().SetInt(CURRENT_SCORE_PREFS_NAME, score);
   Prefs().SetInt(LAST_LEVEL_PREFS_NAME, currentLevelIndex + 1);
   Prefs().Flush();  // a won level stays won even if the app is killed on the win panel
@@ -204,7 +206,7 @@ void GameController::ReviveThePlayer() {
   // ran out, or a second one, must not bring the ball back.
   if (!playEnded || !showRevive || revived) return;
   if (playerController) playerController->Revive();  // restores the ball, then calls Revive()
-  if (!revived) ReviveLocal();                        // the ball's own revive did not reach us
+  if (!revived) ReviveLocal();                       // the ball's own revive did not reach us
   if (uiController) uiController->DisableReviveCoroutine();
   if (TimerController* timer = TimerController::instance) timer->ResumeTimer();
 }
@@ -222,7 +224,8 @@ void GameController::ReplayLevelButton() {
   if (AdsScript* ads = AdsScript::instance) ads->ShowInterstitial();
 
   const float now = static_cast<float>(Engine::Time::RealtimeSinceStartup());
-  const int delay = adsSettings ? adsSettings->adsFrequensy.showInterstitialDelay : Corvane::AdsData{}.adsFrequensy.showInterstitialDelay;
+  const int delay = adsSettings ? adsSettings->adsFrequensy.showInterstitialDelay
+                                : Corvane::AdsData{}.adsFrequensy.showInterstitialDelay;
   if (!Corvane::GameSettingsPrefs::Get<bool>("no_ads") && now > lastAddsTime + static_cast<float>(delay)) {
     if (adsSettings) Corvane::AdsManager::ShowInterstitial(adsSettings->interstitialType);
     lastAddsTime = now;

@@ -105,15 +105,14 @@ void Platforms::ResetPositions() {
 }
 
 void Platforms::ScalePlatform() {
-  Engine::Transform& ring = transform();
-  Engine::Tweens::Scale(ring, SCALE_POSITION, SCALE_TIME)
-      .SetEase(Engine::Ease::InBack)
-      .SetUpdate(Engine::TweenUpdate::PhysicsStep)
-      .OnComplete([&ring] {
-        Engine::Tweens::Scale(ring, glm::vec3(1.0f), SCALE_TIME)
-            .SetEase(Engine::Ease::Linear)
-            .SetUpdate(Engine::TweenUpdate::PhysicsStep);
-      });
+  squashTween = Engine::Tweens::Scale(transform(), SCALE_POSITION, SCALE_TIME)
+                    .SetEase(Engine::Ease::InBack)
+                    .SetUpdate(Engine::TweenUpdate::PhysicsStep)
+                    .OnComplete([this] {
+                      squashTween = Engine::Tweens::Scale(transform(), glm::vec3(1.0f), SCALE_TIME)
+                                        .SetEase(Engine::Ease::Linear)
+                                        .SetUpdate(Engine::TweenUpdate::PhysicsStep);
+                    });
 }
 
 void Platforms::DestructObject() {

@@ -19,6 +19,7 @@
 #include "platform/render/PropertyBlock.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Physics.h"
+#include "platform/tween/Tween.h"
 
 namespace Engine {
 class GameObject;
@@ -61,8 +62,11 @@ class Platforms : public Engine::Component {
   // Index of the segment whose collider the sphere touches (first match), or -1.
   int SegmentAt(glm::vec3 worldPoint, float radius, float yawDegrees = 0.0f) const;
   bool IsBreaking() const { return breaking; }
+  // The squash of ScalePlatform is under way (its colliders are wider meanwhile).
+  bool IsSquashing() const { return squashTween.IsActive(); }
 
  private:
   glm::vec3 RotatedAboutAxis(glm::vec3 worldPoint, float yawDegrees) const;
   bool breaking = false;
+  Engine::TweenHandle squashTween;
 };

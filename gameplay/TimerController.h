@@ -39,7 +39,7 @@ class TimerController : public Engine::Component {
   // ---- state ----
   std::int64_t timePlaying = 0;  // the time last shown, in whole milliseconds
   bool timerGoing = false;
-  float StartingTime = 0.0f;     // the limit of this play, seconds (0 after EndTimer)
+  float StartingTime = 0.0f;  // the limit of this play, seconds (0 after EndTimer)
   float remainingTime = 0.0f;
 
   void BeginTimer();   // the first press of the play

@@ -12,7 +12,13 @@ namespace Corvane {
 // The ad networks a handler can stand for.
 enum class AdvertisingModules : std::int32_t { AdMob = 0, VideoAds = 1 };
 
-enum class AdSizeType : std::int32_t { Banner = 0, MediumRectangle = 1, IABBanner = 2, Leaderboard = 3, SmartBanner = 4 };
+enum class AdSizeType : std::int32_t {
+  Banner = 0,
+  MediumRectangle = 1,
+  IABBanner = 2,
+  Leaderboard = 3,
+  SmartBanner = 4
+};
 
 enum class BannerPosition : std::int32_t { Bottom = 0, Top = 1 };
 

@@ -20,7 +20,7 @@ class AdsManager : public Engine::Component {
   // The live handler of each network, filled on the instance's first frame.
   static inline std::map<AdvertisingModules, std::shared_ptr<AdvertisingHandler>> advertisingLink;
 
-  std::shared_ptr<AdsData> settings;                                  // authored
+  std::shared_ptr<AdsData> settings;                                    // authored
   std::vector<std::shared_ptr<AdvertisingHandler>> advertisingModules;  // authored; empty in the game
 
   // The instance's settings, or null when there is no instance.

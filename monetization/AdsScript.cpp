@@ -51,17 +51,21 @@ void AdsScript::Initialize() {
   subscriptions.emplace_back(ads->onConsoliAdsInitializationSuccess, [this] { onConsoliAdsInitializationSuccess(); });
   subscriptions.emplace_back(ads->onBannerAdShownEvent, [this](PlaceholderName p) { onBannerAdShown(p); });
   subscriptions.emplace_back(ads->onBannerAdFailToShowEvent, [this](PlaceholderName p) { onBannerAdFailToShow(p); });
-  subscriptions.emplace_back(ads->onInterstitialAdClosedEvent, [this](PlaceholderName p) { onInterstitialAdClosed(p); });
+  subscriptions.emplace_back(ads->onInterstitialAdClosedEvent,
+                             [this](PlaceholderName p) { onInterstitialAdClosed(p); });
   subscriptions.emplace_back(ads->onInterstitialAdFailToLoadEvent,
                              [this](PlaceholderName p) { onInterstitialAdFailToLoad(p); });
   subscriptions.emplace_back(ads->onRewardedVideoAdCompletedEvent,
                              [this](PlaceholderName p) { onRewardedVideoAdCompleted(p); });
-  subscriptions.emplace_back(ads->onRewardedVideoAdShownEvent, [this](PlaceholderName p) { onRewardedVideoAdShown(p); });
+  subscriptions.emplace_back(ads->onRewardedVideoAdShownEvent,
+                             [this](PlaceholderName p) { onRewardedVideoAdShown(p); });
   subscriptions.emplace_back(ads->onRewardedVideoAdFailToLoadEvent,
                              [this](PlaceholderName p) { onRewardedVideoAdFailToLoad(p); });
   // The loaded events end a run of failures: the next failure waits the shortest pause again.
-  subscriptions.emplace_back(ads->onInterstitialAdLoadedEvent, [this](PlaceholderName p) { onInterstitialAdLoaded(p); });
-  subscriptions.emplace_back(ads->onRewardedVideoAdLoadedEvent, [this](PlaceholderName p) { onRewardedVideoAdLoaded(p); });
+  subscriptions.emplace_back(ads->onInterstitialAdLoadedEvent,
+                             [this](PlaceholderName p) { onInterstitialAdLoaded(p); });
+  subscriptions.emplace_back(ads->onRewardedVideoAdLoadedEvent,
+                             [this](PlaceholderName p) { onRewardedVideoAdLoaded(p); });
 }
 
 void AdsScript::onConsoliAdsInitializationSuccess() {

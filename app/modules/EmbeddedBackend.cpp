@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* BACKEND_DATA_FOLDER = "backend";
 constexpr const char* TITLE_FILE = "backend/title.json";
-constexpr int BACKEND_THREADS = 4;
+// Each keep-alive connection of the game holds one server thread, and the game may have a few
+// open at once (probe, login, credits, inventory).
+constexpr int BACKEND_THREADS = 8;
 
 // Lives as long as the runtime (its services go after its objects), so the backend answers
 // until the last component is gone.

@@ -155,7 +155,7 @@ const std::array<PieceTuning, 8> PIECES{{
 }};
 
 constexpr int TURN_COST = 25;
-constexpr float WHEEL_SIZE = 900.0f;
+constexpr float WHEEL_SIZE = 820.0f;
 
 const glm::vec4 GEM1_COLOR{0.95f, 0.25f, 0.35f, 1.0f};
 const glm::vec4 GEM2_COLOR{0.25f, 0.6f, 1.0f, 1.0f};
@@ -190,7 +190,7 @@ struct CounterRow {
 };
 
 FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameObject*& page) {
-  page = Page(canvas, "Lucky Wheel Page", {0.07f, 0.04f, 0.2f, 0.94f});
+  page = Page(canvas, "Lucky Wheel Page", {0.07f, 0.04f, 0.2f, 1.0f});
   Transform* root = &page->transform();
   auto* wheel = page->AddComponent<FortuneWheelManager>();
   wheel->turnCost = TURN_COST;
@@ -230,7 +230,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   // The jackpot header: piece 6's reward, shown from the first spin on.
   Image* headerPill = CreateImage(root, "Jackpot", glm::vec4(1.0f, 0.8f, 0.2f, 0.22f), s.pill);
   headerPill->raycastTarget = false;
-  RectOf(headerPill)->Place({0.5f, 1.0f}, {0.0f, -530.0f}, {560, 100});
+  RectOf(headerPill)->Place({0.5f, 1.0f}, {0.0f, -500.0f}, {560, 100});
   Text* jackpot = Label(&headerPill->transform(), "Caption", "JACKPOT", 44, GOLD);
   jackpot->horizontalAlign = HorizontalAlign::Left;
   RectOf(jackpot)->Stretch(34, 0, 200, 0);
@@ -242,7 +242,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   wheel->rewardTextHeader->gameObject().SetActive(false);
 
   // The wheel: a rim, the turning pieces, a hub, and the pointer on top.
-  const glm::vec2 centre{0.0f, 20.0f};
+  const glm::vec2 centre{0.0f, -80.0f};
   Image* glow = CreateImage(root, "Wheel Glow", glm::vec4(1.0f, 0.75f, 0.2f, 0.25f), s.circle);
   glow->raycastTarget = false;
   RectOf(glow)->Place({0.5f, 0.5f}, centre, {WHEEL_SIZE + 150, WHEEL_SIZE + 150});
@@ -271,6 +271,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
     record.rewardCategory = tuning.category;
     record.backgroundColor = tuning.color;
     record.rewardAmount = tuning.amount;
+    record.backgroundSprite = RewardIcons::Wedge(45.0f);
     wheel->PiecesOfWheel.push_back(record);
   }
   wheel->categoryIcons = {{RewardEnum::Gold, RewardIcons::Coin()},
@@ -328,7 +329,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
 }
 
 GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
-  GameObject* page = Page(canvas, "Big Reward Page", {0.06f, 0.03f, 0.18f, 0.92f});
+  GameObject* page = Page(canvas, "Big Reward Page", {0.06f, 0.03f, 0.18f, 1.0f});
   auto* bigReward = page->AddComponent<BigRewardScript>();
   Transform* root = &page->transform();
   Image* rays = CreateImage(root, "Glow", glm::vec4(1.0f, 0.8f, 0.25f, 0.18f), s.circle);
@@ -380,7 +381,7 @@ struct ShopParts {
 
 ShopParts BuildShop(Transform* canvas, const Sprites& s) {
   ShopParts parts;
-  parts.holder = Page(canvas, "Shop Panel Holder", {0.1f, 0.08f, 0.24f, 0.97f});
+  parts.holder = Page(canvas, "Shop Panel Holder", {0.1f, 0.08f, 0.24f, 1.0f});
   Transform* root = &parts.holder->transform();
   auto* shop = parts.holder->AddComponent<ShopScript>();
   Text* title = Label(root, "Title", "SHOP", 110, GOLD);

@@ -4,7 +4,8 @@ namespace Engine::Ads {
 
 std::string_view ToString(PlaceholderName placement) {
   switch (placement) {
-    case PlaceholderName::Default: return "Default";
+    case PlaceholderName::Default:
+      return "Default";
   }
   return "Unknown";
 }

@@ -256,14 +256,16 @@ void StandInAdNetwork::BuildCard(Card kind) {
   auto rounded = UI::SpriteFactory::RoundedRect(48);
   auto circle = UI::SpriteFactory::Circle(128);
 
-  UI::Canvas* canvas = UI::CreateCanvas(kind == Card::Interstitial ? "Stand-in Interstitial" : "Stand-in Rewarded Video");
+  UI::Canvas* canvas =
+      UI::CreateCanvas(kind == Card::Interstitial ? "Stand-in Interstitial" : "Stand-in Rewarded Video");
   canvas->sortingOrder = CARD_SORTING_ORDER;
   GameObject::DontDestroyOnLoad(&canvas->gameObject());
   cardRoot = &canvas->gameObject();
   Transform* root = &canvas->transform();
 
   // A full-screen backdrop that takes every press, so nothing under the ad can be touched.
-  UI::Image* backdrop = UI::CreateImage(root, "Backdrop", kind == Card::Interstitial ? glm::vec4(0, 0, 0, 0.82f) : NAVY);
+  UI::Image* backdrop =
+      UI::CreateImage(root, "Backdrop", kind == Card::Interstitial ? glm::vec4(0, 0, 0, 0.82f) : NAVY);
   backdrop->raycastTarget = true;
   UI::RectOf(backdrop)->Stretch();
 
@@ -287,14 +289,15 @@ void StandInAdNetwork::BuildCard(Card kind) {
 
     UI::Text* title = Label(b, "Title", "Test advertisement", 70, INK, true);
     UI::RectOf(title)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, -720.0f}, {820.0f, 100.0f});
-    UI::Text* text = Label(b, "Body",
-                           "This card stands in for a full-screen ad on the desktop. Close it to go back to the game.",
-                           44, MUTED, false);
+    UI::Text* text =
+        Label(b, "Body", "This card stands in for a full-screen ad on the desktop. Close it to go back to the game.",
+              44, MUTED, false);
     text->wrap = true;
     UI::RectOf(text)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, -830.0f}, {780.0f, 220.0f});
 
     // An inert call-to-action, for the look of an ad.
-    UI::Image* cta = UI::CreateImage(b, "Call To Action", GREEN, UI::SpriteFactory::RoundedRect(40, UI::SpriteFactory::Shading::Raised));
+    UI::Image* cta = UI::CreateImage(b, "Call To Action", GREEN,
+                                     UI::SpriteFactory::RoundedRect(40, UI::SpriteFactory::Shading::Raised));
     cta->raycastTarget = false;
     UI::RectOf(cta)->Place({0.5f, 0.0f}, {0.5f, 0.0f}, {0.0f, 70.0f}, {600.0f, 150.0f});
     UI::RectOf(Label(&cta->transform(), "Label", "PLAY NOW", 58, WHITE, true))->Stretch();
@@ -312,7 +315,8 @@ void StandInAdNetwork::BuildCard(Card kind) {
     UI::Text* title = Label(root, "Title", "Rewarded video", 80, WHITE, true);
     UI::RectOf(title)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, -360.0f}, {960.0f, 120.0f});
 
-    UI::Image* track = UI::CreateImage(root, "Countdown Track", glm::vec4(1, 1, 1, 0.14f), UI::SpriteFactory::Ring(256, 30));
+    UI::Image* track =
+        UI::CreateImage(root, "Countdown Track", glm::vec4(1, 1, 1, 0.14f), UI::SpriteFactory::Ring(256, 30));
     UI::RectOf(track)->Place({0.5f, 0.5f}, {0.0f, 80.0f}, {560.0f, 560.0f});
     UI::Image* fill = UI::CreateImage(&track->transform(), "Countdown Fill", GOLD, UI::SpriteFactory::Ring(256, 30));
     fill->sliced = false;
@@ -341,7 +345,8 @@ void StandInAdNetwork::RefreshVideoCard() {
   double total = std::max(options.rewardedSeconds, 1e-6);
   double elapsed = std::clamp(runtime.RealTime() - cardShownAt, 0.0, total);
   if (UI::Image* fill = progressFill.Get()) fill->SetFillAmount(static_cast<float>(elapsed / total));
-  if (UI::Text* count = countdownText.Get()) count->text = videoCompleted ? "\xE2\x9C\x93" : std::to_string(RewardedSecondsLeft());
+  if (UI::Text* count = countdownText.Get())
+    count->text = videoCompleted ? "\xE2\x9C\x93" : std::to_string(RewardedSecondsLeft());
   if (UI::Text* status = videoStatusText.Get()) {
     status->text = videoCompleted ? "Reward earned! Close the video to collect it."
                                   : "Watch to the end to earn your reward. Closing now gives nothing.";

@@ -141,7 +141,7 @@ class StandInAdNetwork : public ConsoliAds {
   Ref<UI::Text> countdownText, videoStatusText;
   Ref<UI::Image> progressFill;
 
-  int bannerViewId = 0;       // the view the strip belongs to
+  int bannerViewId = 0;  // the view the strip belongs to
   bool bannerPending = false;
   bool bannerVisible = false;
   double bannerReadyAt = 0;

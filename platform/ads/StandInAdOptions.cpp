@@ -31,17 +31,24 @@ bool ParseSeconds(std::string_view value, double& out) {
 }
 
 bool ParseUser(std::string_view value, StandInAdOptions::User& out) {
-  if (value == "person") out = StandInAdOptions::User::Person;
-  else if (value == "watches") out = StandInAdOptions::User::WatchesToEnd;
-  else if (value == "closes-early") out = StandInAdOptions::User::ClosesEarly;
-  else return false;
+  if (value == "person")
+    out = StandInAdOptions::User::Person;
+  else if (value == "watches")
+    out = StandInAdOptions::User::WatchesToEnd;
+  else if (value == "closes-early")
+    out = StandInAdOptions::User::ClosesEarly;
+  else
+    return false;
   return true;
 }
 
 bool ParseBool(std::string_view value, bool& out) {
-  if (value == "true" || value == "1" || value == "yes") out = true;
-  else if (value == "false" || value == "0" || value == "no") out = false;
-  else return false;
+  if (value == "true" || value == "1" || value == "yes")
+    out = true;
+  else if (value == "false" || value == "0" || value == "no")
+    out = false;
+  else
+    return false;
   return true;
 }
 
@@ -49,13 +56,20 @@ bool ParseBool(std::string_view value, bool& out) {
 bool ApplyKey(std::string_view key, std::string_view value, StandInAdOptions& options, std::string& error) {
   StandInAdOptions next = options;
   bool ok = true;
-  if (key == "initialize_seconds") ok = ParseSeconds(value, next.initializeSeconds);
-  else if (key == "load_seconds") ok = ParseSeconds(value, next.loadSeconds);
-  else if (key == "rewarded_seconds") ok = ParseSeconds(value, next.rewardedSeconds);
-  else if (key == "user_seconds") ok = ParseSeconds(value, next.userSeconds);
-  else if (key == "fill_rate") ok = ParseSeconds(value, next.fillRate) && next.fillRate <= 1.0;
-  else if (key == "user") ok = ParseUser(value, next.user);
-  else if (key == "native_fills") ok = ParseBool(value, next.nativeFills);
+  if (key == "initialize_seconds")
+    ok = ParseSeconds(value, next.initializeSeconds);
+  else if (key == "load_seconds")
+    ok = ParseSeconds(value, next.loadSeconds);
+  else if (key == "rewarded_seconds")
+    ok = ParseSeconds(value, next.rewardedSeconds);
+  else if (key == "user_seconds")
+    ok = ParseSeconds(value, next.userSeconds);
+  else if (key == "fill_rate")
+    ok = ParseSeconds(value, next.fillRate) && next.fillRate <= 1.0;
+  else if (key == "user")
+    ok = ParseUser(value, next.user);
+  else if (key == "native_fills")
+    ok = ParseBool(value, next.nativeFills);
   else if (key == "seed") {
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), next.seed);
     ok = ec == std::errc() && end == value.data() + value.size();
@@ -118,11 +132,16 @@ bool StandInAdOptions::ApplyJson(std::string_view jsonText, StandInAdOptions& op
   bool allOk = true;
   for (auto& [key, value] : json.items()) {
     std::string text;
-    if (value.is_string()) text = value.get<std::string>();
-    else if (value.is_boolean()) text = value.get<bool>() ? "true" : "false";
-    else if (value.is_number_unsigned()) text = std::to_string(value.get<std::uint64_t>());
-    else if (value.is_number()) text = fmt::format("{}", value.get<double>());
-    else text = value.dump();
+    if (value.is_string())
+      text = value.get<std::string>();
+    else if (value.is_boolean())
+      text = value.get<bool>() ? "true" : "false";
+    else if (value.is_number_unsigned())
+      text = std::to_string(value.get<std::uint64_t>());
+    else if (value.is_number())
+      text = fmt::format("{}", value.get<double>());
+    else
+      text = value.dump();
     std::string keyError;
     if (!ApplyKey(key, text, options, keyError)) {
       // Keep going: one bad entry should not cost the others.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,9 @@ struct LedgerRow {
   long long delta = 0;
   std::string source;
   bool operator==(const LedgerRow&) const = default;
+  friend void PrintTo(const LedgerRow& row, std::ostream* out) {
+    *out << row.currency << " " << row.delta << " (" << row.source << ")";
+  }
 };
 
 inline std::vector<LedgerRow> Ledger(const std::filesystem::path& dataDir, const std::string& playFabId) {
@@ -50,15 +54,19 @@ inline std::vector<LedgerRow> Ledger(const std::filesystem::path& dataDir, const
   return rows;
 }
 
+constexpr int ECONOMY_PANELS_ORDER = 10;
+
 class World {
  public:
   World() {
     store = Engine::PreferenceStore::Open(dir.Path() / "prefs.sqlite");
     Engine::PreferenceStore::SetCurrent(store.get());
     Engine::Random::InitState(11);
+    // The economy's part of the game scene (its extension of order 10) without the rest: the
+    // tower and the connection watch (which probes the internet) are other suites' business.
     runtime.RegisterScene("Game", [](Engine::Scene& scene) {
       for (const App::SceneExtension& extension : App::SceneExtensions())
-        if (extension.sceneName == "Game") extension.build(scene);
+        if (extension.sceneName == "Game" && extension.order == ECONOMY_PANELS_ORDER) extension.build(scene);
     });
     runtime.RegisterScene("Empty", [](Engine::Scene&) {});
     runtime.LoadSceneImmediately("Empty");
@@ -89,7 +97,10 @@ class World {
     api = holder->AddComponent<MyPlayfabAPI>();
     Frames(1);
     api->Login();
-    return PumpUntil([&] { return api->IsLoggedIn() && MyGameControllerScript::instance; });
+    // Logged in, and the game scene it loaded past its first frame.
+    return PumpUntil([&] {
+      return api->IsLoggedIn() && MyGameControllerScript::instance && MyGameControllerScript::instance->HasStarted();
+    });
   }
   // Runs frames (letting the backend's threads answer) until `done` or a generous cap.
   template <typename Done>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "gameplay/GameController.h"
 #include "gameplay/PoolSimple.h"

@@ -77,8 +77,7 @@ struct SessionWorld {
   std::shared_ptr<ProjectData> projectData = std::make_shared<ProjectData>();
   std::shared_ptr<Corvane::AdsData> adsSettings = std::make_shared<Corvane::AdsData>();
   std::shared_ptr<AudioSettings> audioSettings = std::make_shared<AudioSettings>();
-  std::shared_ptr<Engine::Material> defaultMaterial =
-      std::make_shared<Engine::Material>("Ring", glm::vec4(1.0f));
+  std::shared_ptr<Engine::Material> defaultMaterial = std::make_shared<Engine::Material>("Ring", glm::vec4(1.0f));
   std::shared_ptr<Engine::Material> obstacleMaterial =
       std::make_shared<Engine::Material>("Obstacle", glm::vec4(0.1f, 0.1f, 0.1f, 1.0f));
   std::shared_ptr<CountingHandler> handler = std::make_shared<CountingHandler>();
@@ -105,7 +104,8 @@ struct SessionWorld {
   void SetLevels(std::vector<Level> levels) {
     database->levels = std::move(levels);
     RingTemplateShape shape;
-    database->levelPlatformTypes = {LevelPlatformType{"Test 12", shape.segments, MakeRingPrefab(shape, defaultMaterial)}};
+    database->levelPlatformTypes = {
+        LevelPlatformType{"Test 12", shape.segments, MakeRingPrefab(shape, defaultMaterial)}};
     auto preset = std::make_shared<LevelColorPreset>();
     preset->startColor = {1.0f, 0.7f, 0.3f, 1.0f};
     preset->endColor = {1.0f, 0.4f, 0.4f, 1.0f};
@@ -140,19 +140,6 @@ struct SessionWorld {
     levelController->platformsContainer = GameObject::Create("Platforms");
     levelController->pillarTransform = GameObject::Create("Pillar");
 
-    // The ball.
-    GameObject* ballObject = GameObject::Create("Player");
-    ballObject->transform().SetPosition(TowerGeometry::BallHorizontalPosition());
-    GameObject* body = GameObject::Create("Body");
-    body->SetTag("PlayerBody");
-    body->transform().SetParent(&ballObject->transform(), false);
-    ball = ballObject->AddComponent<PlayerController>();
-    ball->playerTransform = ballObject;
-    ball->projectData = projectData;
-    ball->audioSettings = audioSettings;
-    ball->levelController = levelController;
-    follow->target = &ballObject->transform();
-
     // The interface.
     auto* canvas = UI::CreateCanvas("Canvas");
     Transform* root = &canvas->transform();
@@ -184,7 +171,6 @@ struct SessionWorld {
 
     GameObject* uiObject = GameObject::Create("UIController");
     ui = uiObject->AddComponent<UIController>();
-    ui->playerController = ball;
     ui->currentLevelText = currentLevelText;
     ui->nextLevelText = nextLevelText;
     ui->levelProgressImage = progress;
@@ -201,6 +187,22 @@ struct SessionWorld {
     ui->levelText = levelText;
     ui->reviveTimer = reviveTimer;
     ui->skipReviveButton = skipReviveButton;
+
+    // The ball, after the interface: a scene is torn down root by root, each freed before the
+    // next is disabled, so a listener on a root created after the ball would unsubscribe from
+    // an event already freed.
+    GameObject* ballObject = GameObject::Create("Player");
+    ballObject->transform().SetPosition(TowerGeometry::BallHorizontalPosition());
+    GameObject* body = GameObject::Create("Body");
+    body->SetTag("PlayerBody");
+    body->transform().SetParent(&ballObject->transform(), false);
+    ball = ballObject->AddComponent<PlayerController>();
+    ball->playerTransform = ballObject;
+    ball->projectData = projectData;
+    ball->audioSettings = audioSettings;
+    ball->levelController = levelController;
+    follow->target = &ballObject->transform();
+    ui->playerController = ball;
 
     timer = GameObject::Create("Timer")->AddComponent<TimerController>();
     timer->TimerText = timerText = label("TimerText", root);

@@ -80,9 +80,9 @@ TEST(TimerFormat, MinutesAndWholeSecondsOfTheMillisecondRoundedSpan) {
     const char* shown;
   };
   const Case cases[] = {
-      {30.0f, "00:30"},  {60.0f, "01:00"},    {117.0f, "01:57"}, {0.99f, "00:00"}, {0.0f, "00:00"},
-      {59.9996f, "01:00"},  // rounds up to the millisecond first
-      {59.9994f, "00:59"},  {29.5f, "00:29"},  {147.0f, "02:27"}, {-0.4f, "00:00"},  // no sign shown
+      {30.0f, "00:30"},    {60.0f, "01:00"},    {117.0f, "01:57"}, {0.99f, "00:00"},
+      {0.0f, "00:00"},     {59.9996f, "01:00"},  // rounds up to the millisecond first
+      {59.9994f, "00:59"}, {29.5f, "00:29"},    {147.0f, "02:27"}, {-0.4f, "00:00"},  // no sign shown
   };
   for (const Case& c : cases) EXPECT_EQ(TimerController::FormatTime(c.seconds), c.shown) << c.seconds;
 }
@@ -99,7 +99,7 @@ TEST(TimerFormat, GaugeTintBands) {
     glm::vec4 tint;
   };
   const Case cases[] = {
-      {1.0f, TimerController::GREEN},  {0.51f, TimerController::GREEN}, {0.5f, TimerController::YELLOW},
+      {1.0f, TimerController::GREEN},   {0.51f, TimerController::GREEN},  {0.5f, TimerController::YELLOW},
       {0.45f, TimerController::YELLOW}, {0.21f, TimerController::YELLOW}, {0.2f, TimerController::RED},
       {0.0f, TimerController::RED},
   };

@@ -28,14 +28,16 @@ constexpr double STEP = 0.125;  // exact in binary: clock sums stay exact
 class AdsScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storePath = std::filesystem::temp_directory_path() /
-                ("ringfall-ads-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".db");
+    storePath =
+        std::filesystem::temp_directory_path() /
+        ("ringfall-ads-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".db");
     std::filesystem::remove(storePath);
     store = Engine::PreferenceStore::Open(storePath);
     ASSERT_NE(store, nullptr);
     Engine::PreferenceStore::SetCurrent(store.get());
 
-    runtime.RegisterScene("Start", [](Engine::Scene&) { Engine::GameObject::Create("Ads")->AddComponent<AdsScript>(); });
+    runtime.RegisterScene("Start",
+                          [](Engine::Scene&) { Engine::GameObject::Create("Ads")->AddComponent<AdsScript>(); });
     runtime.RegisterScene("Game", [this](Engine::Scene&) {
       if (withController) controller = Engine::GameObject::Create("Controller")->AddComponent<MyGameControllerScript>();
       if (withSecondAds) Engine::GameObject::Create("Ads Again")->AddComponent<AdsScript>();
@@ -78,7 +80,8 @@ class AdsScriptTest : public ::testing::Test {
   }
   int CountRequests(const std::string& operation) const {
     const auto& all = StandInAdNetwork::Current().Requests();
-    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.operation == operation; }));
+    return static_cast<int>(
+        std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.operation == operation; }));
   }
   std::vector<double> RequestTimes(const std::string& operation) const {
     std::vector<double> times;
@@ -320,8 +323,8 @@ TEST_F(AdsScriptTest, EveryRequestNamesTheDefaultPlacement) {
   SetFill(0.0);
   ads.ShowRewarded();
   RunUntil(200.0);
-  const char* operations[] = {"LoadInterstitial", "IsInterstitialAvailable", "ShowInterstitial", "LoadRewarded",
-                              "IsRewardedVideoAvailable", "ShowRewardedVideo", "ShowBanner"};
+  const char* operations[] = {"LoadInterstitial",         "IsInterstitialAvailable", "ShowInterstitial", "LoadRewarded",
+                              "IsRewardedVideoAvailable", "ShowRewardedVideo",       "ShowBanner"};
   for (const char* operation : operations) EXPECT_GT(CountRequests(operation), 0) << operation;
   for (const auto& request : Network().Requests()) {
     SCOPED_TRACE(request.operation);

@@ -286,8 +286,8 @@ TEST_F(StandInAdNetworkTest, SimulatedUsersCloseTheCards) {
     Run(1.5);
     Network().ShowInterstitial(DEFAULT);
     Run(c.userSeconds > 5.0 ? 2.5 : c.userSeconds);
-    EXPECT_EQ(Network().ShowingCard(), c.userSeconds > 5.0 ? StandInAdNetwork::Card::Interstitial
-                                                           : StandInAdNetwork::Card::None);
+    EXPECT_EQ(Network().ShowingCard(),
+              c.userSeconds > 5.0 ? StandInAdNetwork::Card::Interstitial : StandInAdNetwork::Card::None);
     Network().CloseCard();
   }
 }

@@ -35,8 +35,9 @@ TEST(StandInAdOptions, PresetsAndKeysApplyInOrder) {
 }
 
 TEST(StandInAdOptions, BadEntriesAreNamedAndChangeNothing) {
-  const char* bad[] = {"fill_rate=1.5", "fill_rate=-0.1", "load_seconds=abc", "load_seconds=2s", "user=robot",
-                       "colour=blue", "sometimes-fills", "seed=-3", "native_fills=maybe", "rewarded_seconds=nan"};
+  const char* bad[] = {"fill_rate=1.5",      "fill_rate=-0.1",      "load_seconds=abc", "load_seconds=2s",
+                       "user=robot",         "colour=blue",         "sometimes-fills",  "seed=-3",
+                       "native_fills=maybe", "rewarded_seconds=nan"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     StandInAdOptions options;

@@ -143,8 +143,8 @@ TEST_F(StandInAdScreenshotTest, BannerIsDrawnAlongTheBottom) {
   runtime.Advance(2, 1.0 / 60.0);
   ASSERT_TRUE(network.IsBannerVisible(view));
   Shoot("ads-04-banner.png");
-  int stripPixels = int(StandInAdNetwork::BANNER_HEIGHT *
-                        network.BannerStrip()->GetComponent<Engine::UI::Canvas>()->ScaleFactor());
+  int stripPixels =
+      int(StandInAdNetwork::BANNER_HEIGHT * network.BannerStrip()->GetComponent<Engine::UI::Canvas>()->ScaleFactor());
   glm::ivec4 inside = At(width - 3, height - 2);
   glm::ivec4 above = At(width - 3, height - stripPixels - 4);
   EXPECT_NEAR(inside.r, 13, 3);  // the strip's teal
