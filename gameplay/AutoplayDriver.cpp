@@ -1,8 +1,6 @@
 #include "gameplay/AutoplayDriver.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "gameplay/GameController.h"
 #include "gameplay/LevelController.h"
@@ -85,7 +83,7 @@ void AutoplayDriver::TrackPlay() {
   continued = false;
   firstPressStep = -1;
   recordPlay = nullptr;
-  if (record) recordPlay = &record->BeginPlay(-1);
+  if (record) recordPlay = &record->BeginPlay(-1, GameController::Score());
   if (record && record->plays.size() == 1) {
     record->seed = Engine::Random::Seed();
     record->fixedDelta = Engine::Runtime::Current().FixedDeltaTime();
@@ -112,8 +110,10 @@ void AutoplayDriver::AtBoundary() {
   const std::int64_t now = PlayStep();
   if (now == lastBoundary) return;
   lastBoundary = now;
-  if (recordPlay && recordPlay->levelIndex < 0 && GameController::instance && GameController::instance->CurrentLevel())
+  if (recordPlay && recordPlay->levelIndex < 0 && GameController::instance && GameController::instance->CurrentLevel()) {
     recordPlay->levelIndex = GameController::CurrentLevelIndex();
+    recordPlay->startScore = GameController::Score();
+  }
 
   if (playActive) {
     const bool ended = (GameController::instance && GameController::instance->PlayEnded()) || player->HasWon() ||
@@ -153,13 +153,6 @@ void AutoplayDriver::Decide(std::int64_t now) {
   }
   const std::int64_t reaction = ReactionSteps();
   const std::int64_t lands = now + reaction;
-  if (std::getenv("RF_DEBUG")) {
-    PlayerController* b = player.Get();
-    const Platforms* h = b && b->levelController ? b->levelController->NextPlatform() : nullptr;
-    fprintf(stderr, "t=%lld down=%d intended=%d pend=%zu dropping=%d(%lld) head=%d seg=%d obst=%d sq=%d scale=%.2f\n", (long long)now, fingerDown, intendedDown, pending.size(),
-            b ? b->IsDropping() : 0, b ? (long long)(b->DropStartStep() - b->StartStep()) : 0LL, h ? h->platformIndex : -1, h ? h->SegmentAt(b->GroundProbe(h), 0.1f) : -2,
-            h ? (int)b->CheckPlatformGround(h) : -1, h ? (int)h->IsSquashing() : 0, h ? const_cast<Platforms*>(h)->transform().LocalScale().x : 0.f);
-  }
   if (!intendedDown) {
     // A release still in flight leaves the ball dropping until it lands: look again then.
     if (pending.empty() && SafeToPress(now, lands)) {
@@ -190,17 +183,11 @@ bool AutoplayDriver::SafeToPress(std::int64_t now, std::int64_t pressStep) const
   PlayerController* ball = player.Get();
   if (!ball || !ball->isEnabled || !ball->levelController || ball->levelController->PlatformsQueueCount() == 0)
     return false;
-  // With the finger up, a drop under way still completes and breaks its ring: the press then
-  // meets the next one.
-  std::int64_t check = pressStep;
-  int depth = 0;
-  if (ball->IsDropping()) {
-    const std::int64_t completes =
-        static_cast<std::int64_t>(ball->DropStartStep() + static_cast<std::uint64_t>(DropSteps())) -
-        static_cast<std::int64_t>(ball->StartStep());
-    depth = 1;
-    check = std::max(check, completes);
-  }
+  // With the finger up a drop under way still completes, and its break may squash the next
+  // ring: look again once the ball rests.
+  if (ball->IsDropping()) return false;
+  const std::int64_t check = pressStep;
+  const int depth = 0;
   const std::int64_t drop = DropSteps();
   for (int k = 0; k <= lookAheadRings; ++k)
     if (UnsafeCheck(now, check + k * drop, depth + k)) return false;
@@ -281,7 +268,20 @@ void AutoplayDriver::FinishPlay(std::int64_t now) {
   report.steps = now;
   reports.push_back(report);
   if (mode == Mode::Replay && replay && replayPlay + 1 >= replay->plays.size()) replayFinished = true;
+  if (!recordFile.empty()) SaveRecord();
   if (onPlayEnded) onPlayEnded(report);
+}
+
+void AutoplayDriver::OnDestroy() {
+  if (!recordFile.empty()) SaveRecord();
+}
+
+bool AutoplayDriver::SaveRecord() {
+  if (!record || recordFile.empty()) return false;
+  std::string error;
+  if (record->Save(recordFile, &error)) return true;
+  Engine::Log::Error("[Autoplay] " + error);
+  return false;
 }
 
 void AutoplayDriver::Update() {

@@ -16,6 +16,7 @@
 // same level after a loss, the next one after a win).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,8 @@ class AutoplayDriver : public Engine::Component {
   int maxPlays = 0;
   // When set, every press and release the ball gets is appended here.
   std::shared_ptr<InputTimeline> record;
+  // When set, `record` is written there after every play and when the driver goes.
+  std::filesystem::path recordFile;
   // Mode::Replay: the run to feed, play by play.
   std::shared_ptr<const InputTimeline> replay;
   // Called once per finished play.
@@ -76,6 +79,9 @@ class AutoplayDriver : public Engine::Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
+  void OnDestroy() override;
+  // Writes `record` to `recordFile` now (false with a logged message when it cannot).
+  bool SaveRecord();
 
  private:
   struct PendingAction {

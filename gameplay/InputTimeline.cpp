@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-InputTimeline::Play& InputTimeline::BeginPlay(int levelIndex) {
-  plays.push_back(Play{levelIndex, {}});
+InputTimeline::Play& InputTimeline::BeginPlay(int levelIndex, int startScore) {
+  plays.push_back(Play{levelIndex, startScore, {}});
   return plays.back();
 }
 
@@ -21,7 +21,7 @@ std::string InputTimeline::ToText() const {
   text += "# presses (down) and releases (up) at the physics step they arrived, counted from the play's start\n";
   text += fmt::format("seed {}\nfixed-delta {}\n", seed, fixedDelta);
   for (const Play& play : plays) {
-    text += fmt::format("play {}\n", play.levelIndex);
+    text += fmt::format("play {} {}\n", play.levelIndex, play.startScore);
     for (const Event& event : play.events) text += fmt::format("{} {}\n", event.down ? "down" : "up", event.step);
   }
   return text;
@@ -85,9 +85,15 @@ std::optional<InputTimeline> InputTimeline::Parse(std::string_view text, std::st
       if (!ParseNumber(value, timeline.fixedDelta) || !(timeline.fixedDelta > 0.0 && timeline.fixedDelta < 1.0))
         return fail(lineNumber, "\"fixed-delta\" needs a step length in seconds (0..1)");
     } else if (word == "play") {
-      int level = 0;
-      if (!ParseNumber(value, level) || level < -1) return fail(lineNumber, "\"play\" needs a level index");
-      timeline.BeginPlay(level);
+      const std::size_t gap = value.find(' ');
+      const std::string_view levelText = value.substr(0, gap);
+      std::string_view scoreText = gap == std::string_view::npos ? std::string_view{} : value.substr(gap + 1);
+      while (!scoreText.empty() && scoreText.front() == ' ') scoreText.remove_prefix(1);
+      int level = 0, score = 0;
+      if (!ParseNumber(levelText, level) || level < -1) return fail(lineNumber, "\"play\" needs a level index");
+      if (!scoreText.empty() && (!ParseNumber(scoreText, score) || score < 0))
+        return fail(lineNumber, "\"play\" takes the score carried in as a whole number");
+      timeline.BeginPlay(level, score);
     } else if (word == "down" || word == "up") {
       std::int64_t step = 0;
       if (!ParseNumber(value, step) || step < 0) return fail(lineNumber, fmt::format("\"{}\" needs a step number", word));

@@ -10,7 +10,7 @@
 //   ringfall-input 1
 //   seed 12345
 //   fixed-delta 0.02
-//   play 3            <- a play of level index 3 (level number 4)
+//   play 3 12         <- a play of level index 3 (level number 4), 12 points carried in
 //   down 40
 //   up 57
 //   play 4
@@ -34,6 +34,7 @@ class InputTimeline {
   };
   struct Play {
     int levelIndex = -1;
+    int startScore = 0;  // the score carried in from earlier wins
     std::vector<Event> events;
     bool operator==(const Play&) const = default;
   };
@@ -43,7 +44,7 @@ class InputTimeline {
   std::vector<Play> plays;
 
   // Starts a new play; Add appends to the last one (starting one of level -1 if none).
-  Play& BeginPlay(int levelIndex);
+  Play& BeginPlay(int levelIndex, int startScore = 0);
   void Add(std::int64_t step, bool down);
 
   std::string ToText() const;

@@ -16,12 +16,14 @@ void InternetConnectionCheckScript::OnDestroy() { probe.reset(); }
 Engine::Routine InternetConnectionCheckScript::ProbeLoop() {
   while (true) {
     std::size_t bytes = 0;
-    co_await RunProbe(*probe, bytes);
+    Engine::Routine firstProbe = RunProbe(*probe, bytes);
+    co_await firstProbe;
     if (Engine::ConnectionProbe::IsConnected(bytes)) {
       Engine::Log::Info("Connected");
     } else {
       Engine::Log::Info("Trying Again For Getting Connection");
-      co_await RunProbe(*probe, bytes);
+      Engine::Routine secondProbe = RunProbe(*probe, bytes);
+      co_await secondProbe;
       if (Engine::ConnectionProbe::IsConnected(bytes)) {
         Engine::Log::Info("Connected");
       } else {

@@ -34,7 +34,8 @@ void NoConnectionSceneScript::ExitButton() { Engine::Device::Quit(); }
 Engine::Routine NoConnectionSceneScript::Reconnect() {
   SetStatus("Connecting...");
   std::size_t firstBytes = 0;
-  co_await RunProbe(*probe, firstBytes);
+  Engine::Routine firstProbe = RunProbe(*probe, firstBytes);
+  co_await firstProbe;
   if (Engine::ConnectionProbe::IsConnected(firstBytes)) {
     Engine::Log::Info("Connected");
     SetStatus("Signing in...");
@@ -43,7 +44,8 @@ Engine::Routine NoConnectionSceneScript::Reconnect() {
   }
   Engine::Log::Info("Trying Again For Getting Connection");
   std::size_t secondBytes = 0;
-  co_await RunProbe(*probe, secondBytes);
+  Engine::Routine secondProbe = RunProbe(*probe, secondBytes);
+  co_await secondProbe;
   Engine::Log::Info("bbbbbb " + std::to_string(firstBytes));
   if (Engine::ConnectionProbe::IsConnected(secondBytes)) {
     Engine::Log::Info("Connected");

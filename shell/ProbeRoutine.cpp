@@ -17,7 +17,10 @@ Engine::Routine RunProbe(Engine::ConnectionProbe& probe, std::size_t& downloaded
     outcome->done = true;
     outcome->bytes = result.downloadedBytes;
   });
-  co_await Engine::WaitUntil([outcome, deadline, &runtime] { return outcome->done || runtime.RealTime() >= deadline; });
+  // A named awaiter, not a temporary: GCC 12 destroys a temporary of a co_await expression a
+  // second time when the routine is stopped while it waits there.
+  Engine::WaitUntil answered([outcome, deadline, &runtime] { return outcome->done || runtime.RealTime() >= deadline; });
+  co_await answered;
   if (!outcome->done) {
     probe.Cancel(id);
     Engine::Log::Warning("[ConnectionProbe] No answer from the probe page in time");

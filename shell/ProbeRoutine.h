@@ -5,7 +5,8 @@
 // never hold the start-up forever.
 //
 //   std::size_t bytes = 0;
-//   co_await RunProbe(*probe, bytes);
+//   Engine::Routine probing = RunProbe(*probe, bytes);  // named: see ProbeRoutine.cpp
+//   co_await probing;
 //   if (Engine::ConnectionProbe::IsConnected(bytes)) ...
 
 #include <cstddef>

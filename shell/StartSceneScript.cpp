@@ -25,12 +25,14 @@ void StartSceneScript::SetStatus(const char* text) {
 Engine::Routine StartSceneScript::CheckConnection() {
   SetStatus("Checking your connection...");
   std::size_t bytes = 0;
-  co_await RunProbe(*probe, bytes);
+  Engine::Routine firstProbe = RunProbe(*probe, bytes);
+  co_await firstProbe;
   Engine::Log::Info(std::to_string(bytes));
   if (!Engine::ConnectionProbe::IsConnected(bytes)) {
     Engine::Log::Info("Trying Again For Getting Connection");
     SetStatus("Trying again...");
-    co_await RunProbe(*probe, bytes);
+    Engine::Routine secondProbe = RunProbe(*probe, bytes);
+    co_await secondProbe;
     Engine::Log::Info(std::to_string(bytes));
     if (!Engine::ConnectionProbe::IsConnected(bytes)) {
       Engine::Log::Info(" No connection");

@@ -127,7 +127,7 @@ Button* VideoButton(Transform* parent, const Sprites& s, const std::string& name
   RectOf(disc)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {26.0f, 4.0f}, {size.y - 44, size.y - 44});
   Text* play = Label(&disc->transform(), "Play", "\xE2\x96\xB6", (size.y - 44) * 0.55f, ORANGE);
   RectOf(play)->Stretch(8, 0, 0, 0);
-  Text* caption = Label(&button->transform(), "Label", label, 50, WHITE);
+  Text* caption = Label(&button->transform(), "Label", label, 44, WHITE);
   RectOf(caption)->Stretch(size.y - 4, 6, 16, 6);
   return button;
 }
@@ -196,7 +196,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   wheel->turnCost = TURN_COST;
 
   Text* title = Label(root, "Title", "LUCKY WHEEL", 104, GOLD);
-  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -150.0f}, {1000, 140});
+  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -100.0f}, {1000, 140});
 
   // The eight counters of the wheel, in two rows of pills.
   std::array<CounterRow, 8> rows{{{&wheel->totalGoldText, RewardIcons::Coin()},
@@ -209,7 +209,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
                                   {&wheel->totalGem4Text, RewardIcons::Gem(GEM4_COLOR)}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     float x = -390.0f + 260.0f * static_cast<float>(i % 4);
-    float y = -290.0f - 110.0f * static_cast<float>(i / 4);
+    float y = -250.0f - 105.0f * static_cast<float>(i / 4);
     Image* pill = CreateImage(root, "Counter " + std::to_string(i + 1), glm::vec4(1, 1, 1, 0.14f), s.pill);
     pill->raycastTarget = false;
     RectOf(pill)->Place({0.5f, 1.0f}, {x, y}, {240, 90});
@@ -222,7 +222,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   // The cost of the last spin, shown by the gold counter from the first spin on.
   wheel->coinsDeltaText = Label(root, "Coins Delta", std::to_string(TURN_COST), 44, RED);
   wheel->coinsDeltaText->horizontalAlign = HorizontalAlign::Left;
-  RectOf(wheel->coinsDeltaText)->Place({0.5f, 1.0f}, {-330.0f, -200.0f}, {110, 56});
+  RectOf(wheel->coinsDeltaText)->Place({0.5f, 1.0f}, {-400.0f, -492.0f}, {110, 56});
   Text* minus = Label(&wheel->coinsDeltaText->transform(), "Minus", "-", 44, RED);
   RectOf(minus)->Place({0.0f, 0.5f}, {-16.0f, 0.0f}, {30, 56});
   wheel->coinsDeltaText->gameObject().SetActive(false);
@@ -230,14 +230,14 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   // The jackpot header: piece 6's reward, shown from the first spin on.
   Image* headerPill = CreateImage(root, "Jackpot", glm::vec4(1.0f, 0.8f, 0.2f, 0.22f), s.pill);
   headerPill->raycastTarget = false;
-  RectOf(headerPill)->Place({0.5f, 1.0f}, {0.0f, -500.0f}, {560, 100});
+  RectOf(headerPill)->Place({0.5f, 1.0f}, {0.0f, -470.0f}, {560, 100});
   Text* jackpot = Label(&headerPill->transform(), "Caption", "JACKPOT", 44, GOLD);
   jackpot->horizontalAlign = HorizontalAlign::Left;
-  RectOf(jackpot)->Stretch(34, 0, 200, 0);
-  wheel->rewardImageHeader = Icon(&headerPill->transform(), "Header Icon", nullptr, {-150.0f, 0.0f}, 76, {1.0f, 0.5f});
+  RectOf(jackpot)->Stretch(34, 0, 280, 0);
+  wheel->rewardImageHeader = Icon(&headerPill->transform(), "Header Icon", nullptr, {-190.0f, 0.0f}, 76, {1.0f, 0.5f});
   wheel->rewardTextHeader = Label(&headerPill->transform(), "Header Amount", "", 52, WHITE);
   wheel->rewardTextHeader->horizontalAlign = HorizontalAlign::Left;
-  RectOf(wheel->rewardTextHeader)->Place({1.0f, 0.5f}, {-60.0f, 0.0f}, {140, 80});
+  RectOf(wheel->rewardTextHeader)->Place({1.0f, 0.5f}, {-30.0f, 0.0f}, {140, 80});
   wheel->rewardImageHeader->gameObject().SetActive(false);
   wheel->rewardTextHeader->gameObject().SetActive(false);
 
@@ -245,7 +245,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   const glm::vec2 centre{0.0f, -80.0f};
   Image* glow = CreateImage(root, "Wheel Glow", glm::vec4(1.0f, 0.75f, 0.2f, 0.25f), s.circle);
   glow->raycastTarget = false;
-  RectOf(glow)->Place({0.5f, 0.5f}, centre, {WHEEL_SIZE + 150, WHEEL_SIZE + 150});
+  RectOf(glow)->Place({0.5f, 0.5f}, centre, {WHEEL_SIZE + 110, WHEEL_SIZE + 110});
   Image* rim = CreateImage(root, "Wheel Rim", {0.99f, 0.83f, 0.3f, 1.0f}, s.circle);
   rim->raycastTarget = false;
   RectOf(rim)->Place({0.5f, 0.5f}, centre, {WHEEL_SIZE + 70, WHEEL_SIZE + 70});
@@ -332,10 +332,10 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
   GameObject* page = Page(canvas, "Big Reward Page", {0.06f, 0.03f, 0.18f, 1.0f});
   auto* bigReward = page->AddComponent<BigRewardScript>();
   Transform* root = &page->transform();
-  Image* rays = CreateImage(root, "Glow", glm::vec4(1.0f, 0.8f, 0.25f, 0.18f), s.circle);
+  Image* rays = CreateImage(root, "Glow", glm::vec4(1.0f, 0.8f, 0.25f, 0.1f), s.circle);
   rays->raycastTarget = false;
-  RectOf(rays)->Place({0.5f, 0.5f}, {0.0f, 250.0f}, {1100, 1100});
-  Text* title = Label(root, "Title", "CHALLENGE COMPLETE!", 84, GOLD);
+  RectOf(rays)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {820, 820});
+  Text* title = Label(root, "Title", "CHALLENGE COMPLETE!", 72, GOLD);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -230.0f}, {1040, 130});
   Text* subtitle = Label(root, "Subtitle", "You beat all 30 levels. Here is your big reward!", 44,
                          glm::vec4(1, 1, 1, 0.9f), false);
@@ -346,12 +346,12 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
   for (std::size_t i = 0; i < std::size(pile); ++i)
     Icon(root, "Coin " + std::to_string(i + 1), RewardIcons::Coin(), pile[i], i == 5 ? 330.0f : 220.0f);
   Image* card = Card(root, s, "BIG REWARD", {0.0f, -330.0f}, {860, 620}, ORANGE);
-  Icon(&card->transform(), "Coin", RewardIcons::Coin(), {-230.0f, 40.0f}, 130);
+  Icon(&card->transform(), "Coin", RewardIcons::Coin(), {-230.0f, 60.0f}, 130);
   bigReward->BigRewardCurrencyAmountText = Label(&card->transform(), "Amount", "0", 130, INK);
   bigReward->BigRewardCurrencyAmountText->horizontalAlign = HorizontalAlign::Left;
-  RectOf(bigReward->BigRewardCurrencyAmountText)->Place({0.5f, 0.5f}, {90.0f, 40.0f}, {460, 150});
+  RectOf(bigReward->BigRewardCurrencyAmountText)->Place({0.5f, 0.5f}, {90.0f, 60.0f}, {460, 150});
   bigReward->ClaimButton =
-      MakeButton(&card->transform(), s, "Claim Button", "CLAIM", GREEN, {0.5f, 0.0f}, {0.0f, 120.0f}, {520, 160}, 68);
+      MakeButton(&card->transform(), s, "Claim Button", "CLAIM", GREEN, {0.5f, 0.0f}, {0.0f, 70.0f}, {520, 160}, 68);
   bigReward->ClaimButton->onClick.Subscribe([bigReward] { bigReward->BigRewardCurrencyClaimButton(); });
   return page;
 }
@@ -361,7 +361,7 @@ GameObject* BuildScratchCard(Transform* canvas, const Sprites& s) {
   Image* card = Card(&page->transform(), s, "SCRATCH CARD", {0.0f, 0.0f}, {860, 980}, BLUE);
   Image* area = CreateImage(&card->transform(), "Scratch Area", {0.72f, 0.72f, 0.78f, 1.0f}, s.card);
   area->raycastTarget = false;
-  RectOf(area)->Place({0.5f, 0.5f}, {0.0f, 10.0f}, {700, 480});
+  RectOf(area)->Place({0.5f, 0.5f}, {0.0f, 60.0f}, {700, 480});
   for (int i = 0; i < 3; ++i)
     Icon(&area->transform(), "Mark " + std::to_string(i + 1), RewardIcons::Star(), {-220.0f + 220.0f * i, 40.0f}, 120)
         ->color = glm::vec4(1, 1, 1, 0.45f);
@@ -385,20 +385,20 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
   Transform* root = &parts.holder->transform();
   auto* shop = parts.holder->AddComponent<ShopScript>();
   Text* title = Label(root, "Title", "SHOP", 110, GOLD);
-  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -160.0f}, {800, 150});
+  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -110.0f}, {800, 150});
 
   // The free-coins offer at the top of the shop.
   Image* offer = CreateImage(root, "Free Coins", glm::vec4(1, 1, 1, 0.1f), s.card);
   offer->raycastTarget = false;
-  RectOf(offer)->Place({0.5f, 1.0f}, {0.0f, -390.0f}, {960, 230});
-  Icon(&offer->transform(), "Coin", RewardIcons::Coin(), {110.0f, 0.0f}, 150, {0.0f, 0.5f});
+  RectOf(offer)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {960, 230});
+  Icon(&offer->transform(), "Coin", RewardIcons::Coin(), {40.0f, 0.0f}, 150, {0.0f, 0.5f});
   Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, GOLD);
   reward->horizontalAlign = HorizontalAlign::Left;
   RectOf(reward)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {210.0f, 24.0f}, {260, 100});
   Text* note = Label(&offer->transform(), "Note", "free coins", 38, glm::vec4(1, 1, 1, 0.7f), false);
   note->horizontalAlign = HorizontalAlign::Left;
   RectOf(note)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {212.0f, -46.0f}, {260, 50});
-  Button* watch = VideoButton(&offer->transform(), s, "Watch Video Button", "WATCH", {1.0f, 0.5f}, {-210.0f, 0.0f},
+  Button* watch = VideoButton(&offer->transform(), s, "Watch Video Button", "WATCH", {1.0f, 0.5f}, {-30.0f, 0.0f},
                               {380, 150});
   Text* watchReward = Label(&watch->transform(), "Reward", "+0", 34, glm::vec4(1, 1, 1, 0.9f));
   RectOf(watchReward)->Place({0.5f, 0.0f}, {60.0f, 16.0f}, {200, 40});
@@ -417,7 +417,7 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
     for (int i = 0; i < 4; ++i) {
       Image* slot = CreateImage(&panel->transform(), "Slot " + std::to_string(i + 1), glm::vec4(1, 1, 1, 0.1f), s.card);
       slot->raycastTarget = false;
-      RectOf(slot)->Place({0.5f, 0.0f}, {-345.0f + 230.0f * i, 170.0f}, {200, 250});
+      RectOf(slot)->Place({0.5f, 0.0f}, {-345.0f + 230.0f * i, 60.0f}, {200, 250});
       Image* ball = CreateImage(&slot->transform(), "Preview", glm::vec4(1, 1, 1, 0.16f), s.circle);
       ball->raycastTarget = false;
       RectOf(ball)->Place({0.5f, 0.5f}, {0.0f, 10.0f}, {130, 130});
@@ -425,8 +425,8 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
     panel->gameObject().SetActive(false);
     return &panel->gameObject();
   };
-  parts.skins = shelf("Skins Shop Panel", "Ball skins", -560.0f);
-  parts.explosions = shelf("Explosions Shop Panel", "Smash effects", -1060.0f);
+  parts.skins = shelf("Skins Shop Panel", "Ball skins", -580.0f);
+  parts.explosions = shelf("Explosions Shop Panel", "Smash effects", -1090.0f);
 
   Button* close = MakeButton(root, s, "Close Button", "CLOSE", MUTED, {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140});
   close->onClick.Subscribe([] {
@@ -448,22 +448,22 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   Text* goal = Label(root, "Goal", "Beat 30 levels with 5 lives and win the big reward of up to 2,499 coins!", 46,
                      INK, false);
   goal->wrap = true;
-  RectOf(goal)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {760, 200});
+  RectOf(goal)->Place({0.5f, 1.0f}, {0.0f, -210.0f}, {760, 180});
   for (int i = 0; i < MyGameControllerScript::CHALLENGE_LIVES; ++i)
-    Icon(root, "Heart " + std::to_string(i + 1), RewardIcons::Heart(), {-280.0f + 140.0f * i, 90.0f}, 120);
-  Text* rules = Label(root, "Rules", "Every lost level costs one life.\nLose all five and the challenge starts over.",
+    Icon(root, "Heart " + std::to_string(i + 1), RewardIcons::Heart(), {-280.0f + 140.0f * i, 120.0f}, 120);
+  Text* rules = Label(root, "Rules", "Each lost level costs a life.\nLose all five to start over.",
                       38, MUTED, false);
   rules->wrap = true;
-  RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -60.0f}, {760, 140});
+  RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -40.0f}, {780, 140});
 
   Image* failed = CreateImage(root, "Challenge Failed Notice", RED, s.card);
   failed->raycastTarget = false;
   RectOf(failed)->Place({0.5f, 0.0f}, {0.0f, 300.0f}, {780, 170});
   Text* failedTitle = Label(&failed->transform(), "Title", "CHALLENGE FAILED", 52, WHITE);
-  RectOf(failedTitle)->Place({0.5f, 1.0f}, {0.0f, -46.0f}, {740, 66});
+  RectOf(failedTitle)->Place({0.5f, 1.0f}, {0.0f, -22.0f}, {740, 66});
   Text* failedText =
       Label(&failed->transform(), "Text", "All lives lost - back to level 1", 38, glm::vec4(1, 1, 1, 0.9f), false);
-  RectOf(failedText)->Place({0.5f, 0.0f}, {0.0f, 42.0f}, {740, 56});
+  RectOf(failedText)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {740, 56});
   failed->gameObject().SetActive(false);
   parts.failed = &failed->gameObject();
 

@@ -108,12 +108,25 @@ def compose(level, rng):
     return template, rings
 
 
+def density(rings):
+    return sum(r.count("1") for r in rings) / sum(len(r) for r in rings)
+
+
+def target_density(number):
+    """Share of obstacle segments a level aims at: a trickle at first, a third at the end."""
+    t = (number - 1) / (LEVELS - 1)
+    return 0.03 + 0.30 * t ** 1.15
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "content/levels.json"
-    rng = random.Random(20261222)
     levels = []
     for number in range(1, LEVELS + 1):
-        template, rings = compose(number, rng)
+        # Each level has its own generator, so tuning one level leaves the others as they are;
+        # among a few drafts the one closest to the level's target density is kept.
+        rng = random.Random(7919 * number + 17)
+        drafts = [compose(number, rng) for _ in range(12)]
+        template, rings = min(drafts, key=lambda d: abs(density(d[1]) - target_density(number)))
         levels.append({"name": f"Level {number}", "template": template, "ringsFromTop": rings})
     data = {
         "_readme": [

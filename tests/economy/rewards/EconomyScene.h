@@ -120,8 +120,10 @@ class World {
 
   ServerTest::TempDir dir;
   std::unique_ptr<Engine::PreferenceStore> store;
-  Engine::Runtime runtime;
+  // Declared before the runtime so that it stops after the runtime's HTTP client has closed its
+  // connections (a server waits for open keep-alive connections when it stops).
   std::unique_ptr<ServerTest::RunningBackend> backend;
+  Engine::Runtime runtime;
   MyPlayfabAPI* api = nullptr;
 };
 
