@@ -1,6 +1,7 @@
 #include "platform/runtime/Runtime.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cassert>
 
 #include "platform/runtime/Log.h"
@@ -42,8 +43,7 @@ void Runtime::Shutdown() {
     for (auto& object : objects)
       if (!object->transform().Parent() && (pass == 1 || object->scene != persistentScene))
         roots.emplace_back(object.get());
-    for (auto& root : roots)
-      if (GameObject* object = root.Get()) DestroyObjectNow(*object);
+    DestroyObjectsNow(roots);
   }
   routines.StopAll();
   pendingWake.clear();
@@ -274,21 +274,37 @@ void Runtime::ProcessDestroyQueue() {
     }
     std::vector<Ref<GameObject>> doomed;
     doomed.swap(destroyObjects);
-    for (auto& ref : doomed)
-      if (GameObject* object = ref.Get()) DestroyObjectNow(*object);
+    DestroyObjectsNow(doomed);
   }
 }
 
-void Runtime::DestroyObjectNow(GameObject& root) {
-  // Collect the subtree first; callbacks below must not see a half-torn tree.
+void Runtime::DestroyObjectsNow(const std::vector<Ref<GameObject>>& roots) {
+  // Every callback of the whole batch runs before anything is freed: a component that
+  // unsubscribes in OnDisable from an event on another root of the same scene (the HUD from
+  // the ball) must still find that root alive. The subtrees are collected first, so callbacks
+  // never see a half-torn tree.
+  // A root may also sit inside another root's subtree (a child destroyed with its parent):
+  // each object is collected once, and the outermost root is the one detached.
+  std::vector<GameObject*> batchRoots;
   std::vector<GameObject*> subtree;
-  std::vector<GameObject*> stack{&root};
-  while (!stack.empty()) {
-    GameObject* object = stack.back();
-    stack.pop_back();
-    object->destroyQueued = true;
-    subtree.push_back(object);
-    for (Transform* child : object->transform().Children()) stack.push_back(&child->gameObject());
+  std::unordered_set<GameObject*> collected;
+  for (const auto& ref : roots) {
+    GameObject* root = ref.Get();
+    if (!root || collected.contains(root)) continue;
+    batchRoots.push_back(root);
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+      GameObject* object = stack.back();
+      stack.pop_back();
+      if (!collected.insert(object).second) {
+        // Collected earlier as a root of its own: it is now part of this subtree instead.
+        std::erase(batchRoots, object);
+        continue;
+      }
+      object->destroyQueued = true;
+      subtree.push_back(object);
+      for (Transform* child : object->transform().Children()) stack.push_back(&child->gameObject());
+    }
   }
   std::vector<Ref<Component>> components;
   for (GameObject* object : subtree)
@@ -303,8 +319,10 @@ void Runtime::DestroyObjectNow(GameObject& root) {
   for (auto& ref : components)
     if (Component* component = ref.Get()) routines.StopOwner(component);
 
-  root.transform().DetachFromParent();
-  if (root.scene) std::erase(root.scene->roots, &root);
+  for (GameObject* root : batchRoots) {
+    root->transform().DetachFromParent();
+    if (root->scene) std::erase(root->scene->roots, root);
+  }
   // Free children before parents so no transform points at a freed parent.
   for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
     GameObject* object = *it;
@@ -357,8 +375,7 @@ void Runtime::ReplaceActiveScene(const std::string& name) {
   SceneInfo previous = activeScene->Info();
   Scene* old = activeScene;
   std::vector<Ref<GameObject>> roots(old->roots.begin(), old->roots.end());
-  for (auto& root : roots)
-    if (GameObject* object = root.Get()) DestroyObjectNow(*object);
+  DestroyObjectsNow(roots);
   ProcessDestroyQueue();
 
   scenes.push_back(std::make_unique<Scene>(name, nextSceneHandle++));

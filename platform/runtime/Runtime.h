@@ -176,7 +176,7 @@ class Runtime {
   void QueueDestroy(GameObject& object);
   void QueueDestroy(Component& component);
   void ProcessDestroyQueue();
-  void DestroyObjectNow(GameObject& object);
+  void DestroyObjectsNow(const std::vector<Ref<GameObject>>& roots);
   void ReplaceActiveScene(const std::string& name);
   void RunSystems(FramePhase phase);
   template <typename Fn>

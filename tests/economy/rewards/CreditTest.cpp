@@ -6,7 +6,9 @@
 #include "EconomyScene.h"
 #include "economy/BigRewardScript.h"
 #include "economy/FortuneWheelManager.h"
+#include "monetization/AdsScript.h"
 #include "monetization/ShopScript.h"
+#include "platform/ads/StandInAdNetwork.h"
 #include "platform/ui/Button.h"
 
 using EconomySceneTest::LedgerRow;
@@ -107,6 +109,39 @@ TEST(Credits, ShopVideoRewardIsCreditedAndRises) {
   ASSERT_TRUE(world.Delivered());
   EXPECT_EQ(world.LedgerOfPlayer(), (std::vector<LedgerRow>{{"CO", 30, "shopvideo"}, {"CO", 32, "shopvideo"}}));
   EXPECT_EQ(shop->GetShopCoinRewardForWatchAdAmount(), 34);
+}
+
+// The multiplier through the advertising front and the stand-in network: only a video that ran
+// to its end triples the coins.
+TEST(Credits, MultiplierPaysOnlyForAVideoWatchedToTheEnd) {
+  struct Case {
+    Engine::Ads::StandInAdOptions::User user;
+    int factor;
+  };
+  for (Case k : {Case{Engine::Ads::StandInAdOptions::User::WatchesToEnd, 3},
+                 Case{Engine::Ads::StandInAdOptions::User::ClosesEarly, 1}}) {
+    World world;
+    Engine::Ads::StandInAdOptions options;
+    options.initializeSeconds = 0.0;
+    options.loadSeconds = 0.0;
+    options.fillRate = 1.0;
+    options.rewardedSeconds = 2.0;
+    options.user = k.user;
+    options.userSeconds = 0.5;
+    options.seed = 3;
+    Engine::Ads::StandInAdNetwork::Current().SetOptions(options);
+    Engine::GameObject::Create("AdsScript")->AddComponent<AdsScript>();
+    ASSERT_TRUE(world.ConnectBackend());
+    world.Seconds(1.0);  // the front initialized and preloaded a video
+    auto& c = WinLevel(world, 12, false);
+    int drawn = c.LevelCompleteCoins;
+    c.CoinsCollectMultiplyerButton();
+    world.Seconds(4.0);  // the video plays (or is closed early) and its card goes
+    EXPECT_EQ(c.LevelCompleteCoins, k.factor * drawn);
+    c.CoinsCollectButton();
+    ASSERT_TRUE(world.Delivered());
+    EXPECT_EQ(world.LedgerOfPlayer(), (std::vector<LedgerRow>{{"CO", k.factor * drawn, "level"}}));
+  }
 }
 
 }  // namespace

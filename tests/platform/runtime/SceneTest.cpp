@@ -104,3 +104,53 @@ TEST_F(Scenes, UnknownSceneIsLoggedAndIgnored) {
   EXPECT_TRUE(capture.Contains("Nowhere"));
   EXPECT_EQ(runtime.ActiveScene().Name(), "A");
 }
+
+namespace {
+// The HUD pattern: a listener on a later root unsubscribes, when disabled, from an event on an
+// earlier root of the same scene. Leaving the scene must run that while the earlier root lives.
+struct Announcer : Component {
+  Event<int> said;
+};
+struct Listener : Component {
+  Announcer* source = nullptr;
+  SubscriptionId id = 0;
+  int* unsubscribed = nullptr;
+  void OnEnable() override { id = source->said.Subscribe([](int) {}); }
+  void OnDisable() override {
+    source->said.Unsubscribe(id);
+    ++*unsubscribed;
+  }
+};
+}  // namespace
+
+TEST(SceneTeardown, ListenersOnLaterRootsUnsubscribeBeforeEarlierRootsAreFreed) {
+  int unsubscribed = 0;
+  Runtime runtime;
+  runtime.RegisterScene("Game", [&](Scene&) {
+    Announcer* ball = GameObject::Create("ball")->AddComponent<Announcer>();
+    for (int i = 0; i < 3; ++i) {
+      GameObject* hud = GameObject::Create("hud");
+      GameObject::Create("child")->transform().SetParent(&hud->transform());
+      Listener* listener = hud->AddComponent<Listener>();
+      listener->source = ball;
+      listener->unsubscribed = &unsubscribed;
+    }
+  });
+  runtime.RegisterScene("Empty", [](Scene&) {});
+  runtime.LoadSceneImmediately("Game");
+  runtime.Tick(1.0 / 60);
+  runtime.LoadScene("Game");  // replay
+  runtime.Tick(1.0 / 60);
+  EXPECT_EQ(unsubscribed, 3);
+  // The end-of-frame destroy queue batches the same way, also with a child queued before its parent.
+  GameObject* ball = runtime.Find("ball");
+  ASSERT_NE(ball, nullptr);
+  for (Listener* listener : runtime.FindObjectsOfType<Listener>())
+    GameObject::Destroy(&listener->transform().GetChild(0)->gameObject());
+  GameObject::Destroy(ball);
+  for (Listener* listener : runtime.FindObjectsOfType<Listener>()) GameObject::Destroy(&listener->gameObject());
+  runtime.Tick(1.0 / 60);
+  EXPECT_EQ(unsubscribed, 6);
+  runtime.LoadSceneImmediately("Empty");
+  EXPECT_EQ(unsubscribed, 6);
+}
