@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include "platform/render/GL.h"
 #include "platform/render/Image.h"
 #include "platform/runtime/Log.h"
@@ -12,6 +17,24 @@ namespace Engine {
 namespace {
 
 SDL_Window* AsWindow(void* w) { return static_cast<SDL_Window*>(w); }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's drivers are unloaded when the video subsystem quits, and the leak checker then
+// reports the driver's process-lifetime allocations (still referenced from the driver's own
+// globals until the unload) as leaks of an "unknown module". Sanitizer builds keep every
+// library loaded by now in memory for the whole run, so those stay reachable and the leak
+// report is left with our own leaks only.
+void PinLoadedLibrariesForLeakReports() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+#else
+void PinLoadedLibrariesForLeakReports() {}
+#endif
 
 Key TranslateKey(SDL_Keycode code) {
   switch (code) {
@@ -65,6 +88,7 @@ bool Window::Open(const WindowSettings& settings) {
     return false;
   }
   context = ctx;
+  PinLoadedLibrariesForLeakReports();
   SDL_GL_MakeCurrent(w, ctx);
   SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0);
   GL::BumpContextGeneration();
