@@ -283,10 +283,13 @@ LevelContent Parse(std::string_view jsonText, std::string_view fileName, std::sh
     context.Error(fmt::format("cannot read the level database ({}); one gentle fallback level is used", detail));
     root = Json::object();
   }
-  ReadTuning(root, *content.projectData, context);
-  ReadTemplates(root, content, context, ringMaterial);
-  ReadPresets(root, content, context);
-  ReadLevels(root, content, context);
+  // After an unreadable file the fallbacks are built quietly: the one message says it all.
+  std::vector<std::string> quiet;
+  Context sections = content.errors.empty() ? context : Context{context.file, quiet};
+  ReadTuning(root, *content.projectData, sections);
+  ReadTemplates(root, content, sections, ringMaterial);
+  ReadPresets(root, content, sections);
+  ReadLevels(root, content, sections);
   content.database->Init();
   content.ok = content.errors.empty();
   return content;

@@ -13,7 +13,8 @@ void AsyncLoadingImage::Awake() {
 
 void AsyncLoadingImage::OnEnable() {
   if (subscription) return;
-  subscription = SceneLoader::onAsyncLoadProgressChanged.Subscribe([this](float progress) { OnStateChanged(progress); });
+  subscription =
+      SceneLoader::onAsyncLoadProgressChanged.Subscribe([this](float progress) { OnStateChanged(progress); });
 }
 
 void AsyncLoadingImage::OnDisable() {

@@ -1,7 +1,7 @@
 #include "shell/InternetConnectionCheckScript.h"
 
-#include "platform/runtime/Log.h"
 #include "platform/net/HttpService.h"
+#include "platform/runtime/Log.h"
 #include "shell/ConnectionFlow.h"
 #include "shell/ProbeRoutine.h"
 
@@ -37,7 +37,8 @@ Engine::Routine InternetConnectionCheckScript::ProbeLoop() {
 
 Engine::Routine InternetConnectionCheckScript::ReachabilityPoll() {
   while (true) {
-    if (!Engine::HttpService::Of(Engine::Runtime::Current()).NetworkReachability().IsReachable()) LoadNoConnectionScene();
+    if (!Engine::HttpService::Of(Engine::Runtime::Current()).NetworkReachability().IsReachable())
+      LoadNoConnectionScene();
     co_await Engine::WaitForSeconds(REACHABILITY_INTERVAL_SECONDS);
   }
 }

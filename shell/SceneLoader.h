@@ -66,7 +66,7 @@ class SceneLoader : public Engine::Component {
 
   // ---- authored ----
   Scenes firstScene = Scenes::StartScene;
-  Scenes loadingScene = Scenes::Init;  // Init: plain start-up straight into "StartScene"
+  Scenes loadingScene = Scenes::Init;              // Init: plain start-up straight into "StartScene"
   Engine::UI::Image* fadePanel = nullptr;          // full-screen, on this loader's object tree
   Engine::Animator* transitionAnimator = nullptr;  // triggers "FadeIn" / "FadeOut"
 

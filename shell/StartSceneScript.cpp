@@ -5,8 +5,8 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Text.h"
-#include "shell/Scenes.h"
 #include "shell/ProbeRoutine.h"
+#include "shell/Scenes.h"
 
 void StartSceneScript::Start() {
   probe = MakeConnectionProbe();

@@ -81,8 +81,8 @@ Corvane::SceneLoader* BuildSceneLoaderObject() {
   fade->gameObject().SetActive(false);
   loader->fadePanel = fade;
 
-  Engine::UI::Image* curtain = Engine::UI::CreateImage(parent, "Curtain", glm::vec4(1.0f),
-                                                      VerticalGradient(TOP_COLOR, BOTTOM_COLOR));
+  Engine::UI::Image* curtain =
+      Engine::UI::CreateImage(parent, "Curtain", glm::vec4(1.0f), VerticalGradient(TOP_COLOR, BOTTOM_COLOR));
   RectOf(curtain)->Stretch();
   auto* animator = curtain->gameObject().AddComponent<Engine::Animator>();
   AuthorCurtain(*animator, curtain);
@@ -100,14 +100,14 @@ void EnsureSceneLoader() {
 Engine::UI::Canvas* CreateScreenCanvas(const std::string& name) {
   Engine::UI::Canvas* canvas = Engine::UI::CreateCanvas(name);
   Engine::UI::Image* background = Engine::UI::CreateImage(&canvas->transform(), "Background", glm::vec4(1.0f),
-                                                         VerticalGradient(TOP_COLOR, BOTTOM_COLOR));
+                                                          VerticalGradient(TOP_COLOR, BOTTOM_COLOR));
   RectOf(background)->Stretch();
   background->raycastTarget = false;
   return canvas;
 }
 
-Engine::UI::Text* AddLabel(Engine::Transform* parent, const std::string& name, const std::string& text,
-                           float fontSize, glm::vec4 color, bool bold) {
+Engine::UI::Text* AddLabel(Engine::Transform* parent, const std::string& name, const std::string& text, float fontSize,
+                           glm::vec4 color, bool bold) {
   Engine::UI::Text* label = Engine::UI::CreateText(parent, name, text, fontSize, color);
   if (bold) label->font = Engine::UI::Font::DefaultBold();
   return label;
@@ -116,8 +116,8 @@ Engine::UI::Text* AddLabel(Engine::Transform* parent, const std::string& name, c
 void AddTitle(Engine::Transform* parent, float topOffset) {
   Engine::UI::Text* title = AddLabel(parent, "Title", "RINGFALL", 156, TEXT_COLOR, true);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, topOffset}, {1000.0f, 200.0f});
-  Engine::UI::Text* tagline = AddLabel(parent, "Tagline", "Smash the rings. Collect the coins.", 50,
-                                       SOFT_TEXT_COLOR, false);
+  Engine::UI::Text* tagline =
+      AddLabel(parent, "Tagline", "Smash the rings. Collect the coins.", 50, SOFT_TEXT_COLOR, false);
   RectOf(tagline)->Place({0.5f, 1.0f}, {0.0f, topOffset - 215.0f}, {1000.0f, 80.0f});
 }
 
@@ -130,8 +130,8 @@ void AddRingEmblem(Engine::Transform* parent, glm::vec2 position, float scale) {
     RectOf(image)->Place({0.5f, 0.5f}, position + glm::vec2(0.0f, (1 - i) * 110.0f * scale),
                          glm::vec2(420.0f, 150.0f) * scale);
   }
-  Engine::UI::Image* ball = Engine::UI::CreateImage(parent, "Emblem Ball", TEXT_COLOR,
-                                                   Engine::UI::SpriteFactory::Circle(128));
+  Engine::UI::Image* ball =
+      Engine::UI::CreateImage(parent, "Emblem Ball", TEXT_COLOR, Engine::UI::SpriteFactory::Circle(128));
   ball->raycastTarget = false;
   RectOf(ball)->Place({0.5f, 0.5f}, position + glm::vec2(0.0f, 230.0f * scale), glm::vec2(90.0f) * scale);
 }

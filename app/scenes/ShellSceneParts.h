@@ -48,8 +48,8 @@ Engine::UI::Canvas* CreateScreenCanvas(const std::string& name);
 void AddTitle(Engine::Transform* parent, float topOffset);
 // A stack of tilted rings, the tower's emblem, centred at `position` (from the centre).
 void AddRingEmblem(Engine::Transform* parent, glm::vec2 position, float scale);
-Engine::UI::Text* AddLabel(Engine::Transform* parent, const std::string& name, const std::string& text,
-                           float fontSize, glm::vec4 color, bool bold);
+Engine::UI::Text* AddLabel(Engine::Transform* parent, const std::string& name, const std::string& text, float fontSize,
+                           glm::vec4 color, bool bold);
 Engine::UI::Button* AddButton(Engine::Transform* parent, const std::string& name, const std::string& label,
                               glm::vec4 color, glm::vec2 position, glm::vec2 size);
 

@@ -68,9 +68,8 @@ void BuildStartScene(Engine::Scene&) {
       App::Shell::AddLabel(root, "Message", "Checking your connection...", 52, App::Shell::SOFT_TEXT_COLOR, false);
   RectOf(message)->Place({0.5f, 0.0f}, {0.0f, 440.0f}, {960.0f, 90.0f});
 
-  Engine::UI::Text* footer =
-      App::Shell::AddLabel(root, "Footer", "An internet connection is needed to play", 38,
-                           glm::vec4(1.0f, 1.0f, 1.0f, 0.5f), false);
+  Engine::UI::Text* footer = App::Shell::AddLabel(root, "Footer", "An internet connection is needed to play", 38,
+                                                  glm::vec4(1.0f, 1.0f, 1.0f, 0.5f), false);
   RectOf(footer)->Place({0.5f, 0.0f}, {0.0f, 120.0f}, {960.0f, 60.0f});
 
   auto* bar = canvas->gameObject().AddComponent<StartProgressBar>();

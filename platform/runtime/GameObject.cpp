@@ -1,6 +1,8 @@
 #include "platform/runtime/GameObject.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
@@ -88,12 +90,46 @@ void GameObject::OnParentChanged() {
   }
 }
 
-void GameObject::HierarchyActivationChanged() {
-  Runtime& runtime = Runtime::Current();
-  // Pass 1: recompute the flags of the subtree, noting which components are affected.
+namespace {
+// Working lists of one activation change. Callbacks in pass 2 may activate other objects, so
+// every nesting level has its own set; the sets are kept, so pooled objects that are switched
+// on and off during play allocate nothing once the lists have grown.
+struct ActivationScratch {
   std::vector<Component*> affected;
   std::vector<GameObject*> stopped;
-  std::vector<GameObject*> stack{this};
+  std::vector<GameObject*> stack;
+  std::vector<Ref<Component>> refs;
+};
+thread_local std::vector<std::unique_ptr<ActivationScratch>> activationScratch;
+thread_local std::size_t activationDepth = 0;
+
+struct ScratchLease {
+  ActivationScratch* scratch;
+  ScratchLease() {
+    if (activationScratch.size() <= activationDepth) activationScratch.push_back(std::make_unique<ActivationScratch>());
+    scratch = activationScratch[activationDepth++].get();
+    scratch->affected.clear();
+    scratch->stopped.clear();
+    scratch->stack.clear();
+    scratch->refs.clear();
+  }
+  ~ScratchLease() {
+    scratch->refs.clear();  // drop the weak references now, not at the next change
+    --activationDepth;
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+};
+}  // namespace
+
+void GameObject::HierarchyActivationChanged() {
+  Runtime& runtime = Runtime::Current();
+  ScratchLease lease;
+  // Pass 1: recompute the flags of the subtree, noting which components are affected.
+  std::vector<Component*>& affected = lease.scratch->affected;
+  std::vector<GameObject*>& stopped = lease.scratch->stopped;
+  std::vector<GameObject*>& stack = lease.scratch->stack;
+  stack.push_back(this);
   while (!stack.empty()) {
     GameObject* object = stack.back();
     stack.pop_back();
@@ -109,7 +145,8 @@ void GameObject::HierarchyActivationChanged() {
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
   }
   // Pass 2: callbacks on a snapshot, each checked again since earlier ones may change things.
-  std::vector<Ref<Component>> refs(affected.begin(), affected.end());
+  std::vector<Ref<Component>>& refs = lease.scratch->refs;
+  refs.assign(affected.begin(), affected.end());
   for (auto& ref : refs) {
     Component* component = ref.Get();
     if (!component) continue;

@@ -20,6 +20,13 @@
 //
 // Routine bodies capture raw pointers at their own risk: the owner is guaranteed alive while
 // the routine runs, other objects are not (hold a Ref to those).
+//
+// GCC 12: a temporary awaited directly (`co_await WaitUntil([shared] {...})`, `co_await
+// SomeRoutine(...)`) can be destroyed twice when the routine is stopped while suspended on it.
+// Where the awaited object owns resources (captured shared pointers, strings, a nested
+// routine), await a named local instead:
+//   Engine::WaitUntil ready([state] { return state->done; });
+//   co_await ready;
 
 #include <coroutine>
 #include <cstdint>

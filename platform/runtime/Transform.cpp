@@ -19,8 +19,12 @@ glm::quat FromEuler(glm::vec3 degrees) {
 }  // namespace
 
 void Transform::MarkDirty() {
-  // Iterative walk: deep hierarchies must not recurse.
-  std::vector<Transform*> stack{this};
+  // Iterative walk: deep hierarchies must not recurse. The stack is kept between calls, so
+  // moving objects every frame allocates nothing; nothing in the walk calls out, so it cannot
+  // be re-entered.
+  thread_local std::vector<Transform*> stack;
+  stack.clear();
+  stack.push_back(this);
   while (!stack.empty()) {
     Transform* t = stack.back();
     stack.pop_back();

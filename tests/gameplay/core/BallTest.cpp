@@ -209,6 +209,27 @@ TEST_F(Ball, BreakingTheLastRingWinsOnceAndStopsTheBall) {
   EXPECT_EQ(runtime->FindWithTag("PlayerBody")->transform().LocalRotation(), body);
 }
 
+TEST_F(Ball, BreaksCloserThanTheCooldownVibrateOnce) {
+  Load(Database({Rings(20)}));
+  player->MouseDown();
+  Engine::Vibration::ResetCount();
+  Steps(9);  // three breaks 0.06 s apart, all within the 0.2 s cooldown of the first
+  EXPECT_EQ(RingsBroken(), 3);
+  EXPECT_EQ(Engine::Vibration::CallCount(), 1);
+  EXPECT_EQ(Engine::Vibration::LastMilliseconds(), player->audioSettings->shortVibration);
+  Steps(6);  // the fifth break comes 0.24 s after the first
+  EXPECT_EQ(Engine::Vibration::CallCount(), 2);
+}
+
+TEST_F(Ball, NoVibrationWhenTheSettingIsOff) {
+  Load(Database({Rings(20)}));
+  Corvane::GameSettingsPrefs::Set("vibration", false);
+  player->MouseDown();
+  Engine::Vibration::ResetCount();
+  Steps(30);
+  EXPECT_EQ(Engine::Vibration::CallCount(), 0);
+}
+
 TEST_F(Ball, FirstPressStartsThePlayOnce) {
   Load(Database({Rings(10)}));
   int started = 0;

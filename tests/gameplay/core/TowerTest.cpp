@@ -133,6 +133,24 @@ TEST_F(Tower, BrokenRingDeactivatesAfterExactlyOneSecond) {
   EXPECT_FALSE(ring->gameObject().ActiveSelf());
 }
 
+TEST_F(Tower, SegmentsFlySidewaysByTheirSideOfTheRing) {
+  Load(Database({Rings(3)}));
+  Platforms* ring = tower->NextPlatform();
+  // A segment exactly at the ring's x counts with the -x half.
+  Engine::GameObject* onAxis = ring->platformParts[0];
+  Engine::GameObject* right = ring->platformParts[1];
+  tower->platformsContainer->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+  ring->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+  onAxis->transform().SetPosition({0.0f, ring->transform().Position().y, 1.0f});
+  right->transform().SetPosition({1.0f, ring->transform().Position().y, 0.0f});
+  const float y = ring->transform().Position().y;
+  ring->DestructObject();
+  Steps(49);
+  EXPECT_LE(onAxis->transform().Position().x, -9.0f * 49.0f / 50.0f + 0.01f);
+  EXPECT_GE(right->transform().Position().x, 8.0f * 49.0f / 50.0f);
+  EXPECT_NEAR(right->transform().Position().y, y + 10.0f * 49.0f / 50.0f, 0.3f);
+}
+
 TEST_F(Tower, SquashTurnsBackToUnitScale) {
   Load(Database({Rings(3)}));
   Platforms* ring = tower->NextPlatform();

@@ -60,10 +60,12 @@ class OnlineWorld {
 
   std::string Active() { return runtime.ActiveScene().Name(); }
   int RunUntilScene(const std::string& name, int maxFrames) {
-    return FramesUntil(runtime, [&] { return Active() == name; }, maxFrames);
+    return FramesUntil(
+        runtime, [&] { return Active() == name; }, maxFrames);
   }
   int RunUntilSceneOtherThan(const std::string& name, int maxFrames) {
-    return FramesUntil(runtime, [&] { return Active() != name; }, maxFrames);
+    return FramesUntil(
+        runtime, [&] { return Active() != name; }, maxFrames);
   }
   bool Toasted(const std::string& text) {
     const auto& history = Engine::Toasts::History();
@@ -95,12 +97,15 @@ TEST(StartSceneScript, ProbesOnceOrTwiceAndLogsInOnlyWhenMoreThan5000BytesCame) 
       {{4999, 0}, "NoConnectionScene", true},
   };
   for (const Case& test : cases) {
-    SCOPED_TRACE(std::to_string(test.answers.front()) + (test.answers.size() > 1 ? "," + std::to_string(test.answers[1]) : ""));
+    SCOPED_TRACE(std::to_string(test.answers.front()) +
+                 (test.answers.size() > 1 ? "," + std::to_string(test.answers[1]) : ""));
     Engine::LogCapture log;
     OnlineWorld world("probe");
     world.probe.SetFallback(0);
-    if (test.answers.size() == 1) world.probe.Script({test.answers[0]});
-    else world.probe.Script({test.answers[0], test.answers[1]});
+    if (test.answers.size() == 1)
+      world.probe.Script({test.answers[0]});
+    else
+      world.probe.Script({test.answers[0], test.answers[1]});
     world.runtime.LoadSceneImmediately("StartScene");
     ASSERT_GT(world.RunUntilSceneOtherThan("StartScene", 600), 0);
     EXPECT_EQ(world.Active(), test.endScene);
@@ -133,7 +138,8 @@ TEST(StartSceneScript, AProbeThatNeverAnswersCountsAsNotConnectedAfterTenSeconds
 
   ShellTest::Frames(world.runtime, 595);  // 9.9 s
   EXPECT_FALSE(HasLine(log, "Trying Again For Getting Connection"));
-  const int retryFrames = FramesUntil(world.runtime, [&] { return HasLine(log, "Trying Again For Getting Connection"); }, 10);
+  const int retryFrames = FramesUntil(
+      world.runtime, [&] { return HasLine(log, "Trying Again For Getting Connection"); }, 10);
   EXPECT_GT(retryFrames, 0) << "the first probe was still waiting after 10 s";
   EXPECT_TRUE(HasLine(log, "0"));
 
@@ -182,8 +188,10 @@ TEST(NoConnectionSceneScript, AFailedReconnectSaysSoAndFreesTheButtonAndALaterOn
   world.reconnectButton->onClick.Invoke();
   EXPECT_TRUE(world.Toasted("Connecting..."));
   EXPECT_TRUE(world.reconnectButton->Interactable());  // the click leaves it as it is
-  world.reconnectButton->SetInteractable(false);      // as a screen that greys it while trying would
-  ASSERT_GT(FramesUntil(world.runtime, [&] { return world.Toasted("No Connection"); }, 600), 0);
+  world.reconnectButton->SetInteractable(false);       // as a screen that greys it while trying would
+  ASSERT_GT(FramesUntil(
+                world.runtime, [&] { return world.Toasted("No Connection"); }, 600),
+            0);
   const int retry = LineIndex(log, "Trying Again For Getting Connection");
   ASSERT_GE(retry, 0);
   const int report = LineIndex(log, "bbbbbb 5000", retry);  // the first probe's count
@@ -231,7 +239,8 @@ TEST(InternetConnectionCheckScript, ProbesEveryFifteenSecondsAndLeavesWhenBothPr
   world.probe.Script({20000});
   world.probe.SetFallback(10);
   world.runtime.LoadSceneImmediately("Game");
-  const int firstAnswer = FramesUntil(world.runtime, [&] { return HasLine(log, "Connected"); }, 300);
+  const int firstAnswer = FramesUntil(
+      world.runtime, [&] { return HasLine(log, "Connected"); }, 300);
   ASSERT_GT(firstAnswer, 0);
 
   // The next probe goes out 15 s after the first one answered; until then the game goes on.
@@ -251,7 +260,9 @@ TEST(InternetConnectionCheckScript, AFirstShortProbeWithAGoodRetryStaysInTheGame
   world.watchInGame = true;
   world.probe.Script({5000, 5001});
   world.runtime.LoadSceneImmediately("Game");
-  ASSERT_GT(FramesUntil(world.runtime, [&] { return HasLine(log, "Connected"); }, 300), 0);
+  ASSERT_GT(FramesUntil(
+                world.runtime, [&] { return HasLine(log, "Connected"); }, 300),
+            0);
   EXPECT_TRUE(HasLine(log, "Trying Again For Getting Connection"));
   ShellTest::Frames(world.runtime, 120);
   EXPECT_EQ(world.Active(), "Game");

@@ -45,8 +45,10 @@ class LoaderWorld {
       animator->AddState("Hidden", 1.0f, true);
       animator->AddState("CurtainIn", 0.5f, false);
       animator->AddState("CurtainOut", 0.5f, false);
-      animator->AddAnyStateTransition("CurtainIn", {Engine::AnimatorCondition::Trigger(SceneLoader::ANIMATION_FADE_IN)});
-      animator->AddTransition("CurtainIn", "CurtainOut", Engine::AnimatorCondition::Trigger(SceneLoader::ANIMATION_FADE_OUT));
+      animator->AddAnyStateTransition("CurtainIn",
+                                      {Engine::AnimatorCondition::Trigger(SceneLoader::ANIMATION_FADE_IN)});
+      animator->AddTransition("CurtainIn", "CurtainOut",
+                              Engine::AnimatorCondition::Trigger(SceneLoader::ANIMATION_FADE_OUT));
       animator->AddTransition("CurtainOut", "Hidden", {}, true, 1.0f);
       built->transitionAnimator = animator;
       ++builds["Init"];
@@ -115,7 +117,8 @@ TEST_P(SceneLoaderFade, GameFromTheStartSceneFollowsTheFadeTimeline) {
   Engine::GameObject* marker = world.runtime.Find("Start Marker");
   ASSERT_NE(marker, nullptr);
   float slowValue = 0.0f;
-  Engine::TweenHandle slow = Engine::Tweens::Value(0.0f, 1.0f, 100.0f, [&](float v) { slowValue = v; }).SetUnscaled(true);
+  Engine::TweenHandle slow =
+      Engine::Tweens::Value(0.0f, 1.0f, 100.0f, [&](float v) { slowValue = v; }).SetUnscaled(true);
 
   SceneLoader::LoadScene(Scenes::Game, Transition::Fade);
   EXPECT_TRUE(log.Contains("[SceneLoader] Loading scene: Game"));
@@ -181,11 +184,16 @@ TEST(SceneLoader, LeaveAndOpenEventsFireOnceOrEveryTimeLastRegisteredFirst) {
   world.Start();
   world.Frames(1);
   std::vector<std::string> fired;
-  SceneLoader::OnSceneLeave(Scenes::StartScene, [&] { fired.push_back("leave start once"); }, true);
-  SceneLoader::OnSceneLeave(Scenes::StartScene, [&] { fired.push_back("leave start always"); }, false);
-  SceneLoader::OnSceneLeave(Scenes::Game, [&] { fired.push_back("leave game always"); }, false);
-  SceneLoader::OnSceneOpened(Scenes::Game, [&] { fired.push_back("open game once"); }, true);
-  SceneLoader::OnSceneOpened(Scenes::Game, [&] { fired.push_back("open game always"); }, false);
+  SceneLoader::OnSceneLeave(
+      Scenes::StartScene, [&] { fired.push_back("leave start once"); }, true);
+  SceneLoader::OnSceneLeave(
+      Scenes::StartScene, [&] { fired.push_back("leave start always"); }, false);
+  SceneLoader::OnSceneLeave(
+      Scenes::Game, [&] { fired.push_back("leave game always"); }, false);
+  SceneLoader::OnSceneOpened(
+      Scenes::Game, [&] { fired.push_back("open game once"); }, true);
+  SceneLoader::OnSceneOpened(
+      Scenes::Game, [&] { fired.push_back("open game always"); }, false);
 
   SceneLoader::LoadScene(Scenes::Game, Transition::None);
   EXPECT_EQ(fired, (std::vector<std::string>{"leave start always", "leave start once"}));
@@ -329,7 +337,8 @@ TEST(SceneLoader, SecondLoaderRemovesItselfAndTheFirstKeepsItsEvents) {
   world.Frames(1);
   SceneLoader* first = SceneLoader::instance;
   int opened = 0;
-  SceneLoader::OnSceneOpened(Scenes::StartScene, [&] { ++opened; }, false);
+  SceneLoader::OnSceneOpened(
+      Scenes::StartScene, [&] { ++opened; }, false);
   // "Init" is built again: its loader removes itself and does nothing more.
   world.runtime.LoadScene("Init");
   world.Frames(2);

@@ -32,9 +32,9 @@ constexpr double FRAME = 1.0 / 60.0;
 
 inline std::filesystem::path FreshFolder(const std::string& name) {
   static int counter = 0;
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("ringfall-shell-" + name + "-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(++counter));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("ringfall-shell-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
   return path;

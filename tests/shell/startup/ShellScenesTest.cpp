@@ -1,0 +1,125 @@
+// The authored shell scenes: their buttons and labels are wired to the scripts, and the scene
+// loader's curtain covers the screen before the next scene comes in.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/SceneCatalog.h"
+#include "economy/MyPlayfabAPI.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiFactory.h"
+#include "shell/SceneLoader.h"
+#include "tests/shell/startup/ShellTestWorld.h"
+
+namespace {
+
+bool Toasted(const std::string& text) {
+  const auto& history = Engine::Toasts::History();
+  return std::find(history.begin(), history.end(), text) != history.end();
+}
+
+template <typename T>
+T* Named(Engine::Runtime& runtime, const std::string& name) {
+  Engine::GameObject* object = runtime.Find(name);
+  return object ? object->GetComponent<T>() : nullptr;
+}
+
+class ShellScenes : public ::testing::Test {
+ protected:
+  ShellScenes() : servers("scenes") {
+    servers.Configure(probe.Url());
+    App::RegisterCatalogScenes(runtime);
+    // A stand-in game scene: these tests end where the game begins.
+    runtime.RegisterScene("Game", [](Engine::Scene&) { Engine::GameObject::Create("Game Marker"); });
+    Engine::Toasts::Clear();
+  }
+  ~ShellScenes() override {
+    runtime.Shutdown();
+    Engine::ServiceSettings::ResetCurrent();
+    Engine::Toasts::Clear();
+  }
+  std::string Active() { return runtime.ActiveScene().Name(); }
+
+  ShellTest::ProbePage probe;
+  ShellTest::BackendAndStore servers;
+  Engine::Runtime runtime;
+};
+
+}  // namespace
+
+TEST_F(ShellScenes, TheStartScreenSaysWhatIsHappeningAndGivesUpOnASilentNetwork) {
+  probe.SetFallback(10);
+  runtime.LoadSceneImmediately("StartScene");
+  ShellTest::Frame(runtime);  // the loader it brought opens the start scene once more
+  ASSERT_NE(Corvane::SceneLoader::instance, nullptr);
+  ASSERT_EQ(Active(), "StartScene");
+  auto* message = Named<Engine::UI::Text>(runtime, "Message");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->GetText(), "Checking your connection...");
+  ASSERT_GT(ShellTest::FramesUntil(
+                runtime, [&] { return message->GetText() == "Trying again..."; }, 300),
+            0);
+  ASSERT_GT(ShellTest::FramesUntil(
+                runtime, [&] { return Active() == "NoConnectionScene"; }, 300),
+            0);
+  EXPECT_EQ(runtime.FindObjectsOfType<Corvane::SceneLoader>().size(), 1u);
+  EXPECT_EQ(runtime.FindObjectsOfType<MyPlayfabAPI>().size(), 1u);
+}
+
+TEST_F(ShellScenes, TheNoConnectionScreensButtonsReconnectAndQuit) {
+  runtime.LoadSceneImmediately("StartScene");
+  ASSERT_GT(ShellTest::FramesUntil(
+                runtime, [&] { return Active() == "Game"; }, 600),
+            0);
+  runtime.LoadScene("NoConnectionScene");
+  ShellTest::Frames(runtime, 2);
+  ASSERT_EQ(Active(), "NoConnectionScene");
+
+  auto* reconnect = Named<Engine::UI::Button>(runtime, "Reconnect Button");
+  auto* exit = Named<Engine::UI::Button>(runtime, "Exit Button");
+  ASSERT_NE(reconnect, nullptr);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_TRUE(reconnect->Interactable());
+  const int before = probe.Requests();
+  reconnect->onClick.Invoke();
+  EXPECT_TRUE(Toasted("Connecting..."));
+  ASSERT_GT(ShellTest::FramesUntil(
+                runtime, [&] { return Active() == "Game"; }, 600),
+            0);
+  EXPECT_EQ(probe.Requests(), before + 1);
+
+  runtime.LoadScene("NoConnectionScene");
+  ShellTest::Frames(runtime, 2);
+  exit = Named<Engine::UI::Button>(runtime, "Exit Button");
+  ASSERT_NE(exit, nullptr);
+  exit->onClick.Invoke();
+  EXPECT_TRUE(runtime.QuitRequested());
+}
+
+TEST_F(ShellScenes, TheCurtainCoversTheScreenWhenTheNextSceneComesInThenClears) {
+  runtime.RegisterScene("StartScene", [](Engine::Scene&) { Engine::GameObject::Create("Start Marker"); });
+  runtime.LoadSceneImmediately("Init");
+  ShellTest::Frame(runtime);
+  ASSERT_EQ(Active(), "StartScene");
+  auto* curtain = Named<Engine::UI::Image>(runtime, "Curtain");
+  ASSERT_NE(curtain, nullptr);
+  EXPECT_FLOAT_EQ(curtain->color.a, 0.0f);
+
+  Corvane::SceneLoader::LoadScene(Corvane::Scenes::Game, Corvane::SceneLoader::SceneTransition::Animation);
+  ASSERT_GT(ShellTest::FramesUntil(
+                runtime, [&] { return Active() == "Game"; }, 120),
+            0);
+  // The scene under the curtain changed while it covered the screen.
+  EXPECT_FLOAT_EQ(curtain->color.a, 1.0f);
+  EXPECT_NEAR(Engine::UI::RectOf(curtain)->anchoredPosition.y, 0.0f, 1.0f);
+  EXPECT_TRUE(curtain->raycastTarget);
+  ShellTest::Frames(runtime, 40);
+  EXPECT_FLOAT_EQ(curtain->color.a, 0.0f);
+  EXPECT_FALSE(curtain->raycastTarget);
+}
