@@ -34,11 +34,21 @@ std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
 }
 
 std::coroutine_handle<> Routine::await_suspend(Handle awaiting) noexcept {
-  promise_type& child = handle.promise();
+  Handle started = std::exchange(handle, {});
+  promise_type& child = started.promise();
   child.parent = awaiting;
   child.state = awaiting.promise().state;
-  if (child.state) child.state->leaf = handle;
-  return handle;
+  if (child.state) child.state->leaf = started;
+  awaiting.promise().child = started;
+  awaitingFrame = awaiting;
+  return started;
+}
+
+void Routine::await_resume() noexcept {
+  // The awaited routine has finished (it sits at its final suspend): release its frame now.
+  if (!awaitingFrame) return;
+  if (Handle finished = std::exchange(awaitingFrame.promise().child, {})) finished.destroy();
+  awaitingFrame = {};
 }
 
 namespace detail {

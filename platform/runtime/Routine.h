@@ -21,12 +21,16 @@
 // Routine bodies capture raw pointers at their own risk: the owner is guaranteed alive while
 // the routine runs, other objects are not (hold a Ref to those).
 //
-// GCC 12: a temporary awaited directly (`co_await WaitUntil([shared] {...})`, `co_await
-// SomeRoutine(...)`) can be destroyed twice when the routine is stopped while suspended on it.
-// Where the awaited object owns resources (captured shared pointers, strings, a nested
-// routine), await a named local instead:
-//   Engine::WaitUntil ready([state] { return state->done; });
+// GCC 12 destroys the temporaries of a co_await's full expression twice when a routine is
+// stopped while suspended in it. A lambda that captures owning values (a shared_ptr, a
+// string) or the arguments of a routine called inside the co_await are such temporaries:
+// make them in a statement of their own.
+//   Engine::WaitUntil ready([state] { return state->done; });   // not: co_await WaitUntil([state]...)
 //   co_await ready;
+//   Engine::Routine probe = RunProbe(url, state);                // not: co_await RunProbe(url, state)
+//   co_await probe;
+// (The awaiters themselves hand what they own to the scheduler or the awaiting frame as they
+// suspend, so nothing else is left to destroy twice.)
 
 #include <coroutine>
 #include <cstdint>
@@ -54,7 +58,14 @@ class Routine {
   struct promise_type {
     RoutineState* state = nullptr;             // the scheduler entry running this chain
     std::coroutine_handle<promise_type> parent; // the routine awaiting this one, if any
+    std::coroutine_handle<promise_type> child;  // the routine this one awaits (owned)
     std::exception_ptr exception;
+
+    promise_type() = default;
+    promise_type(const promise_type&) = delete;
+    ~promise_type() {
+      if (child) child.destroy();
+    }
 
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -87,13 +98,16 @@ class Routine {
   bool Valid() const { return static_cast<bool>(handle); }
   Handle Release() { return std::exchange(handle, {}); }
 
-  // Awaiting a routine runs it to completion inside the awaiting one.
+  // Awaiting a routine runs it to completion inside the awaiting one. While it runs, the
+  // awaiting frame owns it (not this temporary), so a stopped chain is torn down from the top
+  // whatever the compiler does with the temporary.
   bool await_ready() const noexcept { return !handle || handle.done(); }
   std::coroutine_handle<> await_suspend(Handle awaiting) noexcept;
-  void await_resume() {}
+  void await_resume() noexcept;
 
  private:
   Handle handle;
+  Handle awaitingFrame;  // set while the awaited routine runs
 };
 
 // Scheduler-side bookkeeping of one started routine (owned by the runtime).
@@ -161,11 +175,13 @@ struct WaitForEndOfFrame {
   void await_resume() const noexcept {}
 };
 
+// The condition moves into the scheduler when the routine suspends, so the awaiter itself
+// holds nothing while the routine waits.
 struct WaitUntil {
   std::function<bool()> condition;
   explicit WaitUntil(std::function<bool()> condition) : condition(std::move(condition)) {}
   bool await_ready() const { return condition(); }
-  void await_suspend(Routine::Handle h) { detail::SetWait(h, WaitKind::Condition, 0, condition); }
+  void await_suspend(Routine::Handle h) { detail::SetWait(h, WaitKind::Condition, 0, std::move(condition)); }
   void await_resume() const noexcept {}
 };
 
@@ -174,7 +190,7 @@ struct WaitWhile {
   explicit WaitWhile(std::function<bool()> condition) : condition(std::move(condition)) {}
   bool await_ready() const { return !condition(); }
   void await_suspend(Routine::Handle h) {
-    detail::SetWait(h, WaitKind::Condition, 0, [c = condition] { return !c(); });
+    detail::SetWait(h, WaitKind::Condition, 0, [c = std::move(condition)] { return !c(); });
   }
   void await_resume() const noexcept {}
 };

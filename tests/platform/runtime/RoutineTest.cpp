@@ -131,3 +131,33 @@ TEST_F(Routines, StoppedRoutineReleasesItsLocals) {
   runtime.Tick(FRAME);
   EXPECT_TRUE(watch.expired());
 }
+
+namespace {
+// The safe forms of Routine.h: owning values are made in statements of their own.
+Routine WaitOnNamedCondition(std::shared_ptr<int> token) {
+  WaitUntil ready([token] { return *token > 1; });
+  co_await ready;
+}
+Routine Inner(std::shared_ptr<int> token) {
+  WaitUntil ready([token] { return *token > 1; });
+  co_await ready;
+}
+Routine WaitOnNamedRoutine(std::shared_ptr<int> token) {
+  Routine inner = Inner(token);
+  co_await inner;
+}
+}  // namespace
+
+// Stopping a routine suspended on a condition or on a nested routine releases what they hold
+// exactly once (under the asan preset a double destruction is reported here).
+TEST_F(Routines, StoppingWhileAwaitingReleasesWhatTheWaitsHoldOnce) {
+  auto token = std::make_shared<int>(1);
+  RoutineHandle a = owner->StartCoroutine(WaitOnNamedCondition(token));
+  RoutineHandle b = owner->StartCoroutine(WaitOnNamedRoutine(token));
+  runtime.Advance(2, FRAME);
+  EXPECT_GT(token.use_count(), 1);
+  owner->StopCoroutine(a);
+  owner->StopCoroutine(b);
+  runtime.Advance(1, FRAME);
+  EXPECT_EQ(token.use_count(), 1);
+}
