@@ -12,6 +12,10 @@ export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 ctest --preset "$preset" -j "$jobs" --no-tests=error
-if [[ -x "build/$preset/tools/levelcheck" ]]; then
-  "build/$preset/tools/levelcheck" content/levels.json
-fi
+# The checker's build folder is tools/levelcheck/, so the program is tools/levelcheck/levelcheck.
+for checker in "build/$preset/tools/levelcheck/levelcheck" "build/$preset/tools/levelcheck"; do
+  if [[ -f "$checker" && -x "$checker" ]]; then
+    "$checker" content/levels.json --quiet
+    break
+  fi
+done

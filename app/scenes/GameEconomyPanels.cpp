@@ -512,56 +512,75 @@ struct WinParts {
   GameObject* multiply = nullptr;
 };
 
-WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerScript* controller) {
+// Each group is a card of its own over the lower part of the win panel, where the panel's own
+// buttons are: while the reward is offered, collecting it is the way on.
+WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerScript* controller,
+                        Text* panelLevelLabel) {
   WinParts parts;
   GameObject* area = CreateUiObject("Economy Rewards", winPanel);
-  RectOf(area->GetComponent<RectTransform>())->Place({0.5f, 0.5f}, {0.0f, -360.0f}, {1000, 720});
+  RectOf(area->GetComponent<RectTransform>())->Stretch();
   Transform* root = &area->transform();
 
-  parts.levelCompleted = Label(root, "Level Completed Text", "Level 1", 64, GOLD);
-  RectOf(parts.levelCompleted)->Place({0.5f, 1.0f}, {0.0f, -40.0f}, {900, 90});
+  if (panelLevelLabel) {
+    parts.levelCompleted = panelLevelLabel;
+  } else {
+    parts.levelCompleted = Label(root, "Level Completed Text", "Level 1", 96, GOLD);
+    RectOf(parts.levelCompleted)->Place({0.5f, 0.5f}, {0.0f, 130.0f}, {900, 130});
+  }
 
-  auto group = [&](const std::string& name) {
+  auto group = [&](const std::string& name, const std::string& caption) {
     GameObject* g = CreateUiObject(name, root);
-    RectOf(g->GetComponent<RectTransform>())->Stretch(0, 0, 0, 100);
+    RectOf(g->GetComponent<RectTransform>())->Stretch();
+    Image* shadow = CreateImage(&g->transform(), "Card Shadow", glm::vec4(1, 1, 1, 0.55f), s.shadow);
+    shadow->raycastTarget = false;
+    RectOf(shadow)->Place({0.5f, 0.5f}, {0.0f, -404.0f}, {980, 490});
+    Image* card = CreateImage(&g->transform(), "Card", CARD, s.card);
+    card->raycastTarget = true;  // the panel's own buttons under it take no presses
+    RectOf(card)->Place({0.5f, 0.5f}, {0.0f, -390.0f}, {920, 430});
+    Text* heading = Label(&card->transform(), "Caption", caption, 46, MUTED);
+    RectOf(heading)->Place({0.5f, 1.0f}, {0.0f, -26.0f}, {860, 60});
     g->SetActive(false);
-    return g;
+    return std::pair{g, &card->transform()};
   };
 
-  parts.coinsGroup = group("Default Win Coin Reward");
+  auto [coinsGroup, coinsCard] = group("Default Win Coin Reward", "YOUR REWARD");
+  parts.coinsGroup = coinsGroup;
   {
-    Transform* g = &parts.coinsGroup->transform();
-    Image* pill = CreateImage(g, "Reward Pill", glm::vec4(0, 0, 0, 0.35f), s.pill);
+    Image* pill = CreateImage(coinsCard, "Reward Pill", {0.93f, 0.92f, 0.98f, 1.0f}, s.pill);
     pill->raycastTarget = false;
-    RectOf(pill)->Place({0.5f, 1.0f}, {0.0f, -90.0f}, {460, 140});
-    Icon(&pill->transform(), "Coin", RewardIcons::Coin(), {80.0f, 0.0f}, 110, {0.0f, 0.5f});
-    parts.coins = Label(&pill->transform(), "Level Complete Coins", "0", 84, WHITE);
-    RectOf(parts.coins)->Stretch(150, 0, 30, 0);
+    RectOf(pill)->Place({0.5f, 1.0f}, {0.0f, -96.0f}, {440, 120});
+    Icon(&pill->transform(), "Coin", RewardIcons::Coin(), {24.0f, 0.0f}, 96, {0.0f, 0.5f});
+    parts.coins = Label(&pill->transform(), "Level Complete Coins", "0", 80, INK);
+    RectOf(parts.coins)->Stretch(130, 0, 30, 0);
     parts.collect =
-        MakeButton(g, s, "Collect Button", "COLLECT", GREEN, {0.5f, 1.0f}, {-220.0f, -320.0f}, {400, 160}, 60);
+        MakeButton(coinsCard, s, "Collect Button", "COLLECT", GREEN, {0.5f, 0.0f}, {-215.0f, 36.0f}, {400, 150}, 58);
     parts.collect->onClick.Subscribe([controller] { controller->CoinsCollectButton(); });
-    Button* multiply = VideoButton(g, s, "Collect x3 Button", "x3 COINS", {0.5f, 1.0f}, {220.0f, -320.0f}, {400, 160});
+    Button* multiply = VideoButton(coinsCard, s, "Collect x3 Button", "x3 COINS", {0.5f, 0.0f}, {215.0f, 36.0f},
+                                   {400, 150});
     multiply->onClick.Subscribe([controller] { controller->CoinsCollectMultiplyerButton(); });
     parts.multiply = &multiply->gameObject();
   }
-  parts.wheelGroup = group("Start Lucky Wheel");
-  {
-    Button* b = MakeButton(&parts.wheelGroup->transform(), s, "Lucky Wheel Button", "SPIN THE LUCKY WHEEL", PINK,
-                           {0.5f, 1.0f}, {0.0f, -200.0f}, {820, 180}, 56);
-    b->onClick.Subscribe([controller] { controller->StartLuckyWheelButton(); });
-  }
-  parts.scratchGroup = group("Start Scratch Card");
-  {
-    Button* b = MakeButton(&parts.scratchGroup->transform(), s, "Scratch Card Button", "SCRATCH CARD", BLUE,
-                           {0.5f, 1.0f}, {0.0f, -200.0f}, {820, 180}, 56);
-    b->onClick.Subscribe([controller] { controller->StartScratchCardButton(); });
-  }
-  parts.bigRewardGroup = group("Start Big Reward");
-  {
-    Button* b = MakeButton(&parts.bigRewardGroup->transform(), s, "Big Reward Button", "CLAIM BIG REWARD", ORANGE,
-                           {0.5f, 1.0f}, {0.0f, -200.0f}, {820, 180}, 60);
-    b->onClick.Subscribe([controller] { controller->ShowBigRewardButton(); });
-  }
+  auto bigButton = [&](Transform* card, const std::string& name, const std::string& label, glm::vec4 color) {
+    Button* b = MakeButton(card, s, name, label, color, {0.5f, 0.0f}, {0.0f, 60.0f}, {780, 190}, 52);
+    return b;
+  };
+  auto [wheelGroup, wheelCard] = group("Start Lucky Wheel", "TRY YOUR LUCK");
+  parts.wheelGroup = wheelGroup;
+  Icon(wheelCard, "Wheel Icon", RewardIcons::Star(), {0.0f, 72.0f}, 80)->color = PINK;
+  bigButton(wheelCard, "Lucky Wheel Button", "SPIN THE LUCKY WHEEL", PINK)->onClick.Subscribe([controller] {
+    controller->StartLuckyWheelButton();
+  });
+  auto [scratchGroup, scratchCard] = group("Start Scratch Card", "TRY YOUR LUCK");
+  parts.scratchGroup = scratchGroup;
+  bigButton(scratchCard, "Scratch Card Button", "SCRATCH CARD", BLUE)->onClick.Subscribe([controller] {
+    controller->StartScratchCardButton();
+  });
+  auto [bigGroup, bigCard] = group("Start Big Reward", "ALL 30 LEVELS BEATEN!");
+  parts.bigRewardGroup = bigGroup;
+  Icon(bigCard, "Coin", RewardIcons::Coin(), {0.0f, 72.0f}, 90);
+  bigButton(bigCard, "Big Reward Button", "CLAIM BIG REWARD", ORANGE)->onClick.Subscribe([controller] {
+    controller->ShowBigRewardButton();
+  });
   return parts;
 }
 
@@ -570,6 +589,7 @@ GameObject* BuildOwnWinPanel(Transform* canvas) {
   GameObject* panel = Page(canvas, "Win Panel", {0.05f, 0.04f, 0.16f, 0.85f});
   Text* title = Label(&panel->transform(), "Title", "LEVEL COMPLETE!", 96, WHITE);
   RectOf(title)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {1000, 140});
+  Icon(&panel->transform(), "Star", RewardIcons::Star(), {0.0f, 520.0f}, 220)->color = GOLD;
   return panel;
 }
 
@@ -616,7 +636,7 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
 
   // ---- the win panel's reward groups ----
   GameObject* winPanel = ui && ui->winPanel ? ui->winPanel : BuildOwnWinPanel(root);
-  WinParts win = BuildWinGroups(&winPanel->transform(), s, controller);
+  WinParts win = BuildWinGroups(&winPanel->transform(), s, controller, ui ? ui->levelText : nullptr);
   controller->StartLuckyWheelButtonSetupGameObject = win.wheelGroup;
   controller->StartScratchCardButtonSetupGameObject = win.scratchGroup;
   controller->StartBigRewardButtonSetupGameObject = win.bigRewardGroup;

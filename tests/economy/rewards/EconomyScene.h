@@ -58,16 +58,21 @@ constexpr int ECONOMY_PANELS_ORDER = 10;
 
 class World {
  public:
-  World() {
+  // With `fullGame` the game scene is the app's whole one (tower, interface and every part);
+  // otherwise only the economy's part of it (its extension of order 10): the tower and the
+  // connection watch (which probes the internet) are other suites' business.
+  explicit World(bool fullGame = false) {
     store = Engine::PreferenceStore::Open(dir.Path() / "prefs.sqlite");
     Engine::PreferenceStore::SetCurrent(store.get());
     Engine::Random::InitState(11);
-    // The economy's part of the game scene (its extension of order 10) without the rest: the
-    // tower and the connection watch (which probes the internet) are other suites' business.
-    runtime.RegisterScene("Game", [](Engine::Scene& scene) {
-      for (const App::SceneExtension& extension : App::SceneExtensions())
-        if (extension.sceneName == "Game" && extension.order == ECONOMY_PANELS_ORDER) extension.build(scene);
-    });
+    if (fullGame) {
+      App::RegisterCatalogScenes(runtime);
+    } else {
+      runtime.RegisterScene("Game", [](Engine::Scene& scene) {
+        for (const App::SceneExtension& extension : App::SceneExtensions())
+          if (extension.sceneName == "Game" && extension.order == ECONOMY_PANELS_ORDER) extension.build(scene);
+      });
+    }
     runtime.RegisterScene("Empty", [](Engine::Scene&) {});
     runtime.LoadSceneImmediately("Empty");
   }

@@ -10,6 +10,7 @@
 #include "EconomyScene.h"
 #include "economy/BigRewardScript.h"
 #include "economy/FortuneWheelManager.h"
+#include "gameplay/UIController.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
 #include "platform/ui/Canvas.h"
@@ -143,6 +144,32 @@ TEST_F(Screens, ShopAndScratchCard) {
   c.CloseShopPanelHolder();
   c.StartScratchCardButton();
   EXPECT_GT(Shot("scratch_card", {0.22f, 0.56f, 0.98f}), 500);
+}
+
+// The reward groups inside the interface controller's own win panel of the whole game scene.
+TEST(GameScreens, WinPanelOfTheGameSceneWithLevelCoins) {
+  if (!SharedWindow().IsOpen()) GTEST_SKIP() << "no offscreen GL context";
+  World world(true);
+  Engine::SystemId render = Engine::RenderSystem::Install(world.runtime, SharedWindow(), false);
+  world.LoadGame();
+  world.Seconds(1.6);
+  auto& c = world.Controller();
+  c.ChallengePage->SetActive(false);
+  auto* ui = world.runtime.FindObjectOfType<UIController>(true);
+  ASSERT_NE(ui, nullptr);
+  ui->ShowWinPanel();
+  c.GetCurrentLevel(1);
+  Engine::Random::InitState(SeedFor(false));
+  c.WinLevelFunction();
+  world.Seconds(1.7);
+  ASSERT_TRUE(c.DefaultWinCoinRewardSetupGameObject->ActiveInHierarchy());
+  world.Frames(1);
+  EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / "game_win_panel_coins.png").string()));
+  c.DefaultWinCoinRewardSetupGameObject->SetActive(false);
+  c.StartLuckyWheelButtonSetupGameObject->SetActive(true);
+  world.Frames(1);
+  EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / "game_win_panel_wheel.png").string()));
+  world.runtime.RemoveSystem(render);
 }
 
 }  // namespace
