@@ -29,6 +29,7 @@ void Transform::MarkDirty() {
     Transform* t = stack.back();
     stack.pop_back();
     t->worldDirty = true;
+    t->inverseDirty = true;
     ++t->version;
     for (Transform* child : t->children) stack.push_back(child);
   }
@@ -77,7 +78,13 @@ const glm::mat4& Transform::LocalToWorldMatrix() const {
   return worldMatrix;
 }
 
-glm::mat4 Transform::WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+glm::mat4 Transform::WorldToLocalMatrix() const {
+  if (inverseDirty || worldDirty) {
+    inverseWorldMatrix = glm::inverse(LocalToWorldMatrix());
+    inverseDirty = false;
+  }
+  return inverseWorldMatrix;
+}
 
 glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorldMatrix()[3]); }
 

@@ -90,6 +90,10 @@ class Transform {
   std::vector<Transform*> children;
   mutable glm::mat4 worldMatrix{1.0f};
   mutable bool worldDirty = true;
+  // The inverse of worldMatrix, kept until the placement changes: children moved in world
+  // space (flying ring segments) each ask their parent for it.
+  mutable glm::mat4 inverseWorldMatrix{1.0f};
+  mutable bool inverseDirty = true;
   std::uint64_t version = 1;
 };
 
