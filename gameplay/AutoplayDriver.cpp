@@ -24,8 +24,9 @@ void AutoplayDriver::Awake() {}
 
 void AutoplayDriver::OnEnable() {
   StartCoroutine(StepBoundary());
-  // Presses right at a play's start arrive before its first step, between frames.
-  beforeFrameSystem = Engine::Runtime::Current().AddSystem(Engine::FramePhase::BeforeFrame, -900, [this] { AtBoundary(); });
+  // Before the input dispatch (order -1000): a new play is tracked before a real press of its
+  // first frame arrives, and presses due at a play's start (before its first step) land here.
+  beforeFrameSystem = Engine::Runtime::Current().AddSystem(Engine::FramePhase::BeforeFrame, -1100, [this] { AtBoundary(); });
 }
 
 void AutoplayDriver::OnDisable() {
