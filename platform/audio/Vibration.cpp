@@ -33,10 +33,12 @@ void Vibrate(int milliseconds) {
   if (milliseconds <= 0) return;
   SDL_GameController* pad = FindController();
   if (pad != nullptr && SDL_GameControllerRumble(pad, 0xFFFF, 0xFFFF, static_cast<Uint32>(milliseconds)) == 0) {
-    Log::Debug(fmt::format("[Vibration] Controller rumble for {} ms.", milliseconds));
+    if (Log::WouldWrite(LogLevel::Debug)) Log::Debug(fmt::format("[Vibration] Controller rumble for {} ms.", milliseconds));
     return;
   }
-  Log::Debug(fmt::format("[Vibration] Vibrate {} ms (no vibrator on this machine).", milliseconds));
+  // Called on every bounce and break: build the text only when someone reads it.
+  if (Log::WouldWrite(LogLevel::Debug))
+    Log::Debug(fmt::format("[Vibration] Vibrate {} ms (no vibrator on this machine).", milliseconds));
 }
 
 int CallCount() { return callCount; }

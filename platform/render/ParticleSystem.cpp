@@ -35,7 +35,7 @@ void ParticleSystem::Play(bool withChildren) {
     simulation.Play();
     return;
   }
-  for (ParticleSystem* ps : gameObject().GetComponentsInChildren<ParticleSystem>()) ps->simulation.Play();
+  gameObject().ForEachComponentInChildren<ParticleSystem>([](ParticleSystem& ps) { ps.simulation.Play(); });
 }
 
 void ParticleSystem::Stop(bool withChildren, bool clear) {
@@ -43,7 +43,8 @@ void ParticleSystem::Stop(bool withChildren, bool clear) {
     simulation.Stop(clear);
     return;
   }
-  for (ParticleSystem* ps : gameObject().GetComponentsInChildren<ParticleSystem>(true)) ps->simulation.Stop(clear);
+  gameObject().ForEachComponentInChildren<ParticleSystem>([clear](ParticleSystem& ps) { ps.simulation.Stop(clear); },
+                                                          true);
 }
 
 void ParticleSystem::Clear(bool withChildren) {
@@ -51,7 +52,7 @@ void ParticleSystem::Clear(bool withChildren) {
     simulation.Clear();
     return;
   }
-  for (ParticleSystem* ps : gameObject().GetComponentsInChildren<ParticleSystem>(true)) ps->simulation.Clear();
+  gameObject().ForEachComponentInChildren<ParticleSystem>([](ParticleSystem& ps) { ps.simulation.Clear(); }, true);
 }
 
 void ParticleSystem::Emit(int count) { simulation.Emit(count, transform().LocalToWorldMatrix()); }
@@ -59,9 +60,11 @@ void ParticleSystem::Emit(int count) { simulation.Emit(count, transform().LocalT
 bool ParticleSystem::IsAlive(bool withChildren) const {
   if (!withChildren) return simulation.IsAlive();
   // Inactive children do not simulate, so they hold nothing that could still show.
-  for (const ParticleSystem* ps : gameObject().GetComponentsInChildren<ParticleSystem>())
-    if (ps->simulation.IsAlive()) return true;
-  return simulation.IsAlive();
+  bool alive = simulation.IsAlive();
+  if (!alive)
+    gameObject().ForEachComponentInChildren<ParticleSystem>(
+        [&alive](const ParticleSystem& ps) { alive = alive || ps.simulation.IsAlive(); });
+  return alive;
 }
 
 void ParticleSystem::SetColorOverLifetime(const Gradient& gradient) {

@@ -1,5 +1,7 @@
 #include "platform/runtime/Animator.h"
 
+#include <cassert>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +39,8 @@ AnimatorCondition AnimatorCondition::IfFalse(std::string_view name) {
 bool AnimatorStateInfo::IsName(std::string_view name) const { return nameHash == Animator::StringToHash(name); }
 
 AnimatorState& Animator::AddState(std::string_view name, float lengthSeconds, bool loop) {
+  // The handler being called lives in the states vector; growing it would move the handler.
+  assert(!firingEvents && "states are added while building, not from an animation event");
   AnimatorState state;
   state.name = std::string(name);
   state.nameHash = StringToHash(name);
@@ -204,22 +208,35 @@ void Animator::Advance(double seconds) {
   freshEntry = false;
   normalized = after;
 
-  // Events are copied: a handler may add states (moving the vector) or change the state.
-  std::vector<AnimatorEvent> events = state.events;
+  // Events fire in playback order: cycle by cycle, each cycle's events sorted by time. The
+  // order is kept in a reused index list so a playing animator allocates nothing per frame.
   const bool loop = state.loop;
   Sample();
-  if (!events.empty()) {
+  if (!state.events.empty()) {
+    eventOrder.clear();
+    for (std::size_t i = 0; i < state.events.size(); ++i) eventOrder.push_back(i);
+    // A stable insertion sort: a state has a handful of events, and std::stable_sort would
+    // take a temporary buffer from the heap on every advance.
+    for (std::size_t i = 1; i < eventOrder.size(); ++i) {
+      const std::size_t moving = eventOrder[i];
+      std::size_t j = i;
+      while (j > 0 && state.events[moving].normalizedTime < state.events[eventOrder[j - 1]].normalizedTime) {
+        eventOrder[j] = eventOrder[j - 1];
+        --j;
+      }
+      eventOrder[j] = moving;
+    }
     const long firstCycle = loop ? static_cast<long>(std::floor(before)) : 0;
     const long lastCycle = loop ? static_cast<long>(std::floor(after)) : 0;
-    // Fire in playback order: cycle by cycle, each cycle's events sorted by time.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const AnimatorEvent& a, const AnimatorEvent& b) { return a.normalizedTime < b.normalizedTime; });
     for (long cycle = firstCycle; cycle <= lastCycle; ++cycle) {
-      for (const AnimatorEvent& event : events) {
+      for (std::size_t index : eventOrder) {
+        const AnimatorEvent& event = state.events[index];
         const double at = static_cast<double>(cycle) + event.normalizedTime;
         const bool crossed = (inclusive ? at >= before : at > before) && at <= after;
         if (!crossed || !event.handler) continue;
+        firingEvents = true;
         event.handler();
+        firingEvents = false;
         if (current != playing) return;
       }
     }

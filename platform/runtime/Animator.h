@@ -146,6 +146,8 @@ class Animator : public Component {
   int current = -1;
   double normalized = 0.0;
   bool freshEntry = true;            // the next advance fires events at the entry time too
+  bool firingEvents = false;         // inside an event handler: states must not be added
+  std::vector<std::size_t> eventOrder;  // scratch: the playing state's events by time (reused)
   bool checkingTransitions = false;  // a state's sampler may set parameters while we switch
 };
 

@@ -72,6 +72,17 @@ class GameObject {
       if (auto* match = dynamic_cast<T*>(component.get()); match && !component->destroyQueued) found.push_back(match);
     return found;
   }
+  // Calls visit(T&) for every T on this object and below, depth-first, this object first,
+  // without building a list (for per-frame paths). Inactive objects are skipped unless
+  // includeInactive. The tree must not change during the walk.
+  template <typename T, typename Visit>
+  void ForEachComponentInChildren(Visit&& visit, bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy) return;
+    for (auto& component : components)
+      if (auto* match = dynamic_cast<T*>(component.get()); match && !component->destroyQueued) visit(*match);
+    for (const Transform* child : transformNode.Children())
+      child->gameObject().ForEachComponentInChildren<T>(visit, includeInactive);
+  }
   // Depth-first, this object first. Inactive objects are skipped unless includeInactive.
   template <typename T>
   T* GetComponentInChildren(bool includeInactive = false) const;

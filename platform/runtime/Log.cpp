@@ -36,6 +36,11 @@ void Write(LogLevel level, std::string_view message) {
   std::fprintf(stderr, "%s%.*s\n", LevelTag(level), static_cast<int>(message.size()), message.data());
 }
 void SetMinimumLevel(LogLevel level) { minimumLevel = level; }
+bool WouldWrite(LogLevel level) {
+  if (level >= minimumLevel && echoToStderr) return true;
+  if (std::this_thread::get_id() != mainThread) return false;
+  return std::any_of(captures.begin(), captures.end(), [level](LogCapture* c) { return level >= c->minimum; });
+}
 LogLevel MinimumLevel() { return minimumLevel; }
 void SetEchoToStderr(bool echo) { echoToStderr = echo; }
 }  // namespace Log

@@ -29,6 +29,9 @@ inline void Error(std::string_view message) { Write(LogLevel::Error, message); }
 
 // Messages below this level are neither printed nor captured. Default: Info.
 void SetMinimumLevel(LogLevel level);
+// Whether a message of this level would go anywhere (printed or captured): lets hot paths skip
+// formatting a debug line nobody reads.
+bool WouldWrite(LogLevel level);
 LogLevel MinimumLevel();
 // While false, nothing is printed to stderr (captures still record). Default: true.
 void SetEchoToStderr(bool echo);
@@ -53,6 +56,7 @@ class LogCapture {
 
  private:
   friend void Log::Write(LogLevel, std::string_view);
+  friend bool Log::WouldWrite(LogLevel);
   std::vector<LogEntry> entries;
   LogLevel minimum;
 };

@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
@@ -11,7 +13,56 @@ namespace Engine {
 namespace {
 // Clocks add up frame deltas; 90 frames of 1/60 s must count as the 1.5 s they are.
 constexpr double TIME_EPSILON = 1e-7;
+
+// Free frames by size class (64-byte steps up to 4 KiB; larger frames use the heap directly).
+// Routines run on the main thread: the pool belongs to the first thread that makes a frame,
+// and any other thread simply uses the heap. The pool is never destroyed, so frames freed
+// during static destruction still find it (and the spare frames stay reachable).
+constexpr std::size_t FRAME_GRANULE = 64;
+constexpr std::size_t FRAME_CLASSES = 64;
+constexpr std::size_t SPARE_FRAMES_PER_CLASS = 256;
+
+struct FramePool {
+  std::thread::id owner = std::this_thread::get_id();
+  std::vector<void*> spare[FRAME_CLASSES];
+};
+
+FramePool* PoolOfThisThread() {
+#if defined(__SANITIZE_ADDRESS__)
+  return nullptr;  // every frame from the heap, so the sanitizer sees a frame used after its end
+#endif
+  static FramePool* pool = new FramePool;
+  return pool->owner == std::this_thread::get_id() ? pool : nullptr;
+}
+
+std::size_t FrameClass(std::size_t size) { return (size + FRAME_GRANULE - 1) / FRAME_GRANULE; }
 }  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+  const std::size_t sizeClass = FrameClass(size);
+  if (sizeClass >= FRAME_CLASSES) return ::operator new(size);
+  // Always the full class size, so any frame of a class can later serve any request of it.
+  FramePool* pool = PoolOfThisThread();
+  if (!pool || pool->spare[sizeClass].empty()) return ::operator new(sizeClass * FRAME_GRANULE);
+  auto& list = pool->spare[sizeClass];
+  void* frame = list.back();
+  list.pop_back();
+  return frame;
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+  const std::size_t sizeClass = FrameClass(size);
+  FramePool* pool = PoolOfThisThread();
+  if (!pool || sizeClass >= FRAME_CLASSES) return ::operator delete(frame);
+  auto& list = pool->spare[sizeClass];
+  if (list.size() >= SPARE_FRAMES_PER_CLASS) return ::operator delete(frame);
+  try {
+    if (list.capacity() == 0) list.reserve(SPARE_FRAMES_PER_CLASS);
+    list.push_back(frame);  // never reallocates: capacity is reserved up front
+  } catch (...) {
+    ::operator delete(frame);
+  }
+}
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
     std::coroutine_handle<promise_type> done) noexcept {
@@ -76,7 +127,14 @@ RoutineScheduler::~RoutineScheduler() {
 
 RoutineHandle RoutineScheduler::Start(Routine routine, const void* owner) {
   if (!routine.Valid()) return {};
-  auto state = std::make_unique<RoutineState>();
+  std::unique_ptr<RoutineState> state;
+  if (spareStates.empty()) {
+    state = std::make_unique<RoutineState>();
+  } else {
+    state = std::move(spareStates.back());
+    spareStates.pop_back();
+    *state = RoutineState{};
+  }
   state->id = ++lastId;
   state->top = state->leaf = routine.Release();
   state->owner = owner;
@@ -165,15 +223,23 @@ void RoutineScheduler::ResumeEndOfFrame() {
 
 void RoutineScheduler::Compact() {
   if (running > 0) return;  // a routine is on the stack; its frame must stay until it suspends
-  // Destroying a frame runs destructors of its locals, which may stop other routines; take
-  // the dead ones out first, then destroy them.
-  std::vector<std::unique_ptr<RoutineState>> dead;
+  // Destroying a frame runs destructors of its locals, which may stop other routines (and
+  // so re-enter Compact): take the dead ones out first, then destroy them.
+  std::vector<std::unique_ptr<RoutineState>> batch;
+  batch.swap(dead);
   std::erase_if(states, [&](std::unique_ptr<RoutineState>& state) {
     if (!state->finished && !state->stopped) return false;
-    dead.push_back(std::move(state));
+    batch.push_back(std::move(state));
     return true;
   });
-  for (auto& state : dead) state->top.destroy();
+  for (auto& state : batch) {
+    state->top.destroy();
+    state->top = state->leaf = {};
+    state->condition = nullptr;
+    spareStates.push_back(std::move(state));
+  }
+  batch.clear();
+  if (dead.empty()) dead.swap(batch);  // keep the buffer for next time
 }
 
 }  // namespace Engine

@@ -63,6 +63,10 @@ class Routine {
 
     promise_type() = default;
     promise_type(const promise_type&) = delete;
+    // Frames come from a per-size free list: effects and bounces start short routines all
+    // the time, and a warmed-up game should not touch the heap for them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
     ~promise_type() {
       if (child) child.destroy();
     }

@@ -34,6 +34,10 @@ class RoutineScheduler {
  private:
   void Resume(RoutineState& state);
   std::vector<std::unique_ptr<RoutineState>> states;
+  // Reused so that routines started and ended every few frames (effects, bounces) allocate
+  // nothing once the game has warmed up.
+  std::vector<std::unique_ptr<RoutineState>> spareStates;
+  std::vector<std::unique_ptr<RoutineState>> dead;
   std::uint64_t lastId = 0;
   int running = 0;  // nesting of Resume calls; frames are only destroyed at depth 0
 };

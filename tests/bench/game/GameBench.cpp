@@ -22,6 +22,7 @@
 
 #include "app/SceneCatalog.h"
 #include "gameplay/GameController.h"
+#include "gameplay/TimerController.h"
 #include "gameplay/LevelContentLoader.h"
 #include "gameplay/LevelController.h"
 #include "gameplay/PlayerController.h"
@@ -119,6 +120,9 @@ void FrameBench(benchmark::State& state, bool held) {
     player->MouseUp();
   }
   scene.runtime->Advance(600, FRAME);  // warm-up: pools, tween slots and lists at their size
+  // The challenge's level number (not the database's) sets the time limit, so the countdown
+  // would end a long bouncing run with a game over: this measures play, not its end.
+  if (auto* timer = scene.runtime->FindObjectOfType<TimerController>()) timer->EndTimer();
   const int liveRings = player->levelController->PlatformsQueueCount();
   const long long allocationsBefore = allocations.load();
   long long frames = 0;
