@@ -3,11 +3,16 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
 InputTimeline::Play& InputTimeline::BeginPlay(int levelIndex, int startScore) {
-  plays.push_back(Play{levelIndex, startScore, {}});
+  Play play;
+  play.levelIndex = levelIndex;
+  play.startScore = startScore;
+  plays.push_back(std::move(play));
   return plays.back();
 }
 
@@ -16,13 +21,28 @@ void InputTimeline::Add(std::int64_t step, bool down) {
   plays.back().events.push_back({step, down});
 }
 
+void InputTimeline::AddRevive(std::int64_t step) {
+  if (plays.empty()) BeginPlay(-1);
+  plays.back().revives.push_back(step);
+}
+
 std::string InputTimeline::ToText() const {
   std::string text = fmt::format("ringfall-input {}\n", FORMAT_VERSION);
   text += "# presses (down) and releases (up) at the physics step they arrived, counted from the play's start\n";
   text += fmt::format("seed {}\nfixed-delta {}\n", seed, fixedDelta);
   for (const Play& play : plays) {
-    text += fmt::format("play {} {}\n", play.levelIndex, play.startScore);
-    for (const Event& event : play.events) text += fmt::format("{} {}\n", event.down ? "down" : "up", event.step);
+    if (play.seed)
+      text += fmt::format("play {} {} {}\n", play.levelIndex, play.startScore, *play.seed);
+    else
+      text += fmt::format("play {} {}\n", play.levelIndex, play.startScore);
+    // A revive goes before the presses of its step: the replay grants it first, as it came.
+    std::size_t revive = 0;
+    for (const Event& event : play.events) {
+      for (; revive < play.revives.size() && play.revives[revive] <= event.step; ++revive)
+        text += fmt::format("revive {}\n", play.revives[revive]);
+      text += fmt::format("{} {}\n", event.down ? "down" : "up", event.step);
+    }
+    for (; revive < play.revives.size(); ++revive) text += fmt::format("revive {}\n", play.revives[revive]);
   }
   return text;
 }
@@ -44,6 +64,19 @@ bool ParseNumber(std::string_view text, T& out) {
     return error == std::errc() && end == text.data() + text.size();
   }
 }
+
+// The space-separated words of a value.
+std::vector<std::string_view> Fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.empty()) break;
+    const std::size_t gap = text.find(' ');
+    fields.push_back(text.substr(0, gap));
+    text = gap == std::string_view::npos ? std::string_view{} : text.substr(gap + 1);
+  }
+  return fields;
+}
 }  // namespace
 
 std::optional<InputTimeline> InputTimeline::Parse(std::string_view text, std::string_view sourceName,
@@ -54,6 +87,7 @@ std::optional<InputTimeline> InputTimeline::Parse(std::string_view text, std::st
     return std::nullopt;
   };
   bool headerSeen = false;
+  int version = 0;
   int lineNumber = 0;
   std::size_t position = 0;
   while (position <= text.size()) {
@@ -74,10 +108,11 @@ std::optional<InputTimeline> InputTimeline::Parse(std::string_view text, std::st
     std::string_view value = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     if (!headerSeen) {
-      int version = 0;
       if (word != "ringfall-input" || !ParseNumber(value, version))
-        return fail(lineNumber, "not an input timeline (the first line must be \"ringfall-input 1\")");
-      if (version != FORMAT_VERSION) return fail(lineNumber, fmt::format("unsupported version {}", version));
+        return fail(lineNumber, fmt::format("not an input timeline (the first line must be \"ringfall-input {}\")",
+                                            FORMAT_VERSION));
+      if (version < OLDEST_READABLE_VERSION || version > FORMAT_VERSION)
+        return fail(lineNumber, fmt::format("unsupported version {}", version));
       headerSeen = true;
     } else if (word == "seed") {
       if (!ParseNumber(value, timeline.seed)) return fail(lineNumber, "\"seed\" needs a whole number");
@@ -85,15 +120,26 @@ std::optional<InputTimeline> InputTimeline::Parse(std::string_view text, std::st
       if (!ParseNumber(value, timeline.fixedDelta) || !(timeline.fixedDelta > 0.0 && timeline.fixedDelta < 1.0))
         return fail(lineNumber, "\"fixed-delta\" needs a step length in seconds (0..1)");
     } else if (word == "play") {
-      const std::size_t gap = value.find(' ');
-      const std::string_view levelText = value.substr(0, gap);
-      std::string_view scoreText = gap == std::string_view::npos ? std::string_view{} : value.substr(gap + 1);
-      while (!scoreText.empty() && scoreText.front() == ' ') scoreText.remove_prefix(1);
+      const std::vector<std::string_view> fields = Fields(value);
       int level = 0, score = 0;
-      if (!ParseNumber(levelText, level) || level < -1) return fail(lineNumber, "\"play\" needs a level index");
-      if (!scoreText.empty() && (!ParseNumber(scoreText, score) || score < 0))
+      std::uint64_t seed = 0;
+      if (fields.empty() || !ParseNumber(fields[0], level) || level < -1)
+        return fail(lineNumber, "\"play\" needs a level index");
+      if (fields.size() > 1 && (!ParseNumber(fields[1], score) || score < 0))
         return fail(lineNumber, "\"play\" takes the score carried in as a whole number");
-      timeline.BeginPlay(level, score);
+      if (fields.size() > 2 && (version < 2 || !ParseNumber(fields[2], seed)))
+        return fail(lineNumber, version < 2 ? "a play seed needs version 2" : "\"play\" takes its seed as a whole number");
+      if (fields.size() > 3) return fail(lineNumber, "\"play\" takes a level index, a score and a seed");
+      Play& play = timeline.BeginPlay(level, score);
+      if (fields.size() > 2) play.seed = seed;
+    } else if (word == "revive") {
+      std::int64_t step = 0;
+      if (version < 2) return fail(lineNumber, "\"revive\" needs version 2");
+      if (!ParseNumber(value, step) || step < 0) return fail(lineNumber, "\"revive\" needs a step number");
+      if (timeline.plays.empty()) return fail(lineNumber, "a revive before the first \"play\" line");
+      const auto& revives = timeline.plays.back().revives;
+      if (!revives.empty() && revives.back() > step) return fail(lineNumber, "steps must not go backwards");
+      timeline.AddRevive(step);
     } else if (word == "down" || word == "up") {
       std::int64_t step = 0;
       if (!ParseNumber(value, step) || step < 0) return fail(lineNumber, fmt::format("\"{}\" needs a step number", word));

@@ -6,15 +6,23 @@
 // arrived (0 = before the play's first step); a play starts when its game scene's ball wakes.
 // A run may hold several plays (a loss replays, a win goes on to the next level).
 //
+// A play may also carry the seed its random numbers started from (each play of a run starts
+// its own sequence, so what happened between plays, on the reward pages, cannot change it) and
+// the steps at which a revive was granted (the revive comes from a rewarded video, whose length
+// is not input; the replay grants it at the recorded step instead).
+//
 // Text file format (one item per line, '#' starts a comment):
-//   ringfall-input 1
+//   ringfall-input 2
 //   seed 12345
 //   fixed-delta 0.02
-//   play 3 12         <- a play of level index 3 (level number 4), 12 points carried in
+//   play 3 12 991     <- a play of level index 3 (level number 4), 12 points carried in,
+//                        random numbers seeded with 991 at its start (optional)
 //   down 40
 //   up 57
+//   revive 310        <- the play was revived after step 310
 //   play 4
 //   ...
+// Version 1 files (no play seeds, no revives) read as before.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,7 +33,8 @@
 
 class InputTimeline {
  public:
-  static constexpr int FORMAT_VERSION = 1;
+  static constexpr int FORMAT_VERSION = 2;
+  static constexpr int OLDEST_READABLE_VERSION = 1;
 
   struct Event {
     std::int64_t step = 0;
@@ -35,7 +44,9 @@ class InputTimeline {
   struct Play {
     int levelIndex = -1;
     int startScore = 0;  // the score carried in from earlier wins
+    std::optional<std::uint64_t> seed;  // the play's own random seed (absent: the run's stream goes on)
     std::vector<Event> events;
+    std::vector<std::int64_t> revives;  // steps after which a revive was granted, in order
     bool operator==(const Play&) const = default;
   };
 
@@ -46,6 +57,7 @@ class InputTimeline {
   // Starts a new play; Add appends to the last one (starting one of level -1 if none).
   Play& BeginPlay(int levelIndex, int startScore = 0);
   void Add(std::int64_t step, bool down);
+  void AddRevive(std::int64_t step);
 
   std::string ToText() const;
   // Null with a message naming `sourceName` and the line on a malformed file.

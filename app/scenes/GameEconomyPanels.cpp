@@ -618,10 +618,10 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   // ---- the challenge read-outs over the game: lives, level of 30, frame rate, shop ----
   Image* livesPill = CreateImage(root, "Lives", glm::vec4(0.1f, 0.08f, 0.25f, 0.45f), s.pill);
   livesPill->raycastTarget = false;
-  RectOf(livesPill)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {36.0f, -60.0f}, {380, 96});
+  RectOf(livesPill)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {36.0f, -60.0f}, {390, 96});
   for (int i = 0; i < MyGameControllerScript::CHALLENGE_LIVES; ++i) {
     Image* heart = Icon(&livesPill->transform(), "Life " + std::to_string(i + 1), RewardIcons::Heart(),
-                        {54.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
+                        {28.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
     controller->LivesImagesGO.push_back(&heart->gameObject());
   }
   controller->LevelText = Label(root, "Challenge Level", "1 / 30", 44, WHITE);

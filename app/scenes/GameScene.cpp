@@ -509,7 +509,7 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   // The combo meter, on the left edge, shown by the ball while a combo runs.
   ui.comboObject = Group(h, "Combo");
   UI::Image* comboTrack = Deco(&ui.comboObject->transform(), "ComboTrack", GLASS, sp.pill);
-  Place(comboTrack, {0.0f, 0.5f}, {80.0f, 40.0f}, {52.0f, 560.0f});
+  Place(comboTrack, {0.0f, 0.5f}, {80.0f, -40.0f}, {52.0f, 560.0f});
   ui.comboFill = Deco(&comboTrack->transform(), "ComboFill", WHITE, sp.pill);
   ui.comboFill->sliced = false;
   ui.comboFill->fillMethod = UI::FillMethod::Vertical;
@@ -517,9 +517,9 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   ui.comboFill->SetFillAmount(0.0f);
   UI::RectOf(ui.comboFill)->Stretch(8, 8, 8, 8);
   UI::Text* comboLabel = Label(&ui.comboObject->transform(), "ComboLabel", "COMBO", 38, WHITE);
-  Place(comboLabel, {0.0f, 0.5f}, {80.0f, 360.0f}, {220.0f, 60.0f});
+  Place(comboLabel, {0.0f, 0.5f}, {80.0f, 280.0f}, {220.0f, 60.0f});
   UI::Text* warning = Label(&ui.comboObject->transform(), "ComboWarning", "HURRY!", 44, GOLD);
-  Place(warning, {0.0f, 0.5f}, {100.0f, -290.0f}, {240.0f, 60.0f});
+  Place(warning, {0.0f, 0.5f}, {100.0f, -370.0f}, {240.0f, 60.0f});
   ui.comboWarning = &warning->gameObject();
   ui.comboWarning->SetActive(false);
   ui.comboObject->SetActive(false);

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gameplay/AutoplayDriver.h"
 #include "gameplay/InputTimeline.h"
@@ -38,5 +42,47 @@ struct Result {
 };
 
 Result Run(const Options& options);
+
+// Several plays back to back in the whole game scene (with the parts other folders add: the
+// challenge page, the reward pages, the lucky wheel ...) and, when asked, the advertising front
+// with the desktop stand-in network, so the driver goes through the pages between plays as a
+// player does. Each run has its own in-memory store.
+struct FlowOptions {
+  int levelIndex = 0;
+  int startScore = 0;  // carried into the first play ("playerScore")
+  // A fresh player: the challenge starts (page first, at level 1 whatever levelIndex says).
+  // Otherwise a player on the challenge with `lives` lives left.
+  bool firstRun = true;
+  int lives = 5;
+  std::uint64_t seed = 1;
+  double frameSeconds = 1.0 / 60.0;
+  // Ends of play to reach (a revived play ends twice).
+  int plays = 3;
+  double reactionSeconds = 0.15;
+  double slipChance = 0.0;
+  double reviveChance = 0.0;
+  double multiplyChance = 0.0;
+  std::uint64_t choiceSeed = 0;
+  // The stand-in ad network's settings (as RINGFALL_ADS takes them); empty: no advertising
+  // front at all (videos never pay, no interstitials).
+  std::string ads = "fills-at-once,user=watches,seed=5";
+  std::shared_ptr<InputTimeline> record;
+  std::shared_ptr<const InputTimeline> replay;
+  double maxGameSeconds = 900.0;
+  // Called after the scene first loaded and after every frame (tests look in here); a true
+  // answer stops the run.
+  std::function<bool(AutoplayDriver&)> onFrame;
+};
+
+struct FlowResult {
+  std::vector<AutoplayDriver::PlayReport> reports;
+  std::map<std::string, int> taps;
+  int revives = 0;
+  bool finished = false;  // the plays were reached (or onFrame stopped the run)
+  std::int64_t frames = 0;
+  int lastLevelIndex = -1;  // the level of the game scene loaded when the run stopped
+};
+
+FlowResult RunFlow(const FlowOptions& options);
 
 }  // namespace LevelRun

@@ -170,7 +170,7 @@ TEST(InputTimelineFile, RoundTripsAndRejectsBrokenFiles) {
     const char* mentions;
   };
   for (const Broken& b : {Broken{"", "run.txt:1"}, Broken{"hello\n", "not an input timeline"},
-                          Broken{"ringfall-input 2\n", "version 2"}, Broken{"ringfall-input 1\ndown 3\n", "run.txt:2"},
+                          Broken{"ringfall-input 3\n", "version 3"}, Broken{"ringfall-input 1\ndown 3\n", "run.txt:2"},
                           Broken{"ringfall-input 1\nplay 0\ndown 9\nup 5\n", "backwards"},
                           Broken{"ringfall-input 1\nplay 0\njump 9\n", "unknown item"},
                           Broken{"ringfall-input 1\nfixed-delta 0\n", "fixed-delta"}}) {
