@@ -102,6 +102,29 @@ TEST_F(Flow, ALossDeclinesTheReviveAndReplaysTheSameLevelWithALifeLess) {
   EXPECT_EQ(livesAtSecondPlay, 4);
 }
 
+TEST_F(Flow, LosingTheLastLifeShowsTheFailedChallengeWhosePlayButtonStartsOverAtLevelOne) {
+  LevelRun::FlowOptions options;
+  options.levelIndex = 6;
+  options.firstRun = false;
+  options.lives = 1;
+  options.slipChance = 1.0;
+  options.plays = 2;
+  bool failedNoticeSeen = false;
+  options.onFrame = [&](AutoplayDriver&) {
+    if (MyGameControllerScript* economy = MyGameControllerScript::instance)
+      failedNoticeSeen |= PageUp(economy->ChallengeFailedPage) && PageUp(economy->ChallengePage);
+    return false;
+  };
+  const LevelRun::FlowResult run = LevelRun::RunFlow(options);
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.reports.size(), 2u);
+  EXPECT_EQ(run.reports[0].levelIndex, 6);
+  EXPECT_TRUE(run.reports[0].died);
+  EXPECT_TRUE(failedNoticeSeen);
+  EXPECT_EQ(run.taps.at("Play Button"), 1);
+  EXPECT_EQ(run.reports[1].levelIndex, 0);
+}
+
 TEST_F(Flow, WithNobodyElseAtTheScreenTheDriverClosesTheAdCardsItselfAfterAWhile) {
   LevelRun::FlowOptions options;
   options.ads = "fills-at-once,user=person,rewarded_seconds=5";
