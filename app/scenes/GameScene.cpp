@@ -75,7 +75,8 @@ namespace UI = Engine::UI;
 const glm::vec4 WHITE{1.0f};
 const glm::vec4 INK{0.14f, 0.13f, 0.24f, 1.0f};
 const glm::vec4 SOFT_INK{0.42f, 0.40f, 0.55f, 1.0f};
-const glm::vec4 CARD{0.99f, 0.98f, 1.0f, 0.97f};
+const glm::vec4 CARD{0.99f, 0.98f, 1.0f, 1.0f};  // opaque: the tower must not show through
+const glm::vec4 HUD_OUTLINE{0.09f, 0.07f, 0.20f, 0.85f};
 const glm::vec4 GLASS{0.08f, 0.07f, 0.18f, 0.38f};
 const glm::vec4 GREEN{0.26f, 0.80f, 0.42f, 1.0f};
 const glm::vec4 ORANGE{1.0f, 0.56f, 0.18f, 1.0f};
@@ -247,6 +248,16 @@ UI::Image* Deco(Transform* parent, const std::string& name, glm::vec4 color, UI:
   image->raycastTarget = false;
   if (image->sprite && image->sprite->border != glm::vec4(0.0f)) image->sliced = true;
   return image;
+}
+
+// Play-HUD text floats over the tower and the sky, whose colours change with every preset:
+// a dark outline and a soft drop shadow keep it readable over pale rings and the white pole.
+UI::Text* Outlined(UI::Text* text, float width) {
+  text->outlineColor = HUD_OUTLINE;
+  text->outlineWidth = width;
+  text->shadowColor = glm::vec4(HUD_OUTLINE.r, HUD_OUTLINE.g, HUD_OUTLINE.b, 0.35f);
+  text->shadowOffset = {0.0f, -width * 1.6f};
+  return text;
 }
 
 GameObject* Group(Transform* parent, const std::string& name) {
@@ -475,7 +486,6 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   UI::Image* track = Deco(h, "ProgressTrack", glm::vec4(1, 1, 1, 0.32f), sp.pill);
   Place(track, {0.5f, 1.0f}, {0.0f, -300.0f}, {560.0f, 46.0f});
   UI::Image* fill = Deco(&track->transform(), "ProgressFill", WHITE, sp.pill);
-  fill->sliced = false;
   fill->fillMethod = UI::FillMethod::Horizontal;
   fill->fillOrigin = UI::FillOrigin::Left;
   fill->SetFillAmount(0.0f);
@@ -493,7 +503,7 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   controller.nextLevelText = Label(&next->transform(), "Number", "2", 60, INK);
   UI::RectOf(controller.nextLevelText)->Stretch();
 
-  controller.scoreText = Label(h, "Score", "0", 150, WHITE);
+  controller.scoreText = Outlined(Label(h, "Score", "0", 150, WHITE), 7.0f);
   Place(controller.scoreText, {0.5f, 1.0f}, {0.0f, -400.0f}, {600.0f, 170.0f});
 
   // The level timer: a ring gauge at the top right with the time inside.
@@ -503,7 +513,7 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   ui.timerFill->fillMethod = UI::FillMethod::Radial360;
   ui.timerFill->fillOrigin = UI::FillOrigin::Top;
   UI::RectOf(ui.timerFill)->Stretch();
-  ui.timerText = Label(&gaugeBack->transform(), "TimerText", "", 40, WHITE);
+  ui.timerText = Outlined(Label(&gaugeBack->transform(), "TimerText", "", 40, WHITE), 3.0f);
   UI::RectOf(ui.timerText)->Stretch();
 
   // The combo meter, on the left edge, shown by the ball while a combo runs.
@@ -511,14 +521,13 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   UI::Image* comboTrack = Deco(&ui.comboObject->transform(), "ComboTrack", GLASS, sp.pill);
   Place(comboTrack, {0.0f, 0.5f}, {80.0f, -40.0f}, {52.0f, 560.0f});
   ui.comboFill = Deco(&comboTrack->transform(), "ComboFill", WHITE, sp.pill);
-  ui.comboFill->sliced = false;
   ui.comboFill->fillMethod = UI::FillMethod::Vertical;
   ui.comboFill->fillOrigin = UI::FillOrigin::Bottom;
   ui.comboFill->SetFillAmount(0.0f);
   UI::RectOf(ui.comboFill)->Stretch(8, 8, 8, 8);
-  UI::Text* comboLabel = Label(&ui.comboObject->transform(), "ComboLabel", "COMBO", 38, WHITE);
+  UI::Text* comboLabel = Outlined(Label(&ui.comboObject->transform(), "ComboLabel", "COMBO", 38, WHITE), 3.0f);
   Place(comboLabel, {0.0f, 0.5f}, {80.0f, 280.0f}, {220.0f, 60.0f});
-  UI::Text* warning = Label(&ui.comboObject->transform(), "ComboWarning", "HURRY!", 44, GOLD);
+  UI::Text* warning = Outlined(Label(&ui.comboObject->transform(), "ComboWarning", "HURRY!", 44, GOLD), 3.0f);
   Place(warning, {0.0f, 0.5f}, {100.0f, -370.0f}, {240.0f, 60.0f});
   ui.comboWarning = &warning->gameObject();
   ui.comboWarning->SetActive(false);

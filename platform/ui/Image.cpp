@@ -39,6 +39,35 @@ void Image::SetFillAmount(float amount) {
   fillAmount = std::min(amount, 1.0f);
 }
 
+bool Image::CanSlice() const {
+  return sliced && sprite && sprite->texture && sprite->border != glm::vec4(0.0f);
+}
+
+void Image::AddSliced(UiMesh& mesh, const GraphicContext& context, Rect rect, glm::vec4 uv,
+                      glm::vec4 finalColor) const {
+  // Border sizes in local units, shrunk together if the rect is too small (a short bar
+  // becomes a smaller rounded shape, never a pointed one).
+  glm::vec4 b = sprite->border / std::max(sprite->pixelsPerUnit, 1e-4f);
+  float sx = (b.x + b.z) > rect.width && rect.width > 0 ? rect.width / (b.x + b.z) : 1.0f;
+  float sy = (b.y + b.w) > rect.height && rect.height > 0 ? rect.height / (b.y + b.w) : 1.0f;
+  float s = std::min(sx, sy);
+  b *= s;
+  glm::vec2 px = sprite->PixelSize();
+  glm::vec4 ub = sprite->border;  // in texture pixels
+  float xs[4] = {0, rect.width > 0 ? b.x / rect.width : 0, rect.width > 0 ? 1 - b.z / rect.width : 1, 1};
+  float ys[4] = {0, rect.height > 0 ? b.y / rect.height : 0, rect.height > 0 ? 1 - b.w / rect.height : 1, 1};
+  float us[4] = {uv.x, uv.x + (uv.z - uv.x) * (px.x > 0 ? ub.x / px.x : 0),
+                 uv.z - (uv.z - uv.x) * (px.x > 0 ? ub.z / px.x : 0), uv.z};
+  float vs[4] = {uv.y, uv.y + (uv.w - uv.y) * (px.y > 0 ? ub.y / px.y : 0),
+                 uv.w - (uv.w - uv.y) * (px.y > 0 ? ub.w / px.y : 0), uv.w};
+  auto vertex = [&](int i, int j) {
+    glm::vec2 local(rect.x + rect.width * xs[i], rect.y + rect.height * ys[j]);
+    return UiVertex{glm::vec2(context.localToScreen * glm::vec4(local, 0.0f, 1.0f)), {us[i], vs[j]}, finalColor};
+  };
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) mesh.AddQuad(vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1));
+}
+
 void Image::Populate(UiMesh& mesh, const GraphicContext& context) {
   glm::vec4 finalColor = color * context.tint;
   if (finalColor.a <= 0.0f) return;
@@ -66,35 +95,23 @@ void Image::Populate(UiMesh& mesh, const GraphicContext& context) {
 
   switch (fillMethod) {
     case FillMethod::None: {
-      bool canSlice = sliced && sprite && sprite->texture && sprite->border != glm::vec4(0.0f);
-      if (!canSlice) {
+      if (!CanSlice()) {
         mesh.AddQuad(map.At({0, 0}), map.At({1, 0}), map.At({1, 1}), map.At({0, 1}));
         return;
       }
-      // Nine slices: border sizes in local units, shrunk together if the rect is too small.
-      glm::vec4 b = sprite->border / std::max(sprite->pixelsPerUnit, 1e-4f);
-      float sx = (b.x + b.z) > rect.width && rect.width > 0 ? rect.width / (b.x + b.z) : 1.0f;
-      float sy = (b.y + b.w) > rect.height && rect.height > 0 ? rect.height / (b.y + b.w) : 1.0f;
-      float s = std::min(sx, sy);
-      b *= s;
-      glm::vec2 px = sprite->PixelSize();
-      glm::vec4 ub = sprite->border;  // in texture pixels
-      float xs[4] = {0, rect.width > 0 ? b.x / rect.width : 0, rect.width > 0 ? 1 - b.z / rect.width : 1, 1};
-      float ys[4] = {0, rect.height > 0 ? b.y / rect.height : 0, rect.height > 0 ? 1 - b.w / rect.height : 1, 1};
-      float us[4] = {uv.x, uv.x + (uv.z - uv.x) * (px.x > 0 ? ub.x / px.x : 0), uv.z - (uv.z - uv.x) * (px.x > 0 ? ub.z / px.x : 0), uv.z};
-      float vs[4] = {uv.y, uv.y + (uv.w - uv.y) * (px.y > 0 ? ub.y / px.y : 0), uv.w - (uv.w - uv.y) * (px.y > 0 ? ub.w / px.y : 0), uv.w};
-      auto vertex = [&](int i, int j) {
-        glm::vec2 local(rect.x + rect.width * xs[i], rect.y + rect.height * ys[j]);
-        return UiVertex{glm::vec2(context.localToScreen * glm::vec4(local, 0.0f, 1.0f)), {us[i], vs[j]}, finalColor};
-      };
-      for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) mesh.AddQuad(vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1));
+      AddSliced(mesh, context, rect, uv, finalColor);
       return;
     }
     case FillMethod::Horizontal: {
       if (fillAmount <= 0) return;
       float x0 = fillOrigin == FillOrigin::Right ? 1 - fillAmount : 0;
       float x1 = fillOrigin == FillOrigin::Right ? 1 : fillAmount;
+      if (CanSlice()) {
+        // The sliced shape drawn at the filled length: a bar keeps its rounded ends.
+        Rect part{rect.x + rect.width * x0, rect.y, rect.width * (x1 - x0), rect.height};
+        AddSliced(mesh, context, part, uv, finalColor);
+        return;
+      }
       mesh.AddQuad(map.At({x0, 0}), map.At({x1, 0}), map.At({x1, 1}), map.At({x0, 1}));
       return;
     }
@@ -102,6 +119,11 @@ void Image::Populate(UiMesh& mesh, const GraphicContext& context) {
       if (fillAmount <= 0) return;
       float y0 = fillOrigin == FillOrigin::Top ? 1 - fillAmount : 0;
       float y1 = fillOrigin == FillOrigin::Top ? 1 : fillAmount;
+      if (CanSlice()) {
+        Rect part{rect.x, rect.y + rect.height * y0, rect.width, rect.height * (y1 - y0)};
+        AddSliced(mesh, context, part, uv, finalColor);
+        return;
+      }
       mesh.AddQuad(map.At({0, y0}), map.At({1, y0}), map.At({1, y1}), map.At({0, y1}));
       return;
     }

@@ -18,7 +18,9 @@ enum class FillOrigin { Left, Right, Bottom, Top };
 class Image : public Graphic {
  public:
   SpritePtr sprite;
-  // Nine-slice the sprite by its border (when it has one and no fill is used).
+  // Nine-slice the sprite by its border (when it has one). With a horizontal or vertical
+  // fill the sliced shape is drawn over the filled length, so a rounded bar keeps its round
+  // ends at any fill; radial fills ignore slicing.
   bool sliced = false;
   // Keep the sprite's aspect ratio, fitted and centred in the rect.
   bool preserveAspect = false;
@@ -35,6 +37,9 @@ class Image : public Graphic {
   void Populate(UiMesh& mesh, const GraphicContext& context) override;
 
  private:
+  bool CanSlice() const;
+  void AddSliced(UiMesh& mesh, const GraphicContext& context, Rect rect, glm::vec4 uv, glm::vec4 finalColor) const;
+
   float fillAmount = 1.0f;
 };
 

@@ -63,26 +63,43 @@ void Text::Populate(UiMesh& mesh, const GraphicContext& context) {
   float inv = 1.0f / rasterScale;
   float size = static_cast<float>(atlas.Size());
   const glm::mat4& m = context.localToScreen;
-  for (const PlacedGlyph& g : cache.layout.glyphs) {
-    const AtlasGlyph* a = atlas.Get(*g.font, g.glyphId, pixelSize);
-    if (!a || a->width == 0) continue;
-    float x0 = g.x + a->bearingX, y1 = g.y + a->bearingY;
-    float x1 = x0 + a->width, y0 = y1 - a->height;
-    glm::vec2 l0(context.rect.x + x0 * inv, context.rect.y + y0 * inv);
-    glm::vec2 l1(context.rect.x + x1 * inv, context.rect.y + y1 * inv);
-    glm::vec2 s[4] = {glm::vec2(m * glm::vec4(l0.x, l0.y, 0, 1)), glm::vec2(m * glm::vec4(l1.x, l0.y, 0, 1)),
-                      glm::vec2(m * glm::vec4(l1.x, l1.y, 0, 1)), glm::vec2(m * glm::vec4(l0.x, l1.y, 0, 1))};
-    if (context.axisAligned) {
-      // Whole-pixel placement keeps glyph bitmaps sharp (texel = pixel).
-      glm::vec2 shift = glm::round(s[0]) - s[0];
-      for (auto& p : s) p += shift;
+  // One pass of every glyph, moved by `offset` local units, in `passColor`.
+  auto drawPass = [&](glm::vec2 offset, glm::vec4 passColor) {
+    for (const PlacedGlyph& g : cache.layout.glyphs) {
+      const AtlasGlyph* a = atlas.Get(*g.font, g.glyphId, pixelSize);
+      if (!a || a->width == 0) continue;
+      float x0 = g.x + a->bearingX, y1 = g.y + a->bearingY;
+      float x1 = x0 + a->width, y0 = y1 - a->height;
+      glm::vec2 l0(context.rect.x + x0 * inv + offset.x, context.rect.y + y0 * inv + offset.y);
+      glm::vec2 l1(context.rect.x + x1 * inv + offset.x, context.rect.y + y1 * inv + offset.y);
+      glm::vec2 s[4] = {glm::vec2(m * glm::vec4(l0.x, l0.y, 0, 1)), glm::vec2(m * glm::vec4(l1.x, l0.y, 0, 1)),
+                        glm::vec2(m * glm::vec4(l1.x, l1.y, 0, 1)), glm::vec2(m * glm::vec4(l0.x, l1.y, 0, 1))};
+      if (context.axisAligned) {
+        // Whole-pixel placement keeps glyph bitmaps sharp (texel = pixel).
+        glm::vec2 shift = glm::round(s[0]) - s[0];
+        for (auto& p : s) p += shift;
+      }
+      // Atlas rows run downwards; texture v runs upwards from the bottom row.
+      float u0 = a->x / size, u1 = (a->x + a->width) / size;
+      float vTop = (size - a->y) / size, vBottom = (size - a->y - a->height) / size;
+      mesh.AddQuad({s[0], {u0, vBottom}, passColor}, {s[1], {u1, vBottom}, passColor}, {s[2], {u1, vTop}, passColor},
+                   {s[3], {u0, vTop}, passColor});
     }
-    // Atlas rows run downwards; texture v runs upwards from the bottom row.
-    float u0 = a->x / size, u1 = (a->x + a->width) / size;
-    float vTop = (size - a->y) / size, vBottom = (size - a->y - a->height) / size;
-    mesh.AddQuad({s[0], {u0, vBottom}, finalColor}, {s[1], {u1, vBottom}, finalColor}, {s[2], {u1, vTop}, finalColor},
-                 {s[3], {u0, vTop}, finalColor});
+  };
+
+  // Back to front: shadow, outline, face. The outline is the glyphs stamped around a circle,
+  // every pass over all glyphs so no outline covers a neighbour's face.
+  glm::vec4 shadow = shadowColor * context.tint;
+  if (shadow.a > 0.0f && shadowOffset != glm::vec2(0.0f)) drawPass(shadowOffset, shadow);
+  glm::vec4 outline = outlineColor * context.tint;
+  if (outline.a > 0.0f && outlineWidth > 0.0f) {
+    constexpr int STAMPS = 12;
+    for (int k = 0; k < STAMPS; ++k) {
+      float angle = 6.28318530718f * static_cast<float>(k) / STAMPS;
+      drawPass(glm::vec2(std::cos(angle), std::sin(angle)) * outlineWidth, outline);
+    }
   }
+  drawPass(glm::vec2(0.0f), finalColor);
 }
 
 }  // namespace Engine::UI

@@ -23,6 +23,13 @@ class Text : public Graphic {
   VerticalAlign verticalAlign = VerticalAlign::Middle;
   bool wrap = false;
   float lineSpacing = 1.0f;
+  // Legibility over busy or pale backgrounds: a drop shadow (drawn at `shadowOffset`,
+  // reference units, y up) and an outline of `outlineWidth` reference units around every
+  // glyph. Both are off while their colour is fully transparent.
+  glm::vec4 shadowColor{0.0f};
+  glm::vec2 shadowOffset{0.0f, -4.0f};
+  glm::vec4 outlineColor{0.0f};
+  float outlineWidth = 0.0f;
 
   void SetText(std::string value) { text = std::move(value); }
   const std::string& GetText() const { return text; }

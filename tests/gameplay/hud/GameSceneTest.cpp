@@ -73,7 +73,7 @@ class GameScene : public ::testing::Test {
     runtime->Tick(FRAME);
     // The app layer's own pages (challenge, gifts) open over the game; these cases look at the
     // game's interface.
-    for (const char* name : {"Challenge Page", "Challenge Failed Notice", "LoadingScreen"})
+    for (const char* name : {"Challenge Page", "Challenge Failed Notice", "LoadingScreen", "Loading Screen"})
       if (GameObject* page = runtime->Find(name)) page->SetActive(false);
     ui = runtime->FindObjectOfType<UIController>();
     player = PlayerController::instance;
@@ -87,8 +87,14 @@ class GameScene : public ::testing::Test {
   void Shot(const std::string& name) {
     const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");
     if (!dir || !SharedWindow().IsOpen()) return;
+    // The shots show the game's own interface: a shop page the app layer opened over it is
+    // set aside for the picture only.
+    GameObject* shop = runtime->Find("Shop Panel Holder");
+    bool shopShown = shop && shop->ActiveSelf();
+    if (shopShown) shop->SetActive(false);
     RenderSystem::DrawFrame(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
     SharedWindow().Screenshot((std::filesystem::path(dir) / (name + ".png")).string());
+    if (shopShown) shop->SetActive(true);
   }
   static std::string TextOf(UI::Text* text) { return text ? text->text : "<none>"; }
   void Press() { zone->OnPointerDown({}); }
