@@ -14,10 +14,14 @@
 #include "app/SceneCatalog.h"
 #include "economy/BigRewardScript.h"
 #include "economy/ConfettiBurst.h"
+#include "economy/ActiveFollower.h"
 #include "economy/ConfettiRain.h"
+#include "economy/CurrencyManager.h"
 #include "economy/EconomyServices.h"
 #include "economy/FortuneWheelManager.h"
+#include "economy/KeepUpright.h"
 #include "economy/MyGameControllerScript.h"
+#include "economy/MyPlayfabAPI.h"
 #include "economy/MySoundController.h"
 #include "economy/PieceObject.h"
 #include "economy/RewardIcons.h"
@@ -27,6 +31,7 @@
 #include "platform/runtime/Content.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Font.h"
@@ -155,7 +160,7 @@ const std::array<PieceTuning, 8> PIECES{{
 }};
 
 constexpr int TURN_COST = 25;
-constexpr float WHEEL_SIZE = 820.0f;
+constexpr float WHEEL_SIZE = 740.0f;
 
 const glm::vec4 GEM1_COLOR{0.95f, 0.25f, 0.35f, 1.0f};
 const glm::vec4 GEM2_COLOR{0.25f, 0.6f, 1.0f, 1.0f};
@@ -172,13 +177,14 @@ Engine::PrefabRef PiecePrefab() {
     piece->backgroundImage = CreateImage(&root.transform(), "Background", WHITE, RewardIcons::Wedge(45.0f));
     piece->backgroundImage->raycastTarget = false;
     RectOf(piece->backgroundImage)->Stretch();
-    // The content reads outwards along the piece's axis (upright when the piece is on top).
+    // The content sits out along the piece's axis and stays upright on every piece, also
+    // while the wheel turns: no number is ever read upside down.
     GameObject* content = CreateUiObject("Content", &root.transform());
-    RectOf(content->GetComponent<RectTransform>())->Place({0.5f, 0.5f}, {-WHEEL_SIZE * 0.33f, 0.0f}, {180, 220});
-    content->transform().SetLocalEulerAngles({0.0f, 0.0f, 90.0f});
-    piece->rewardIcon = Icon(&content->transform(), "Icon", nullptr, {0.0f, 30.0f}, 100);
-    piece->rewardAmount = Label(&content->transform(), "Amount", "0", 52, WHITE);
-    RectOf(piece->rewardAmount)->Place({0.5f, 0.5f}, {0.0f, -62.0f}, {180, 64});
+    RectOf(content->GetComponent<RectTransform>())->Place({0.5f, 0.5f}, {-WHEEL_SIZE * 0.335f, 0.0f}, {180, 200});
+    content->AddComponent<KeepUpright>();
+    piece->rewardIcon = Icon(&content->transform(), "Icon", nullptr, {0.0f, 28.0f}, 90);
+    piece->rewardAmount = Label(&content->transform(), "Amount", "0", 48, WHITE);
+    RectOf(piece->rewardAmount)->Place({0.5f, 0.5f}, {0.0f, -52.0f}, {180, 60});
   });
 }
 
@@ -219,6 +225,34 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
     RectOf(value)->Stretch(80, 0, 22, 0);
     *rows[i].label = value;
   }
+  // The counters start from their stored values (first run: the defaults), so the page shows
+  // them at once when it opens and a label counts only when a spin or a claim changes it.
+  {
+    struct Stored {
+      const std::string* key;
+      int* counter;
+      int* previous;
+      Text* label;
+      int defaultValue;
+    };
+    const Stored stored[] = {
+        {&wheel->goldString, &wheel->totalGold, &wheel->previousGold, wheel->totalGoldText, 100},
+        {&wheel->energyString, &wheel->totalEnergy, &wheel->previousEnergy, wheel->totalEnergyText, 0},
+        {&wheel->lifeString, &wheel->totalLife, &wheel->previousLife, wheel->totalLifeText, 0},
+        {&wheel->moneyString, &wheel->totalMoney, &wheel->previousMoney, wheel->totalMoneyText, 0},
+        {&wheel->gem1String, &wheel->totalGem1, &wheel->previousGem1, wheel->totalGem1Text, 0},
+        {&wheel->gem2String, &wheel->totalGem2, &wheel->previousGem2, wheel->totalGem2Text, 0},
+        {&wheel->gem3String, &wheel->totalGem3, &wheel->previousGem3, wheel->totalGem3Text, 0},
+        {&wheel->gem4String, &wheel->totalGem4, &wheel->previousGem4, wheel->totalGem4Text, 0}};
+    Engine::PreferenceStore* store =
+        Engine::PreferenceStore::HasCurrent() ? &Engine::PreferenceStore::Current() : nullptr;
+    for (const Stored& row : stored) {
+      int value = store && store->HasKey(*row.key) ? store->GetInt(*row.key, row.defaultValue) : row.defaultValue;
+      *row.counter = value;
+      *row.previous = value;
+      row.label->SetText(std::to_string(value));
+    }
+  }
   // The cost of the last spin, shown by the gold counter from the first spin on.
   wheel->coinsDeltaText = Label(root, "Coins Delta", std::to_string(TURN_COST), 44, RED);
   wheel->coinsDeltaText->horizontalAlign = HorizontalAlign::Left;
@@ -240,9 +274,14 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   RectOf(wheel->rewardTextHeader)->Place({1.0f, 0.5f}, {-30.0f, 0.0f}, {140, 80});
   wheel->rewardImageHeader->gameObject().SetActive(false);
   wheel->rewardTextHeader->gameObject().SetActive(false);
+  // The pill shows with its reward, from the first spin on: never a caption beside a blank.
+  auto* headerFollower = page->AddComponent<ActiveFollower>();
+  headerFollower->watched = {&wheel->rewardTextHeader->gameObject()};
+  headerFollower->followers = {&headerPill->gameObject()};
+  headerPill->gameObject().SetActive(false);
 
   // The wheel: a rim, the turning pieces, a hub, and the pointer on top.
-  const glm::vec2 centre{0.0f, -80.0f};
+  const glm::vec2 centre{0.0f, -68.0f};
   Image* glow = CreateImage(root, "Wheel Glow", glm::vec4(1.0f, 0.75f, 0.2f, 0.25f), s.circle);
   glow->raycastTarget = false;
   RectOf(glow)->Place({0.5f, 0.5f}, centre, {WHEEL_SIZE + 110, WHEEL_SIZE + 110});
@@ -288,15 +327,16 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   wheel->piecePrefab = PiecePrefab();
 
   // Spin, and the way out when the gold does not allow a spin.
-  wheel->TurnButton = MakeButton(root, s, "Turn Button", "", GREEN, {0.5f, 0.0f}, {0.0f, 330.0f}, {560, 170});
-  Text* spin = Label(&wheel->TurnButton->transform(), "Label", "SPIN", 72, WHITE);
-  RectOf(spin)->Stretch(0, 40, 0, 0);
-  Text* cost = Label(&wheel->TurnButton->transform(), "Cost", std::to_string(TURN_COST) + " gold", 38,
+  // Below the rim's glow, with a clear gap.
+  wheel->TurnButton = MakeButton(root, s, "Turn Button", "", GREEN, {0.5f, 0.0f}, {0.0f, 290.0f}, {540, 150});
+  Text* spin = Label(&wheel->TurnButton->transform(), "Label", "SPIN", 68, WHITE);
+  RectOf(spin)->Stretch(0, 38, 0, 0);
+  Text* cost = Label(&wheel->TurnButton->transform(), "Cost", std::to_string(TURN_COST) + " gold", 36,
                      glm::vec4(1, 1, 1, 0.85f), false);
-  RectOf(cost)->Place({0.5f, 0.0f}, {0.0f, 34.0f}, {300, 50});
+  RectOf(cost)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {300, 46});
   wheel->TurnButton->onClick.Subscribe([wheel] { wheel->TurnWheel(); });
   Button* skip = MakeButton(root, s, "Skip Button", "NO THANKS", glm::vec4(1, 1, 1, 0.18f), {0.5f, 0.0f},
-                            {0.0f, 150.0f}, {420, 110}, 44);
+                            {0.0f, 140.0f}, {420, 110}, 44);
   // Leaving without a claim goes on to the next level, as collecting would.
   skip->onClick.Subscribe([wheel] {
     if (!wheel->isStarted && !wheel->Claimed()) EconomyServices::ReplayLevel();
@@ -443,22 +483,24 @@ struct ChallengeParts {
 ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   ChallengeParts parts;
   parts.page = Page(canvas, "Challenge Page");
-  Image* card = Card(&parts.page->transform(), s, "30 LEVEL CHALLENGE", {0.0f, 0.0f}, {900, 1180});
+  // PLAY follows the rules closely; the failed notice is a banner above the card, so the card
+  // looks the same with and without it.
+  Image* card = Card(&parts.page->transform(), s, "30 LEVEL CHALLENGE", {0.0f, -90.0f}, {900, 960});
   Transform* root = &card->transform();
   Text* goal = Label(root, "Goal", "Beat 30 levels with 5 lives and win the big reward of up to 2,499 coins!", 46,
                      INK, false);
   goal->wrap = true;
   RectOf(goal)->Place({0.5f, 1.0f}, {0.0f, -210.0f}, {760, 180});
   for (int i = 0; i < MyGameControllerScript::CHALLENGE_LIVES; ++i)
-    Icon(root, "Heart " + std::to_string(i + 1), RewardIcons::Heart(), {-280.0f + 140.0f * i, 120.0f}, 120);
+    Icon(root, "Heart " + std::to_string(i + 1), RewardIcons::Heart(), {-280.0f + 140.0f * i, 10.0f}, 120);
   Text* rules = Label(root, "Rules", "Each lost level costs a life.\nLose all five to start over.",
                       38, MUTED, false);
   rules->wrap = true;
-  RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -40.0f}, {780, 140});
+  RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -150.0f}, {780, 120});
 
   Image* failed = CreateImage(root, "Challenge Failed Notice", RED, s.card);
   failed->raycastTarget = false;
-  RectOf(failed)->Place({0.5f, 0.0f}, {0.0f, 300.0f}, {780, 170});
+  RectOf(failed)->Place({0.5f, 1.0f}, {0.5f, 0.0f}, {0.0f, 40.0f}, {820, 170});
   Text* failedTitle = Label(&failed->transform(), "Title", "CHALLENGE FAILED", 52, WHITE);
   RectOf(failedTitle)->Place({0.5f, 1.0f}, {0.0f, -22.0f}, {740, 66});
   Text* failedText =
@@ -467,7 +509,7 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   failed->gameObject().SetActive(false);
   parts.failed = &failed->gameObject();
 
-  Button* play = MakeButton(root, s, "Play Button", "PLAY", GREEN, {0.5f, 0.0f}, {0.0f, 120.0f}, {480, 150}, 64);
+  Button* play = MakeButton(root, s, "Play Button", "PLAY", GREEN, {0.5f, 0.0f}, {0.0f, 70.0f}, {480, 150}, 64);
   GameObject* page = parts.page;
   GameObject* notice = parts.failed;
   play->onClick.Subscribe([page, notice] {
@@ -543,6 +585,15 @@ WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerS
     return std::pair{g, &card->transform()};
   };
 
+  // Until the win routine picks the reward (a moment after the panel opens), a card of the same
+  // size already stands where the reward will be: the panel's own buttons under it never show
+  // for a moment and then vanish under a card.
+  auto [waiting, waitingCard] = group("Reward Coming", "YOUR REWARD");
+  for (int i = 0; i < 3; ++i)
+    Icon(waitingCard, "Coin " + std::to_string(i + 1), RewardIcons::Coin(), {-130.0f + 130.0f * i, -20.0f}, 100)
+        ->color = glm::vec4(1, 1, 1, 0.35f);
+  waiting->SetActive(true);
+
   auto [coinsGroup, coinsCard] = group("Default Win Coin Reward", "YOUR REWARD");
   parts.coinsGroup = coinsGroup;
   {
@@ -581,6 +632,10 @@ WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerS
   bigButton(bigCard, "Big Reward Button", "CLAIM BIG REWARD", ORANGE)->onClick.Subscribe([controller] {
     controller->ShowBigRewardButton();
   });
+  auto* follower = area->AddComponent<ActiveFollower>();
+  follower->watched = {coinsGroup, wheelGroup, scratchGroup, bigGroup};
+  follower->followers = {waiting};
+  follower->whileNoneActive = true;
   return parts;
 }
 
@@ -624,6 +679,19 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
                         {28.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
     controller->LivesImagesGO.push_back(&heart->gameObject());
   }
+  // The coin balance, top right: the backend client finds it in the scene whenever the backend
+  // answers a credit, a debit or an inventory fetch, and it counts to the new balance. Until
+  // the first answer of this scene it shows the last balance the backend returned.
+  Image* coinPill = CreateImage(root, "Coin Balance", glm::vec4(0.1f, 0.08f, 0.25f, 0.45f), s.pill);
+  coinPill->raycastTarget = false;
+  RectOf(coinPill)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -60.0f}, {330, 96});
+  Icon(&coinPill->transform(), "Coin", RewardIcons::Coin(), {10.0f, 0.0f}, 80, {0.0f, 0.5f});
+  auto* currency = coinPill->gameObject().AddComponent<CurrencyManager>();
+  int known = MyPlayfabAPI::instance ? MyPlayfabAPI::instance->CoinsBalance() : 0;
+  currency->coinCurrencyText = Label(&coinPill->transform(), "Coin Currency Text", std::to_string(known), 56, WHITE);
+  currency->coinCurrencyText->horizontalAlign = HorizontalAlign::Right;
+  RectOf(currency->coinCurrencyText)->Stretch(100, 0, 30, 0);
+
   controller->LevelText = Label(root, "Challenge Level", "1 / 30", 44, WHITE);
   controller->LevelText->horizontalAlign = HorizontalAlign::Left;
   RectOf(controller->LevelText)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {56.0f, -166.0f}, {360, 60});

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "EconomyScene.h"
 #include "economy/BigRewardScript.h"
+#include "economy/CurrencyManager.h"
 #include "economy/FortuneWheelManager.h"
 #include "monetization/AdsScript.h"
 #include "monetization/ShopScript.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
 
 using EconomySceneTest::LedgerRow;
 using EconomySceneTest::SeedFor;
@@ -142,6 +148,45 @@ TEST(Credits, MultiplierPaysOnlyForAVideoWatchedToTheEnd) {
     ASSERT_TRUE(world.Delivered());
     EXPECT_EQ(world.LedgerOfPlayer(), (std::vector<LedgerRow>{{"CO", k.factor * drawn, "level"}}));
   }
+}
+
+// The coin label of the game scene: the inventory answer sets it at once, a credit's answer
+// counts it from the old to the new balance over two seconds, and the scene that the
+// collection reloads shows the new balance again.
+TEST(Credits, CoinLabelShowsWhatTheBackendAnswered) {
+  World world;
+  ASSERT_TRUE(world.ConnectBackend());
+  auto label = [] {
+    auto* display = Engine::Runtime::Current().FindObjectOfType<CurrencyManager>();
+    return display && display->coinCurrencyText ? display->coinCurrencyText->GetText() : std::string("(none)");
+  };
+  // A fresh account holds a balance the shipped title gives it; the fetch shows it unchanged.
+  ASSERT_TRUE(world.PumpUntil([&] { return world.api->currencyManager.Get() != nullptr; }));
+  int start = world.api->CoinsBalance();
+  EXPECT_EQ(label(), std::to_string(start));
+
+  auto& c = WinLevel(world, 3, false);
+  int amount = c.LevelCompleteCoins;
+  c.WinScreenCoinsCollectButton->onClick.Invoke();
+  ASSERT_TRUE(world.PumpUntil([&] { return world.api->CoinsBalance() == start + amount; }));
+  // The answer started the count: it begins at the old balance and climbs, never past the new.
+  std::vector<int> seen{std::stoi(label())};
+  EXPECT_EQ(seen.front(), start);
+  for (int frame = 0; frame < 130; ++frame) {
+    world.Frames(1);
+    seen.push_back(std::stoi(label()));
+  }
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), start + amount);
+  EXPECT_GT(std::count_if(seen.begin(), seen.end(), [&](int v) { return v > start && v < start + amount; }), 0)
+      << "the label jumped instead of counting";
+  // 2 seconds of game time at 60 frames a second: the end value first shows on frame 120.
+  EXPECT_GE(std::find(seen.begin(), seen.end(), start + amount) - seen.begin(), 119);
+
+  // The next load of the game scene (the collection replays the level) fetches the inventory
+  // and its new label comes up at the balance.
+  world.LoadGame();
+  ASSERT_TRUE(world.PumpUntil([&] { return label() == std::to_string(start + amount); }));
 }
 
 }  // namespace

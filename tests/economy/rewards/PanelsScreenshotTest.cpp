@@ -85,6 +85,8 @@ const glm::vec3 HEART_RED{0.93f, 0.2f, 0.3f};
 TEST_F(Screens, ChallengePageWithTheFailedNotice) {
   auto& c = world.Controller();
   c.ChallengePage->SetActive(true);
+  c.ChallengeFailedPage->SetActive(false);
+  EXPECT_GT(Shot("challenge", GREEN_BUTTON), 500);
   c.ChallengeFailedPage->SetActive(true);
   EXPECT_GT(Shot("challenge_failed", HEART_RED), 200);
 }
@@ -161,7 +163,9 @@ TEST(GameScreens, WinPanelOfTheGameSceneWithLevelCoins) {
   c.GetCurrentLevel(1);
   Engine::Random::InitState(SeedFor(false));
   c.WinLevelFunction();
-  world.Seconds(1.7);
+  world.Seconds(0.5);  // before the reward is picked: its card already stands in place
+  EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / "game_win_panel_waiting.png").string()));
+  world.Seconds(1.2);
   ASSERT_TRUE(c.DefaultWinCoinRewardSetupGameObject->ActiveInHierarchy());
   world.Frames(1);
   EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / "game_win_panel_coins.png").string()));
