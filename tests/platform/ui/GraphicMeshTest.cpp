@@ -22,9 +22,10 @@ namespace {
 
 // Textures need a GL context; one offscreen window serves every case.
 bool OpenContext() {
+  static Window* window = nullptr;  // lives for the process (and stays reachable)
   static bool open = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* window = new Window();  // lives for the process
+    window = new Window();
     WindowSettings settings;
     settings.width = 64;
     settings.height = 64;
