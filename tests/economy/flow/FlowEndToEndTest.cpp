@@ -4,7 +4,11 @@
 // login into the game. The driver plays through the screen: it closes the challenge page,
 // wins level 1 and collects the level's coins on the win panel; the backend's ledger then
 // holds exactly that credit with its source, and the game scene comes back at level 2.
-// A second case plays on until the stand-in network has shown a rewarded video (the coin
+// Its variants: the coins collected through the rewarded multiplier (three times the offer,
+// credited once, the coin label counting up to the new balance); a lost play that costs a life
+// and replays the same level with nothing credited; the challenge's last level won and its big
+// reward claimed once.
+// A last case plays on until the stand-in network has shown a rewarded video (the coin
 // multiplier) and an interstitial (on the replay path), and writes offscreen screenshots of
 // both and of the game mid-combo to $RINGFALL_SCREENSHOT_DIR (default /tmp/ringfall-flow-shots).
 
@@ -13,9 +17,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +30,8 @@
 #include "app/AppOptions.h"
 #include "app/AppRunner.h"
 #include "app/SceneCatalog.h"
+#include "economy/BigRewardScript.h"
+#include "economy/CurrencyManager.h"
 #include "economy/MyGameControllerScript.h"
 #include "economy/MyPlayfabAPI.h"
 #include "gameplay/AutoplayDriver.h"
@@ -39,6 +47,7 @@
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
+#include "platform/ui/Text.h"
 
 namespace {
 
@@ -209,6 +218,201 @@ TEST(FlowEndToEnd, AutoplayWinsLevelOneCollectsItsCoinsOnTheBackendAndTheGameCom
   EXPECT_EQ(livesAtCollect, MyGameControllerScript::CHALLENGE_LIVES);
   game.FramesUntil([&] { return MyPlayfabAPI::instance && MyPlayfabAPI::instance->CoinsBalance() == collected; }, 600);
   EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance(), collected);
+  Engine::Log::SetEchoToStderr(true);
+}
+
+// Taps as they come, with a look at the game when each one happens.
+struct TapLog {
+  std::vector<std::string> taps;
+  std::function<void(const std::string&)> onEach;
+  void Attach(AutoplayDriver& driver) {
+    auto previous = driver.onTap;
+    driver.onTap = [this, previous](const std::string& button) {
+      if (previous) previous(button);
+      taps.push_back(button);
+      if (onEach) onEach(button);
+    };
+  }
+  long Count(const std::string& button) const { return std::count(taps.begin(), taps.end(), button); }
+};
+
+std::string CoinLabel(Engine::Runtime& runtime) {
+  CurrencyManager* display = runtime.FindObjectOfType<CurrencyManager>();
+  return display && display->coinCurrencyText ? display->coinCurrencyText->GetText() : std::string();
+}
+
+TEST(FlowEndToEnd, CollectingThroughTheMultiplierVideoCreditsThreeTimesTheCoinsOnceAndTheLabelCountsToIt) {
+  Engine::Log::SetEchoToStderr(false);
+  HeadlessGame game("triple", 4, false);  // the seed whose win routine offers the level's coins
+  if (!game.ready) GTEST_SKIP() << "the game scenes or the autoplay module are not in this build";
+  AutoplayDriver& driver = *game.driver;
+  driver.slipChance = 0.0;
+  driver.multiplyChance = 1.0;
+  int offered = -1, collected = -1;
+  TapLog log;
+  log.onEach = [&](const std::string& button) {
+    if (!MyGameControllerScript::instance) return;
+    if (button == "Collect x3 Button") offered = MyGameControllerScript::instance->LevelCompleteCoins;
+    if (button == "Collect Button") collected = MyGameControllerScript::instance->LevelCompleteCoins;
+  };
+  log.Attach(driver);
+  game.Start();
+
+  // The label of the scene the credit was made in, frame by frame until that scene goes.
+  std::vector<std::string> labels;
+  ASSERT_TRUE(game.FramesUntil(
+      [&] {
+        if (collected != -1 && driver.PlaysFinished() >= 1 && LoadedLevelIndex() == 0) {
+          const std::string label = CoinLabel(*game.runtime);
+          if (labels.empty() || labels.back() != label) labels.push_back(label);
+        }
+        return driver.PlaysFinished() >= 1 && LoadedLevelIndex() == 1;
+      },
+      20000))
+      << "plays " << driver.PlaysFinished() << ", level " << LoadedLevelIndex();
+  ASSERT_TRUE(driver.Reports()[0].won);
+  ASSERT_NE(offered, -1) << "the multiplier was not offered with this seed";
+  EXPECT_GE(offered, 10);
+  EXPECT_LE(offered, 21);
+  EXPECT_EQ(collected, 3 * offered);
+  EXPECT_EQ(log.Count("Collect x3 Button"), 1);
+  EXPECT_EQ(log.Count("Collect Button"), 1);
+  bool askedVideo = false;
+  for (const auto& request : Engine::Ads::StandInAdNetwork::Current().Requests())
+    askedVideo |= request.operation == "ShowRewardedVideo";
+  EXPECT_TRUE(askedVideo);
+
+  ASSERT_NE(MyPlayfabAPI::instance, nullptr);
+  const std::string playFabId = MyPlayfabAPI::instance->GetPlayfabId();
+  const std::vector<LedgerRow> expected{{"CO", 3 * offered, "level"}};
+  game.FramesUntil([&] { return Ledger(game.BackendData(), playFabId) == expected; }, 3000);
+  EXPECT_EQ(Ledger(game.BackendData(), playFabId), expected);
+  EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance(), 3 * offered);
+
+  // The label went from the old balance through values between to the new one, not in a jump.
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.front(), "0");
+  EXPECT_EQ(labels.back(), std::to_string(3 * offered));
+  EXPECT_GT(labels.size(), 2u);
+  int last = -1;
+  for (const std::string& label : labels) {
+    const int value = std::stoi(label);
+    EXPECT_GE(value, last) << "the count went back";
+    last = value;
+  }
+  // The reloaded scene shows the balance too, on level 2 with every life.
+  EXPECT_EQ(CoinLabel(*game.runtime), std::to_string(3 * offered));
+  EXPECT_EQ(MyGameControllerScript::instance->GetLives(), MyGameControllerScript::CHALLENGE_LIVES);
+  Engine::Log::SetEchoToStderr(true);
+}
+
+// The challenge's progress as the app stores it: the starting gift taken, `level` (1-based)
+// next to play, `lives` left.
+void StoreChallengeProgress(int level, int lives) {
+  Engine::PreferenceStore& prefs = Engine::PreferenceStore::Current();
+  prefs.SetBool(MyGameControllerScript::STARTING_GIFT_KEY, true);
+  prefs.SetInt(MyGameControllerScript::LIVES_KEY, lives);
+  prefs.SetInt(MyGameControllerScript::LAST_LEVEL_KEY, level - 1);
+  prefs.Flush();
+}
+
+TEST(FlowEndToEnd, ALostPlayCostsALifeAndTryAgainReplaysTheSameLevelWithNothingCredited) {
+  Engine::Log::SetEchoToStderr(false);
+  HeadlessGame game("loss", 4, false);
+  if (!game.ready) GTEST_SKIP() << "the game scenes or the autoplay module are not in this build";
+  // Level 2 (level 1's few obstacles can miss a slipping ball); with this seed the slip meets one.
+  StoreChallengeProgress(2, MyGameControllerScript::CHALLENGE_LIVES);
+  AutoplayDriver& driver = *game.driver;
+  driver.slipChance = 1.0;  // the player holds on through an obstacle
+  driver.reviveChance = 0.0;
+  driver.multiplyChance = 0.0;
+  int livesAtTryAgain = -1;
+  TapLog log;
+  log.onEach = [&](const std::string& button) {
+    if (button == "ReplayButton" && livesAtTryAgain == -1)
+      livesAtTryAgain = Engine::PreferenceStore::Current().GetInt(MyGameControllerScript::LIVES_KEY, -1);
+  };
+  log.Attach(driver);
+  game.Start();
+
+  // The lost play, its game-over panel, TRY AGAIN, and the reloaded scene's play under way.
+  ASSERT_TRUE(game.FramesUntil(
+      [&] {
+        return log.Count("ReplayButton") >= 1 && LoadedLevelIndex() >= 0 &&
+               !GameController::instance->PlayEnded() && MyGameControllerScript::instance &&
+               MyGameControllerScript::instance->CollectionsStarted() == 0 && driver.PlaysFinished() >= 1;
+      },
+      20000))
+      << "plays " << driver.PlaysFinished() << ", level " << LoadedLevelIndex();
+  driver.continueAfterPlay = false;  // the replay's own end is not this test's business
+  ASSERT_EQ(driver.Reports().size(), 1u);
+  const auto& lost = driver.Reports()[0];
+  EXPECT_FALSE(lost.won);
+  EXPECT_TRUE(lost.died);
+  EXPECT_TRUE(lost.slipped);
+  EXPECT_EQ(lost.levelIndex, 1);
+  EXPECT_EQ(lost.revives, 0);
+  EXPECT_EQ(log.Count("SkipReviveButton"), 1);
+  EXPECT_EQ(livesAtTryAgain, MyGameControllerScript::CHALLENGE_LIVES - 1);
+  EXPECT_EQ(MyGameControllerScript::instance->GetLives(), MyGameControllerScript::CHALLENGE_LIVES - 1);
+  // TRY AGAIN plays the same level, not the next one and not the challenge from the start.
+  EXPECT_EQ(LoadedLevelIndex(), 1);
+  EXPECT_EQ(Engine::PreferenceStore::Current().GetInt(MyGameControllerScript::LAST_LEVEL_KEY, -1), 1);
+  EXPECT_EQ(log.Count("Collect Button"), 0);
+  EXPECT_EQ(log.Count("Lucky Wheel Button"), 0);
+
+  // Nothing earned, nothing credited (any request in flight gets its moment first).
+  ASSERT_NE(MyPlayfabAPI::instance, nullptr);
+  const std::string playFabId = MyPlayfabAPI::instance->GetPlayfabId();
+  ASSERT_FALSE(playFabId.empty());
+  game.FramesUntil([&] { return Engine::HttpService::Of(*game.runtime).Client().PendingCount() == 0; }, 600);
+  EXPECT_EQ(Ledger(game.BackendData(), playFabId), std::vector<LedgerRow>{});
+  EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance(), 0);
+  Engine::Log::SetEchoToStderr(true);
+}
+
+TEST(FlowEndToEnd, WinningTheChallengesLastLevelOffersTheBigRewardAndItsClaimCreditsOnce) {
+  Engine::Log::SetEchoToStderr(false);
+  HeadlessGame game("level30", 4, false);
+  if (!game.ready) GTEST_SKIP() << "the game scenes or the autoplay module are not in this build";
+  // A player who has passed 29 levels of the challenge with every life left.
+  StoreChallengeProgress(MyGameControllerScript::CHALLENGE_LEVELS, MyGameControllerScript::CHALLENGE_LIVES);
+  Engine::PreferenceStore& prefs = Engine::PreferenceStore::Current();
+  AutoplayDriver& driver = *game.driver;
+  driver.slipChance = 0.0;
+  driver.reviveChance = 0.0;
+  driver.multiplyChance = 0.0;
+  int claimed = -1;
+  TapLog log;
+  log.onEach = [&](const std::string& button) {
+    if (button == "Claim Button" && BigRewardScript::instance) claimed = BigRewardScript::instance->bigRewardAmount;
+  };
+  log.Attach(driver);
+  game.Start();
+
+  ASSERT_TRUE(game.FramesUntil([&] { return driver.PlaysFinished() >= 1 && claimed != -1; }, 30000))
+      << "plays " << driver.PlaysFinished() << ", level " << LoadedLevelIndex();
+  ASSERT_EQ(driver.Reports().size(), 1u);
+  EXPECT_TRUE(driver.Reports()[0].won);
+  EXPECT_EQ(driver.Reports()[0].levelIndex, MyGameControllerScript::CHALLENGE_LEVELS - 1);
+  EXPECT_EQ(log.Count("Big Reward Button"), 1);
+  EXPECT_EQ(log.Count("Collect Button"), 0);
+  EXPECT_EQ(log.Count("Lucky Wheel Button"), 0);
+  EXPECT_GE(claimed, BigRewardScript::MIN_AMOUNT);
+  EXPECT_LT(claimed, BigRewardScript::MAX_AMOUNT_EXCLUSIVE);
+
+  ASSERT_NE(MyPlayfabAPI::instance, nullptr);
+  const std::string playFabId = MyPlayfabAPI::instance->GetPlayfabId();
+  ASSERT_FALSE(playFabId.empty());
+  const std::vector<LedgerRow> expected{{"CO", claimed, "bigreward"}};
+  game.FramesUntil([&] { return Ledger(game.BackendData(), playFabId) == expected; }, 3000);
+  EXPECT_EQ(Ledger(game.BackendData(), playFabId), expected);
+
+  // The challenge starts over: the reloaded game is level 1 with every life.
+  ASSERT_TRUE(game.FramesUntil([&] { return LoadedLevelIndex() == 0; }, 3000)) << "level " << LoadedLevelIndex();
+  EXPECT_EQ(prefs.GetInt(MyGameControllerScript::LIVES_KEY, -1), MyGameControllerScript::CHALLENGE_LIVES);
+  EXPECT_EQ(Ledger(game.BackendData(), playFabId), expected);  // no second credit on the way
+  EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance(), claimed);
   Engine::Log::SetEchoToStderr(true);
 }
 
