@@ -62,8 +62,8 @@ void main() {
   vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
   float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0) * uRim;
   vec3 halfway = normalize(toLight + toEye);
-  float spec = pow(max(dot(n, halfway), 0.0), uSpecularPower) * uSpecular * step(0.0, dot(n, toLight));
-  vec3 lit = base.rgb * (ambient + uLightColor * diffuse) + uLightColor * spec + rim * mix(base.rgb, vec3(1.0), 0.6);
+  float specular = pow(max(dot(n, halfway), 0.0), uSpecularPower) * uSpecular * step(0.0, dot(n, toLight));
+  vec3 lit = base.rgb * (ambient + uLightColor * diffuse) + uLightColor * specular + rim * mix(base.rgb, vec3(1.0), 0.6);
   outColor = vec4(mix(lit, base.rgb, uUnlit) + uEmission, base.a);
 }
 )";

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,39 +47,14 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Text.h"
+#include "tests/economy/LedgerRows.h"
 
 namespace {
 
+using EconomyTest::Ledger;
+using EconomyTest::LedgerRow;
+
 constexpr double FRAME = 1.0 / 60.0;
-
-struct LedgerRow {
-  std::string currency;
-  long long delta = 0;
-  std::string source;
-  bool operator==(const LedgerRow&) const = default;
-  friend void PrintTo(const LedgerRow& row, std::ostream* out) {
-    *out << row.currency << " " << row.delta << " (" << row.source << ")";
-  }
-};
-
-// The player's ledger rows, read straight from the backend's SQLite file.
-std::vector<LedgerRow> Ledger(const std::filesystem::path& dataDir, const std::string& playFabId) {
-  std::vector<LedgerRow> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2((dataDir / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    const char* sql = "SELECT currency, delta, source FROM ledger WHERE playfab_id = ?1 ORDER BY id";
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(stmt, 1, playFabId.c_str(), -1, SQLITE_TRANSIENT);
-      while (sqlite3_step(stmt) == SQLITE_ROW)
-        rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), sqlite3_column_int64(stmt, 1),
-                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))});
-    }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return rows;
-}
 
 std::filesystem::path ShotDir() {
   const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");

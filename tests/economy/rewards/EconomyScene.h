@@ -3,8 +3,6 @@
 // app/scenes), on the manual clock, with a real preference file and, where credits matter, the
 // backend client logged into a local backend on loopback.
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -21,38 +19,15 @@
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
+#include "tests/economy/LedgerRows.h"
 #include "tests/server/BackendTestSupport.h"
 
 namespace EconomySceneTest {
 
-// One row of the backend's coin ledger.
-struct LedgerRow {
-  std::string currency;
-  long long delta = 0;
-  std::string source;
-  bool operator==(const LedgerRow&) const = default;
-  friend void PrintTo(const LedgerRow& row, std::ostream* out) {
-    *out << row.currency << " " << row.delta << " (" << row.source << ")";
-  }
-};
+using EconomyTest::Ledger;
+using EconomyTest::LedgerRow;
 
-inline std::vector<LedgerRow> Ledger(const std::filesystem::path& dataDir, const std::string& playFabId) {
-  std::vector<LedgerRow> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2((dataDir / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    const char* sql = "SELECT currency, delta, source FROM ledger WHERE playfab_id = ?1 ORDER BY id";
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(stmt, 1, playFabId.c_str(), -1, SQLITE_TRANSIENT);
-      while (sqlite3_step(stmt) == SQLITE_ROW)
-        rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), sqlite3_column_int64(stmt, 1),
-                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))});
-    }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return rows;
-}
+// One row of the backend's coin ledger.
 
 constexpr int ECONOMY_PANELS_ORDER = 10;
 
