@@ -44,7 +44,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   cli.add_option("--content-dir", contentDir, "Game content folder (levels, sounds, fonts, settings)")
       ->check(CLI::ExistingDirectory);
   CLI::Option* seedOption = cli.add_option("--seed", seed, "Seed of the random numbers (reproducible runs)");
-  cli.add_option("--scene", o.scene, "First scene to open (default: StartScene, else the demo)");
+  cli.add_option("--scene", o.scene, "First scene to open (default: Init, which opens StartScene; else the demo)");
   cli.add_option("--screenshot", screenshot, "Write the last frame as a PNG (frame N with --frames N)");
   cli.add_flag("--demo-render", o.demoRender, "Open the renderer demo scene (a designer's tool)");
   cli.add_flag("--autoplay", o.autoplay, "Let the autoplay driver play the game");

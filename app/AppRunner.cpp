@@ -87,6 +87,7 @@ bool Forward(Engine::Runtime& runtime, Engine::Audio::AudioDevice* audio, const 
 std::string FirstScene(const Engine::Runtime& runtime, const AppOptions& options) {
   if (!options.scene.empty()) return runtime.HasScene(options.scene) ? options.scene : std::string();
   if (options.demoRender) return DEMO_SCENE;
+  if (runtime.HasScene(INIT_SCENE)) return INIT_SCENE;
   if (runtime.HasScene(START_SCENE)) return START_SCENE;
   return DEMO_SCENE;
 }

@@ -19,6 +19,9 @@ int RunApp(const AppOptions& options);
 std::string FirstScene(const Engine::Runtime& runtime, const AppOptions& options);
 
 inline constexpr const char* DEMO_SCENE = "Demo";
+// A run opens "Init", whose scene loader then opens "StartScene"; opening "StartScene" first
+// would make it build its own loader, which loads "StartScene" again.
+inline constexpr const char* INIT_SCENE = "Init";
 inline constexpr const char* START_SCENE = "StartScene";
 inline constexpr const char* PREFERENCES_FILE = "preferences.sqlite";
 
