@@ -2,8 +2,8 @@
 
 #include "economy/MyPlayfabAPI.h"
 #include "gameplay/GameController.h"
+#include "gameplay/GamePorts.h"
 #include "gameplay/UIController.h"
-#include "monetization/AdsScript.h"
 #include "platform/device/Device.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
@@ -26,11 +26,11 @@ void RefreshInventory() {
 }
 
 void ShowRewardedVideo() {
-  if (AdsScript::instance) AdsScript::instance->ShowRewarded();
+  if (auto* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->ShowRewarded();
 }
 
 void HideNativeAd() {
-  if (AdsScript::instance) AdsScript::instance->HideNative();
+  if (auto* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->HideNative();
 }
 
 void HideWinPanel() {

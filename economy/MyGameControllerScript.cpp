@@ -7,7 +7,7 @@
 #include "economy/EconomyServices.h"
 #include "economy/FortuneWheelManager.h"
 #include "economy/MySoundController.h"
-#include "monetization/ShopScript.h"
+#include "economy/EconomyPorts.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
@@ -81,7 +81,7 @@ Engine::Routine MyGameControllerScript::ShopWarmUp() {
 
 void MyGameControllerScript::StartingGift() {
   if (Store().GetBool(STARTING_GIFT_KEY, false)) return;
-  if (auto* shop = FindInScene<ShopScript>()) shop->SetShopCoinRewardForWatchAdAmountForFirstTime();
+  if (auto* shop = FindInScene<EconomyPorts::ShopCoinReward>()) shop->SetShopCoinRewardForWatchAdAmountForFirstTime();
   ResetLives();
   SetActive(ChallengePage, true);
   Store().SetBool(STARTING_GIFT_KEY, true);
@@ -278,9 +278,9 @@ void MyGameControllerScript::RewardedAdFunction() {
     EconomyServices::ReviveThePlayer();
     if (MySoundController::instance) MySoundController::instance->PlayReviveSoundFX(0.5f);
   } else if (isInShopRewardedAdButtonClicked) {
-    ShopScript* shop = FindInScene<ShopScript>();
+    EconomyPorts::ShopCoinReward* shop = FindInScene<EconomyPorts::ShopCoinReward>();
     int amount = shop ? shop->GetShopCoinRewardForWatchAdAmount()
-                      : Store().GetInt(ShopScript::SHOP_COIN_REWARD_KEY, 0);
+                      : Store().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
     // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
     // a toast about coins that never arrive).
     if (amount > 0) {

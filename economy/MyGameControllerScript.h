@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/GamePorts.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/GameObject.h"
 
@@ -21,7 +22,7 @@ class Text;
 class Button;
 }  // namespace Engine::UI
 
-class MyGameControllerScript : public Engine::Component {
+class MyGameControllerScript : public Engine::Component, public GamePorts::AppGameController {
  public:
   static constexpr int CHALLENGE_LEVELS = 30;
   static constexpr int CHALLENGE_LIVES = 5;
@@ -69,10 +70,11 @@ class MyGameControllerScript : public Engine::Component {
   int m_CurrentFps = 0;
 
   // ---- called by the session controller and the interface ----
-  void GetCurrentLevel(int currentLevelIndex);
-  void WinLevelFunction();
-  void ReviveAdsButtonFunction();
-  void DecrementLives();
+  void GetCurrentLevel(int currentLevelIndex) override;
+  void WinLevelFunction() override;
+  void ReviveAdsButtonFunction() override;
+  void DecrementLives() override;
+  int CurrentLevelNumber() const override { return currentLevel; }
   void IncrementLives(int value);
   int GetLives();
   int GetLivesOnAwake();

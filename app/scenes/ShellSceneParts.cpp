@@ -13,7 +13,7 @@
 #include "platform/ui/SpriteFactory.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
-#include "shell/SceneLoader.h"
+#include "services/SceneLoader.h"
 
 namespace App::Shell {
 
