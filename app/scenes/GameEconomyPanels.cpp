@@ -191,7 +191,7 @@ Engine::PrefabRef PiecePrefab() {
 // ---- pages ----------------------------------------------------------------------------------
 
 struct CounterRow {
-  Text** label;
+  RewardEnum category;
   SpritePtr icon;
 };
 
@@ -205,14 +205,14 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -100.0f}, {1000, 140});
 
   // The eight counters of the wheel, in two rows of pills.
-  std::array<CounterRow, 8> rows{{{&wheel->totalGoldText, RewardIcons::Coin()},
-                                  {&wheel->totalEnergyText, RewardIcons::Energy()},
-                                  {&wheel->totalLifeText, RewardIcons::Heart()},
-                                  {&wheel->totalMoneyText, RewardIcons::Money()},
-                                  {&wheel->totalGem1Text, RewardIcons::Gem(GEM1_COLOR)},
-                                  {&wheel->totalGem2Text, RewardIcons::Gem(GEM2_COLOR)},
-                                  {&wheel->totalGem3Text, RewardIcons::Gem(GEM3_COLOR)},
-                                  {&wheel->totalGem4Text, RewardIcons::Gem(GEM4_COLOR)}}};
+  std::array<CounterRow, 8> rows{{{RewardEnum::Gold, RewardIcons::Coin()},
+                                  {RewardEnum::Energy, RewardIcons::Energy()},
+                                  {RewardEnum::Life, RewardIcons::Heart()},
+                                  {RewardEnum::Money, RewardIcons::Money()},
+                                  {RewardEnum::Gem1, RewardIcons::Gem(GEM1_COLOR)},
+                                  {RewardEnum::Gem2, RewardIcons::Gem(GEM2_COLOR)},
+                                  {RewardEnum::Gem3, RewardIcons::Gem(GEM3_COLOR)},
+                                  {RewardEnum::Gem4, RewardIcons::Gem(GEM4_COLOR)}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     float x = -390.0f + 260.0f * static_cast<float>(i % 4);
     float y = -250.0f - 105.0f * static_cast<float>(i / 4);
@@ -223,34 +223,20 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
     Text* value = Label(&pill->transform(), "Value", "0", 46, WHITE);
     value->horizontalAlign = HorizontalAlign::Right;
     RectOf(value)->Stretch(80, 0, 22, 0);
-    *rows[i].label = value;
+    wheel->Counter(rows[i].category).text = value;
   }
   // The counters start from their stored values (first run: the defaults), so the page shows
   // them at once when it opens and a label counts only when a spin or a claim changes it.
   {
-    struct Stored {
-      const std::string* key;
-      int* counter;
-      int* previous;
-      Text* label;
-      int defaultValue;
-    };
-    const Stored stored[] = {
-        {&wheel->goldString, &wheel->totalGold, &wheel->previousGold, wheel->totalGoldText, 100},
-        {&wheel->energyString, &wheel->totalEnergy, &wheel->previousEnergy, wheel->totalEnergyText, 0},
-        {&wheel->lifeString, &wheel->totalLife, &wheel->previousLife, wheel->totalLifeText, 0},
-        {&wheel->moneyString, &wheel->totalMoney, &wheel->previousMoney, wheel->totalMoneyText, 0},
-        {&wheel->gem1String, &wheel->totalGem1, &wheel->previousGem1, wheel->totalGem1Text, 0},
-        {&wheel->gem2String, &wheel->totalGem2, &wheel->previousGem2, wheel->totalGem2Text, 0},
-        {&wheel->gem3String, &wheel->totalGem3, &wheel->previousGem3, wheel->totalGem3Text, 0},
-        {&wheel->gem4String, &wheel->totalGem4, &wheel->previousGem4, wheel->totalGem4Text, 0}};
     Engine::PreferenceStore* store =
         Engine::PreferenceStore::HasCurrent() ? &Engine::PreferenceStore::Current() : nullptr;
-    for (const Stored& row : stored) {
-      int value = store && store->HasKey(*row.key) ? store->GetInt(*row.key, row.defaultValue) : row.defaultValue;
-      *row.counter = value;
-      *row.previous = value;
-      row.label->SetText(std::to_string(value));
+    for (RewardEnum category : REWARD_CATEGORIES) {
+      RewardCounter& counter = wheel->Counter(category);
+      int value = store && store->HasKey(counter.key) ? store->GetInt(counter.key, counter.defaultValue)
+                                                      : counter.defaultValue;
+      counter.total = value;
+      counter.previous = value;
+      if (counter.text) counter.text->SetText(std::to_string(value));
     }
   }
   // The cost of the last spin, shown by the gold counter from the first spin on.
