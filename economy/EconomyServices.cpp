@@ -10,14 +10,14 @@
 
 namespace EconomyServices {
 
-bool Credit(const std::string& currencyCode, int amount, const std::string& grantSource) {
+bool Credit(const std::string& currencyCode, int amount, GrantSource grantSource) {
   if (amount <= 0) return false;
   if (!MyPlayfabAPI::instance) {
     Engine::Log::Warning("[MyGameControllerScript] No backend client: " + std::to_string(amount) + " " + currencyCode +
-                         " (" + grantSource + ") not credited");
+                         " (" + GrantSourceName(grantSource) + ") not credited");
     return false;
   }
-  MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, grantSource);
+  MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource));
   return true;
 }
 

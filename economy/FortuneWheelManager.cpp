@@ -218,7 +218,7 @@ void FortuneWheelManager::ClaimReward() {
     Engine::Log::Warning(NO_REWARD_MESSAGE);
 
   if (auto* controller = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>(true))
-    controller->CoinCollect(LuckyWheelRewardCoins, "wheel");
+    controller->CoinCollect(LuckyWheelRewardCoins, GrantSource::Wheel);
 
   StartCounterAnimation();
   if (LuckyWheelRewardClaimButton) LuckyWheelRewardClaimButton->SetInteractable(false);

@@ -216,16 +216,16 @@ void MyGameControllerScript::HideBigReward() { SetActive(BigRewardCurrencyPage, 
 void MyGameControllerScript::CoinsCollectButton() {
   // The button is made inert by the routine; a press that still arrives must not credit twice.
   if (WinScreenCoinsCollectButton && !WinScreenCoinsCollectButton->Interactable()) return;
-  CoinCollect(LevelCompleteCoins, "level");
+  CoinCollect(LevelCompleteCoins, GrantSource::Level);
 }
 
 void MyGameControllerScript::CoinsCollectMultiplyerButton() { SetInCoinsCollectMultiplyerButtonClicked(); }
 
-void MyGameControllerScript::CoinCollect(int coinAmount, const std::string& grantSource) {
+void MyGameControllerScript::CoinCollect(int coinAmount, GrantSource grantSource) {
   StartCoroutine(CoinCollectRoutine(coinAmount, grantSource));
 }
 
-Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, std::string grantSource) {
+Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, GrantSource grantSource) {
   ++collectionsStarted;
   if (WinScreenCoinsCollectButton) WinScreenCoinsCollectButton->SetInteractable(false);
   SetActive(WinScreenCoinsCollectMultiplyerButton, false);
@@ -284,7 +284,7 @@ void MyGameControllerScript::RewardedAdFunction() {
     // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
     // a toast about coins that never arrive).
     if (amount > 0) {
-      EconomyServices::Credit("CO", amount, "shopvideo");
+      EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
       EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
     }
     if (shop) shop->SetShopCoinRewardForWatchAdAmount();

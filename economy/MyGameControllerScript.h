@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/GrantSource.h"
 #include "gameplay/GamePorts.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/GameObject.h"
@@ -82,8 +83,8 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
 
   // ---- rewards ----
   // Starts the coin collection routine. `grantSource` names the reward for the backend's
-  // economy policy: "level" (the win panel's coins), "wheel", "bigreward".
-  void CoinCollect(int coinAmount, const std::string& grantSource = "level");
+  // economy policy: Level (the win panel's coins), Wheel, BigReward.
+  void CoinCollect(int coinAmount, GrantSource grantSource = GrantSource::Level);
   void RewardedAdFunction();
   void SetInCoinsCollectMultiplyerButtonClicked();
   void SetInReviveRewardedAdButtonClicked();
@@ -116,7 +117,7 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
   void ShowLivesIcons(int count);
   Engine::Routine ShopWarmUp();
   Engine::Routine WinRoutine();
-  Engine::Routine CoinCollectRoutine(int coinAmount, std::string grantSource);
+  Engine::Routine CoinCollectRoutine(int coinAmount, GrantSource grantSource);
 
   int collectionsStarted = 0;
 };
