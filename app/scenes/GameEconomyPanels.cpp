@@ -13,9 +13,9 @@
 
 #include "app/SceneCatalog.h"
 #include "app/ui/Builders.h"
+#include "economy/ActiveFollower.h"
 #include "economy/BigRewardScript.h"
 #include "economy/ConfettiBurst.h"
-#include "economy/ActiveFollower.h"
 #include "economy/ConfettiRain.h"
 #include "economy/CurrencyManager.h"
 #include "economy/EconomyServices.h"
@@ -107,7 +107,8 @@ Engine::PrefabRef PiecePrefab() {
     auto* piece = root.AddComponent<PieceObject>();
     // The wedge points at the piece's own left: the pointer above the wheel then sits where a
     // piece's layout angle plus the wheel's rest angle is 270 degrees.
-    piece->backgroundImage = CreateImage(&root.transform(), "Background", Kit::Colors().white, Kit::IconSprite(Kit::IconId::WheelWedge));
+    piece->backgroundImage =
+        CreateImage(&root.transform(), "Background", Kit::Colors().white, Kit::IconSprite(Kit::IconId::WheelWedge));
     piece->backgroundImage->raycastTarget = false;
     RectOf(piece->backgroundImage)->Stretch();
     // The content sits out along the piece's axis and stays upright on every piece, also
@@ -149,7 +150,8 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   for (std::size_t i = 0; i < rows.size(); ++i) {
     float x = -390.0f + 260.0f * static_cast<float>(i % 4);
     float y = -250.0f - 105.0f * static_cast<float>(i / 4);
-    Image* pill = CreateImage(root, "Counter " + std::to_string(i + 1), Kit::WithAlpha(Kit::Colors().white, 0.14f), s.pill);
+    Image* pill =
+        CreateImage(root, "Counter " + std::to_string(i + 1), Kit::WithAlpha(Kit::Colors().white, 0.14f), s.pill);
     pill->raycastTarget = false;
     RectOf(pill)->Place({0.5f, 1.0f}, {x, y}, {240, 90});
     Kit::Icon(&pill->transform(), "Icon", rows[i].icon, {40.0f, 0.0f}, 70, {0.0f, 0.5f});
@@ -261,15 +263,16 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
 
   // Spin, and the way out when the gold does not allow a spin.
   // Below the rim's glow, with a clear gap.
-  wheel->TurnButton = MakeButton(root, s, "Turn Button", "", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 290.0f}, {540, 150});
+  wheel->TurnButton =
+      MakeButton(root, s, "Turn Button", "", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 290.0f}, {540, 150});
   Text* spin = Label(&wheel->TurnButton->transform(), "Label", "SPIN", 68, Kit::Colors().white);
   RectOf(spin)->Stretch(0, 38, 0, 0);
   Text* cost = Label(&wheel->TurnButton->transform(), "Cost", std::to_string(TURN_COST) + " gold", 36,
                      Kit::WithAlpha(Kit::Colors().white, 0.85f), false);
   RectOf(cost)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {300, 46});
   wheel->TurnButton->onClick.Subscribe([wheel] { wheel->TurnWheel(); });
-  Button* skip = MakeButton(root, s, "Skip Button", "NO THANKS", Kit::WithAlpha(Kit::Colors().white, 0.18f), {0.5f, 0.0f},
-                            {0.0f, 140.0f}, {420, 110}, 44);
+  Button* skip = MakeButton(root, s, "Skip Button", "NO THANKS", Kit::WithAlpha(Kit::Colors().white, 0.18f),
+                            {0.5f, 0.0f}, {0.0f, 140.0f}, {420, 110}, 44);
   // Leaving without a claim goes on to the next level, as collecting would.
   skip->onClick.Subscribe([wheel] {
     if (!wheel->isStarted && !wheel->Claimed()) EconomyServices::ReplayLevel();
@@ -279,14 +282,15 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   GameObject* popup = Kit::Page(root, "Reward Popup");
   wheel->popupPanel = popup;
   Image* card = Card(&popup->transform(), s, "YOU WON!", {0.0f, 40.0f}, {860, 900}, Kit::Colors().pink);
-  Image* burst = CreateImage(&card->transform(), "Shine", Kit::WithAlpha(Kit::Lighter(Kit::Colors().gold, 0.2f), 0.35f), s.circle);
+  Image* burst =
+      CreateImage(&card->transform(), "Shine", Kit::WithAlpha(Kit::Lighter(Kit::Colors().gold, 0.2f), 0.35f), s.circle);
   burst->raycastTarget = false;
   RectOf(burst)->Place({0.5f, 0.5f}, {0.0f, 90.0f}, {360, 360});
   wheel->rewardImagePopup = Kit::IconSlot(&card->transform(), "Reward Icon", {0.0f, 90.0f}, 230);
   wheel->rewardTextPopup = Label(&card->transform(), "Reward Amount", "0", 110, Kit::Colors().ink);
   RectOf(wheel->rewardTextPopup)->Place({0.5f, 0.5f}, {0.0f, -110.0f}, {700, 130});
-  wheel->LuckyWheelRewardClaimButton =
-      MakeButton(&card->transform(), s, "Claim Button", "CLAIM", Kit::Colors().green, {0.5f, 0.0f}, {-190.0f, 110.0f}, {340, 150});
+  wheel->LuckyWheelRewardClaimButton = MakeButton(&card->transform(), s, "Claim Button", "CLAIM", Kit::Colors().green,
+                                                  {0.5f, 0.0f}, {-190.0f, 110.0f}, {340, 150});
   wheel->LuckyWheelRewardClaimButton->onClick.Subscribe([wheel] { wheel->ClaimReward(); });
   wheel->LuckyWheelReward2xButton =
       VideoButton(&card->transform(), s, "Reward 2x Button", "x3", {0.5f, 0.0f}, {190.0f, 110.0f}, {340, 150});
@@ -323,8 +327,8 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
   bigReward->BigRewardCurrencyAmountText = Label(&card->transform(), "Amount", "0", 130, Kit::Colors().ink);
   bigReward->BigRewardCurrencyAmountText->horizontalAlign = HorizontalAlign::Left;
   RectOf(bigReward->BigRewardCurrencyAmountText)->Place({0.5f, 0.5f}, {90.0f, 60.0f}, {460, 150});
-  bigReward->ClaimButton =
-      MakeButton(&card->transform(), s, "Claim Button", "CLAIM", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 70.0f}, {520, 160}, 68);
+  bigReward->ClaimButton = MakeButton(&card->transform(), s, "Claim Button", "CLAIM", Kit::Colors().green, {0.5f, 0.0f},
+                                      {0.0f, 70.0f}, {520, 160}, 68);
   bigReward->ClaimButton->onClick.Subscribe([bigReward] { bigReward->BigRewardCurrencyClaimButton(); });
   return page;
 }
@@ -336,12 +340,13 @@ GameObject* BuildScratchCard(Transform* canvas, const Sprites& s) {
   area->raycastTarget = false;
   RectOf(area)->Place({0.5f, 0.5f}, {0.0f, 60.0f}, {700, 480});
   for (int i = 0; i < 3; ++i)
-    Kit::Icon(&area->transform(), "Mark " + std::to_string(i + 1), Kit::IconId::Star, {-220.0f + 220.0f * i, 40.0f}, 120)
+    Kit::Icon(&area->transform(), "Mark " + std::to_string(i + 1), Kit::IconId::Star, {-220.0f + 220.0f * i, 40.0f},
+              120)
         ->color = Kit::WithAlpha(Kit::Colors().white, 0.45f);
   Text* hint = Label(&area->transform(), "Hint", "Scratch here", 52, glm::vec4(0.35f, 0.35f, 0.42f, 1.0f));
   RectOf(hint)->Place({0.5f, 0.0f}, {0.0f, 90.0f}, {600, 80});
-  Button* close = Clicking(Kit::CloseButton(&card->transform(), "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 100.0f},
-                                            {420, 140}));
+  Button* close =
+      Clicking(Kit::CloseButton(&card->transform(), "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 100.0f}, {420, 140}));
   close->onClick.Subscribe([page] { page->SetActive(false); });
   return page;
 }
@@ -388,7 +393,8 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
     heading->horizontalAlign = HorizontalAlign::Left;
     RectOf(heading)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {40.0f, -24.0f}, {600, 70});
     for (int i = 0; i < 4; ++i) {
-      Image* slot = CreateImage(&panel->transform(), "Slot " + std::to_string(i + 1), Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
+      Image* slot = CreateImage(&panel->transform(), "Slot " + std::to_string(i + 1),
+                                Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
       slot->raycastTarget = false;
       RectOf(slot)->Place({0.5f, 0.0f}, {-345.0f + 230.0f * i, 60.0f}, {200, 250});
       Image* ball = CreateImage(&slot->transform(), "Preview", Kit::WithAlpha(Kit::Colors().white, 0.16f), s.circle);
@@ -418,7 +424,8 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   parts.page = Kit::Page(canvas, "Challenge Page");
   // PLAY follows the rules closely; the failed notice is a banner above the card, so the card
   // looks the same with and without it.
-  Image* card = Card(&parts.page->transform(), s, "30 LEVEL CHALLENGE", {0.0f, -90.0f}, {900, 960}, Kit::Colors().cardHeader);
+  Image* card =
+      Card(&parts.page->transform(), s, "30 LEVEL CHALLENGE", {0.0f, -90.0f}, {900, 960}, Kit::Colors().cardHeader);
   Transform* root = &card->transform();
   Text* goal = Label(root, "Goal", "Beat 30 levels with 5 lives and win the big reward of up to 2,499 coins!", 46,
                      Kit::Colors().ink, false);
@@ -426,8 +433,8 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   RectOf(goal)->Place({0.5f, 1.0f}, {0.0f, -210.0f}, {760, 180});
   for (int i = 0; i < MyGameControllerScript::CHALLENGE_LIVES; ++i)
     Kit::Icon(root, "Heart " + std::to_string(i + 1), Kit::IconId::Heart, {-280.0f + 140.0f * i, 10.0f}, 120);
-  Text* rules = Label(root, "Rules", "Each lost level costs a life.\nLose all five to start over.",
-                      38, Kit::Colors().muted, false);
+  Text* rules = Label(root, "Rules", "Each lost level costs a life.\nLose all five to start over.", 38,
+                      Kit::Colors().muted, false);
   rules->wrap = true;
   RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -150.0f}, {780, 120});
 
@@ -436,13 +443,14 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   RectOf(failed)->Place({0.5f, 1.0f}, {0.5f, 0.0f}, {0.0f, 40.0f}, {820, 170});
   Text* failedTitle = Label(&failed->transform(), "Title", "CHALLENGE FAILED", 52, Kit::Colors().white);
   RectOf(failedTitle)->Place({0.5f, 1.0f}, {0.0f, -22.0f}, {740, 66});
-  Text* failedText =
-      Label(&failed->transform(), "Text", "All lives lost - back to level 1", 38, Kit::WithAlpha(Kit::Colors().white, 0.9f), false);
+  Text* failedText = Label(&failed->transform(), "Text", "All lives lost - back to level 1", 38,
+                           Kit::WithAlpha(Kit::Colors().white, 0.9f), false);
   RectOf(failedText)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {740, 56});
   failed->gameObject().SetActive(false);
   parts.failed = &failed->gameObject();
 
-  Button* play = MakeButton(root, s, "Play Button", "PLAY", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 70.0f}, {480, 150}, 64);
+  Button* play =
+      MakeButton(root, s, "Play Button", "PLAY", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 70.0f}, {480, 150}, 64);
   GameObject* page = parts.page;
   GameObject* notice = parts.failed;
   play->onClick.Subscribe([page, notice] {
@@ -528,8 +536,8 @@ WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerS
     parts.coins = Kit::CoinPill(coinsCard, "Reward Pill", "Level Complete Coins", "0", Kit::CoinPillLook::OnCard,
                                 {0.5f, 1.0f}, {0.0f, -96.0f}, {440, 120})
                       .value;
-    parts.collect =
-        MakeButton(coinsCard, s, "Collect Button", "COLLECT", Kit::Colors().green, {0.5f, 0.0f}, {-215.0f, 36.0f}, {400, 150}, 58);
+    parts.collect = MakeButton(coinsCard, s, "Collect Button", "COLLECT", Kit::Colors().green, {0.5f, 0.0f},
+                               {-215.0f, 36.0f}, {400, 150}, 58);
     parts.collect->onClick.Subscribe([controller] { controller->CoinsCollectButton(); });
     Button* multiply = VideoButton(coinsCard, s, "Collect x3 Button", "x3 COINS", {0.5f, 0.0f}, {215.0f, 36.0f},
                                    {400, 150});
@@ -543,9 +551,8 @@ WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerS
   auto [wheelGroup, wheelCard] = group("Start Lucky Wheel", "TRY YOUR LUCK");
   parts.wheelGroup = wheelGroup;
   Kit::Icon(wheelCard, "Wheel Icon", Kit::IconId::Star, {0.0f, 72.0f}, 80)->color = Kit::Colors().pink;
-  bigButton(wheelCard, "Lucky Wheel Button", "SPIN THE LUCKY WHEEL", Kit::Colors().pink)->onClick.Subscribe([controller] {
-    controller->StartLuckyWheelButton();
-  });
+  bigButton(wheelCard, "Lucky Wheel Button", "SPIN THE LUCKY WHEEL", Kit::Colors().pink)
+      ->onClick.Subscribe([controller] { controller->StartLuckyWheelButton(); });
   auto [scratchGroup, scratchCard] = group("Start Scratch Card", "TRY YOUR LUCK");
   parts.scratchGroup = scratchGroup;
   bigButton(scratchCard, "Scratch Card Button", "SCRATCH CARD", Kit::Colors().blue)->onClick.Subscribe([controller] {
@@ -599,14 +606,15 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   Image* livesPill = Kit::Pill(root, "Lives", Kit::Colors().hudPill, {0.0f, 1.0f}, {36.0f, -60.0f}, {390, 96});
   for (int i = 0; i < MyGameControllerScript::CHALLENGE_LIVES; ++i) {
     Image* heart = Kit::Icon(&livesPill->transform(), "Life " + std::to_string(i + 1), Kit::IconId::Heart,
-                        {28.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
+                             {28.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
     controller->LivesImagesGO.push_back(&heart->gameObject());
   }
   // The coin balance, top right: the backend client finds it in the scene whenever the backend
   // answers a credit, a debit or an inventory fetch, and it counts to the new balance. Until
   // the first answer of this scene it shows the last balance the backend returned.
   Kit::CoinPillParts coinPill =
-      Kit::CoinPill(root, "Coin Balance", "Coin Currency Text", std::to_string(MyPlayfabAPI::instance ? MyPlayfabAPI::instance->CoinsBalance() : 0),
+      Kit::CoinPill(root, "Coin Balance", "Coin Currency Text",
+                    std::to_string(MyPlayfabAPI::instance ? MyPlayfabAPI::instance->CoinsBalance() : 0),
                     Kit::CoinPillLook::OverWorld, {1.0f, 1.0f}, {-36.0f, -60.0f}, {330, 96});
   auto* currency = coinPill.pill->gameObject().AddComponent<CurrencyManager>();
   currency->coinCurrencyText = coinPill.value;
@@ -617,7 +625,8 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   controller->FPSText = Label(root, "FPS", "", 28, Kit::WithAlpha(Kit::Colors().white, 0.6f), false);
   controller->FPSText->horizontalAlign = HorizontalAlign::Left;
   RectOf(controller->FPSText)->Place({0.0f, 0.0f}, {0.0f, 0.0f}, {24.0f, 16.0f}, {240, 40});
-  Button* shopButton = MakeButton(root, s, "Shop Button", "SHOP", Kit::Colors().orange, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44);
+  Button* shopButton =
+      MakeButton(root, s, "Shop Button", "SHOP", Kit::Colors().orange, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44);
   RectOf(shopButton)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -180.0f}, {210, 96});
   shopButton->onClick.Subscribe([controller] { controller->OpenShopPanelHolder(); });
 

@@ -19,6 +19,7 @@
 #include <glm/glm.hpp>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/GameEffects.h"
 #include "app/scenes/LevelAccentTint.h"
 #include "app/ui/Builders.h"
 #include "app/ui/Pulse.h"
@@ -134,24 +135,7 @@ std::shared_ptr<Engine::Material> Lit(const char* name, glm::vec4 color, float s
 Engine::PrefabRef HitSplashPrefab() {
   return Engine::MakePrefab("HitParticle", [](GameObject& root) {
     auto* splash = root.AddComponent<Engine::ParticleSystem>();
-    Engine::ParticleSettings& s = splash->Settings();
-    s.duration = 0.3f;
-    s.looping = false;
-    s.playOnAwake = true;
-    s.bursts = {{0.0f, 14}};
-    s.startLifetime = {0.25f, 0.45f};
-    s.startSpeed = {1.2f, 2.4f};
-    s.startSize = {0.05f, 0.11f};
-    s.gravityModifier = 0.5f;
-    s.drag = 2.0f;
-    s.shape = Engine::EmitterShape::Circle;
-    s.shapeRadius = 0.12f;
-    s.simulationSpace = Engine::SimulationSpace::World;
-    s.blend = Engine::BlendMode::Alpha;
-    s.sizeOverLifetimeEnabled = true;
-    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.0f);
-    splash->SetColorOverLifetime(
-        Engine::Gradient::TwoColor({1.0f, 0.96f, 0.80f, 0.95f}, {1.0f, 0.78f, 0.45f, 0.0f}));
+    GameEffects::HitSplash(*splash);
     // Each splash returns to its pool once it has faded.
     root.AddComponent<ParticleDisabler>();
   });
@@ -198,51 +182,18 @@ Ball BuildBall(float startY) {
   ball.animator->AddTransition("Bounce", "Down", Engine::AnimatorCondition::IfTrue("Down"));
   ball.animator->AddTransition("Down", "Bounce", Engine::AnimatorCondition::IfFalse("Down"));
 
-  // The trail: particles left behind as the ball drops.
+  // The trail: particles left behind as the ball drops (the presets are in GameEffects).
   GameObject* trailObject = GameObject::Create("Trail");
   trailObject->SetTag("PlayerTrail");
   trailObject->transform().SetParent(&ball.root->transform(), false);
   ball.trail = trailObject->AddComponent<Engine::ParticleSystem>();
-  {
-    Engine::ParticleSettings& s = ball.trail->Settings();
-    s.looping = true;
-    s.duration = 1.0f;
-    s.rateOverDistance = 26.0f;
-    s.startLifetime = {0.28f, 0.38f};
-    s.startSpeed = 0.0f;
-    s.startSize = {radius * 1.5f, radius * 1.8f};
-    s.shape = Engine::EmitterShape::Point;
-    s.simulationSpace = Engine::SimulationSpace::World;
-    s.sizeOverLifetimeEnabled = true;
-    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.1f);
-    s.blend = Engine::BlendMode::Alpha;
-    ball.trail->SetColorOverLifetime(
-        Engine::Gradient::TwoColor({1.0f, 0.92f, 0.50f, 0.75f}, {1.0f, 0.55f, 0.30f, 0.0f}));
-  }
+  GameEffects::BallTrail(*ball.trail, radius);
 
   // The combo fire: a hot glow streaming up from the ball while the combo is full.
   GameObject* comboObject = GameObject::Create("ComboFire");
   comboObject->transform().SetParent(&ball.root->transform(), false);
   ball.combo = comboObject->AddComponent<Engine::ParticleSystem>();
-  {
-    Engine::ParticleSettings& s = ball.combo->Settings();
-    s.looping = true;
-    s.playOnAwake = false;
-    s.rateOverTime = 70.0f;
-    s.startLifetime = {0.25f, 0.45f};
-    s.startSpeed = {0.6f, 1.4f};
-    s.startSize = {0.18f, 0.32f};
-    s.shape = Engine::EmitterShape::Cone;
-    s.shapeRadius = radius * 0.8f;
-    s.shapeAngle = 15.0f;
-    s.gravityModifier = -0.3f;
-    s.blend = Engine::BlendMode::Additive;
-    s.sizeOverLifetimeEnabled = true;
-    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.0f);
-    ball.combo->SetColorOverLifetime(Engine::Gradient(
-        {{{1.0f, 0.95f, 0.6f}, 0.0f}, {{1.0f, 0.45f, 0.15f}, 0.5f}, {{0.8f, 0.1f, 0.1f}, 1.0f}},
-        {{0.9f, 0.0f}, {0.6f, 0.5f}, {0.0f, 1.0f}}));
-  }
+  GameEffects::ComboFire(*ball.combo, radius);
 
   // The ball in pieces, shown where it shattered.
   ball.destructed = GameObject::Create("PlayerDestructed");
@@ -395,8 +346,7 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   UI::RectOf(controller.reviveTimer)->Stretch();
   ui.reviveButton =
       Kit::VideoButton(reviveCard, "ReviveButton", "REVIVE", {0.5f, 0.5f}, {0.0f, -180.0f}, {620.0f, 160.0f}, 66.0f);
-  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", "No, thanks", nullptr, glm::vec4(0.0f), 48,
-                                   c.muted);
+  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", "No, thanks", nullptr, glm::vec4(0.0f), 48, c.muted);
   UI::RectOf(ui.skipButton)->Place({0.5f, 0.0f}, {0.0f, 110.0f}, {500.0f, 100.0f});
   controller.skipReviveButton = &ui.skipButton->gameObject();
   controller.skipReviveButton->SetActive(false);
@@ -581,24 +531,7 @@ void BuildGameScene(Engine::Scene&) {
   winObject->transform().SetParent(&ball.root->transform(), false);
   winObject->transform().SetLocalPosition({0.0f, 0.4f, 0.0f});
   auto* winParticle = winObject->AddComponent<Engine::ParticleSystem>();
-  {
-    Engine::ParticleSettings& s = winParticle->Settings();
-    s.playOnAwake = false;
-    s.looping = false;
-    s.duration = 1.5f;
-    s.bursts = {{0.0f, 80}, {0.25f, 50}};
-    s.startLifetime = {1.0f, 1.6f};
-    s.startSpeed = {3.0f, 6.0f};
-    s.startSize = {0.08f, 0.16f};
-    s.shape = Engine::EmitterShape::Cone;
-    s.shapeAngle = 40.0f;
-    s.gravityModifier = 0.5f;
-    s.drag = 0.8f;
-    s.blend = Engine::BlendMode::Alpha;
-    winParticle->SetColorOverLifetime(Engine::Gradient(
-        {{{1.0f, 0.85f, 0.25f}, 0.0f}, {{1.0f, 0.42f, 0.62f}, 0.5f}, {{0.45f, 0.65f, 1.0f}, 1.0f}},
-        {{1.0f, 0.0f}, {1.0f, 0.7f}, {0.0f, 1.0f}}));
-  }
+  GameEffects::WinConfetti(*winParticle);
 
   UIController* uiController = nullptr;
   Interface ui = BuildInterface(uiController);

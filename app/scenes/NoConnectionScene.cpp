@@ -42,8 +42,8 @@ void BuildNoConnectionScene(Engine::Scene&) {
   Engine::UI::Text* status = Kit::Label(root, "Status", "", 46, colors.orange, false);
   Kit::Place(status, {0.5f, 0.0f}, {0.0f, 700.0f}, {960.0f, 80.0f});
 
-  Engine::UI::Button* reconnect = Kit::PrimaryButton(root, "Reconnect Button", "RECONNECT", colors.green,
-                                                     {0.5f, 0.0f}, {0.0f, 470.0f}, {720.0f, 170.0f});
+  Engine::UI::Button* reconnect = Kit::PrimaryButton(root, "Reconnect Button", "RECONNECT", colors.green, {0.5f, 0.0f},
+                                                     {0.0f, 470.0f}, {720.0f, 170.0f});
   Engine::UI::Button* exit =
       Kit::PrimaryButton(root, "Exit Button", "EXIT", colors.red, {0.5f, 0.0f}, {0.0f, 250.0f}, {720.0f, 150.0f});
 

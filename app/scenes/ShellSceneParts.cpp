@@ -98,8 +98,7 @@ void AddRingEmblem(Engine::Transform* parent, glm::vec2 position, float scale) {
   // game's golden ball dropping onto them.
   const glm::vec4 ringColors[] = {colors.orange, colors.pink, Kit::Lighter(colors.blue, 0.25f)};
   for (int i = 0; i < 3; ++i) {
-    Engine::UI::Image* image =
-        Kit::Deco(parent, "Emblem Ring " + std::to_string(i), ringColors[i], Kit::Shape().ring);
+    Engine::UI::Image* image = Kit::Deco(parent, "Emblem Ring " + std::to_string(i), ringColors[i], Kit::Shape().ring);
     RectOf(image)->Place({0.5f, 0.5f}, position + glm::vec2(0.0f, (1 - i) * 110.0f * scale),
                          glm::vec2(420.0f, 150.0f) * scale);
   }

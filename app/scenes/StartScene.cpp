@@ -30,8 +30,8 @@ void BuildStartScene(Engine::Scene&) {
   App::Shell::AddTitle(root, -360.0f);
   App::Shell::AddRingEmblem(root, {0.0f, -60.0f}, 1.3f);
 
-  Engine::UI::Image* track =
-      Kit::Pill(root, "Progress Track", Kit::WithAlpha(colors.white, 0.18f), {0.5f, 0.0f}, {0.0f, 560.0f}, {760.0f, 56.0f});
+  Engine::UI::Image* track = Kit::Pill(root, "Progress Track", Kit::WithAlpha(colors.white, 0.18f), {0.5f, 0.0f},
+                                       {0.0f, 560.0f}, {760.0f, 56.0f});
   Engine::UI::Image* fill = Kit::Deco(&track->transform(), "Progress Fill", colors.orange);
   fill->fillMethod = Engine::UI::FillMethod::Horizontal;
   fill->fillOrigin = Engine::UI::FillOrigin::Left;

@@ -70,8 +70,7 @@ Image* IconSlot(Transform* parent, const std::string& name, glm::vec2 position, 
   return image;
 }
 
-Image* Icon(Transform* parent, const std::string& name, IconId id, glm::vec2 position, float size,
-            glm::vec2 anchor) {
+Image* Icon(Transform* parent, const std::string& name, IconId id, glm::vec2 position, float size, glm::vec2 anchor) {
   Image* image = IconSlot(parent, name, position, size, anchor);
   image->sprite = IconSprite(id);
   return image;
@@ -124,7 +123,8 @@ Engine::UI::Canvas* ScreenCanvas(const std::string& name) {
 Image* Card(Transform* parent, const std::string& name, glm::vec2 position, glm::vec2 size) {
   const CardStyle& style = CurrentTheme().card;
   Image* shadow = Deco(parent, name + " Shadow", style.shadowColor, Shape().shadow);
-  RectOf(shadow)->Place({0.5f, 0.5f}, position - glm::vec2(0.0f, style.shadowDrop), size + glm::vec2(style.shadowMargin));
+  RectOf(shadow)->Place({0.5f, 0.5f}, position - glm::vec2(0.0f, style.shadowDrop),
+                        size + glm::vec2(style.shadowMargin));
   Image* card = Engine::UI::CreateImage(parent, name, Colors().card, Shape().card);
   card->raycastTarget = true;  // presses on the card stay on the card
   RectOf(card)->Place({0.5f, 0.5f}, position, size);
@@ -194,8 +194,8 @@ CoinPillParts CoinPill(Transform* parent, const std::string& name, const std::st
   parts.pill = Deco(parent, name, onCard ? colors.well : colors.hudPill, Shape().pill);
   RectOf(parts.pill)->Place(anchor, anchor, position, size);
   const float coinSize = size.y * (onCard ? 0.8f : 0.84f);
-  parts.coin = Icon(&parts.pill->transform(), "Coin", IconId::Coin, {onCard ? 24.0f : 10.0f, 0.0f}, coinSize,
-                    {0.0f, 0.5f});
+  parts.coin =
+      Icon(&parts.pill->transform(), "Coin", IconId::Coin, {onCard ? 24.0f : 10.0f, 0.0f}, coinSize, {0.0f, 0.5f});
   parts.value = Label(&parts.pill->transform(), valueName, value, size.y * (onCard ? 0.67f : 0.58f),
                       onCard ? colors.ink : colors.white);
   if (!onCard) parts.value->horizontalAlign = Engine::UI::HorizontalAlign::Right;

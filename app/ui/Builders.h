@@ -84,22 +84,21 @@ Engine::UI::SpritePtr VerticalGradient(glm::vec4 top, glm::vec4 bottom);
 // from the parent's centre. Presses on the card stay on the card.
 Engine::UI::Image* Card(Transform* parent, const std::string& name, glm::vec2 position, glm::vec2 size);
 // A card with a coloured header band ("Header") holding its title ("Title").
-Engine::UI::Image* HeaderCard(Transform* parent, const std::string& name, const std::string& title,
-                              glm::vec2 position, glm::vec2 size, glm::vec4 header);
+Engine::UI::Image* HeaderCard(Transform* parent, const std::string& name, const std::string& title, glm::vec2 position,
+                              glm::vec2 size, glm::vec4 header);
 
 // ---- buttons ------------------------------------------------------------------------------------
 
 // A raised button in `color` with a bold white "Label" (none when `label` is empty).
-Engine::UI::Button* PrimaryButton(Transform* parent, const std::string& name, const std::string& label,
-                                  glm::vec4 color, glm::vec2 anchor, glm::vec2 position, glm::vec2 size,
-                                  float fontSize = 0.0f);
+Engine::UI::Button* PrimaryButton(Transform* parent, const std::string& name, const std::string& label, glm::vec4 color,
+                                  glm::vec2 anchor, glm::vec2 position, glm::vec2 size, float fontSize = 0.0f);
 // A video offer: an orange button with a play mark in a disc ("Video Mark") before its
 // "Label".
-Engine::UI::Button* VideoButton(Transform* parent, const std::string& name, const std::string& label,
-                                glm::vec2 anchor, glm::vec2 position, glm::vec2 size, float fontSize = 44.0f);
+Engine::UI::Button* VideoButton(Transform* parent, const std::string& name, const std::string& label, glm::vec2 anchor,
+                                glm::vec2 position, glm::vec2 size, float fontSize = 44.0f);
 // The quiet way out of a page.
-Engine::UI::Button* CloseButton(Transform* parent, const std::string& name, const std::string& label,
-                                glm::vec2 anchor, glm::vec2 position, glm::vec2 size);
+Engine::UI::Button* CloseButton(Transform* parent, const std::string& name, const std::string& label, glm::vec2 anchor,
+                                glm::vec2 position, glm::vec2 size);
 // A round button showing an icon ("Icon", returned through `icon`), no label.
 Engine::UI::Button* RoundIconButton(Transform* parent, const std::string& name, glm::vec4 color, IconId id,
                                     Engine::UI::Image*& icon, float inset);

@@ -75,7 +75,8 @@ IconImage White(const Shape& shape, int size = SIZE) {
       // Image rows are top-down; icon space has y up.
       glm::vec2 p((x + 0.5f) * pixel, 1.0f - (y + 0.5f) * pixel);
       float coverage = std::clamp(0.5f - shape(p) / pixel, 0.0f, 1.0f);
-      image.rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] = static_cast<std::uint8_t>(coverage * 255.0f + 0.5f);
+      image.rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] =
+          static_cast<std::uint8_t>(coverage * 255.0f + 0.5f);
     }
   }
   return image;
@@ -104,7 +105,8 @@ float Slash(glm::vec2 p) { return Segment(p, {0.14f, 0.12f}, {0.86f, 0.88f}) - 0
 float MusicOff(glm::vec2 p) { return std::min(std::max(NoteShape(p), -(Slash(p) - 0.05f)), Slash(p)); }
 
 float SoundOn(glm::vec2 p) {
-  return std::min({SpeakerShape(p), Arc(p, {0.5f, 0.5f}, 0.16f, 50.0f, 0.035f), Arc(p, {0.5f, 0.5f}, 0.30f, 50.0f, 0.035f)});
+  return std::min(
+      {SpeakerShape(p), Arc(p, {0.5f, 0.5f}, 0.16f, 50.0f, 0.035f), Arc(p, {0.5f, 0.5f}, 0.30f, 50.0f, 0.035f)});
 }
 
 float SoundOff(glm::vec2 p) {
@@ -200,7 +202,10 @@ IconImage Gem(glm::vec4 color) {
       {[leftFacet](glm::vec2 p) { return PolygonDistance(p, leftFacet); }, Flat(Darker(color, 0.8f))},
       {[table](glm::vec2 p) { return PolygonDistance(p, table); },
        Flat(glm::vec4(glm::mix(glm::vec3(color), glm::vec3(1.0f), 0.45f), 1.0f))},
-      {[](glm::vec2 p) { return CircleDistance(p, {46, 44}, 5.0f); }, Flat({1, 1, 1, 0.85f})},
+      {[](glm::vec2 p) {
+         return CircleDistance(p, {46, 44}, 5.0f);
+       },
+       Flat({1, 1, 1, 0.85f})},
   });
 }
 
@@ -216,7 +221,10 @@ IconImage Heart() {
   return Paint({
       {[heart](glm::vec2 p) { return heart(p + glm::vec2(0, -4)); }, Flat(Darker(red, 0.6f))},
       {heart, Shaded(red)},
-      {[](glm::vec2 p) { return CircleDistance(p, {38, 42}, 9.0f); }, Flat({1, 1, 1, 0.6f})},
+      {[](glm::vec2 p) {
+         return CircleDistance(p, {38, 42}, 9.0f);
+       },
+       Flat({1, 1, 1, 0.6f})},
   });
 }
 
@@ -235,11 +243,26 @@ IconImage Money() {
     return glm::length(glm::max(q, 0.0f)) + std::min(std::max(q.x, q.y), 0.0f) - 6.0f;
   };
   return Paint({
-      {[note](glm::vec2 p) { return note(p, {-6, 10}); }, Flat(Darker(green, 0.7f))},
-      {[note](glm::vec2 p) { return note(p, {0, 0}); }, Shaded(green)},
-      {[note](glm::vec2 p) { return std::abs(note(p, {0, 0}) + 9.0f) - 2.0f; }, Flat(Darker(green, 0.7f))},
-      {[](glm::vec2 p) { return CircleDistance(p, {64, 64}, 17.0f); }, Flat(Darker(green, 0.72f))},
-      {[](glm::vec2 p) { return CircleDistance(p, {64, 64}, 11.0f); }, Flat({0.75f, 0.95f, 0.75f, 1.0f})},
+      {[note](glm::vec2 p) {
+         return note(p, {-6, 10});
+       },
+       Flat(Darker(green, 0.7f))},
+      {[note](glm::vec2 p) {
+         return note(p, {0, 0});
+       },
+       Shaded(green)},
+      {[note](glm::vec2 p) {
+         return std::abs(note(p, {0, 0}) + 9.0f) - 2.0f;
+       },
+       Flat(Darker(green, 0.7f))},
+      {[](glm::vec2 p) {
+         return CircleDistance(p, {64, 64}, 17.0f);
+       },
+       Flat(Darker(green, 0.72f))},
+      {[](glm::vec2 p) {
+         return CircleDistance(p, {64, 64}, 11.0f);
+       },
+       Flat({0.75f, 0.95f, 0.75f, 1.0f})},
   });
 }
 
@@ -280,25 +303,44 @@ int IconSize(IconId id) { return id == IconId::WheelWedge ? WEDGE_SIZE : SIZE; }
 
 IconImage PaintIcon(IconId id, const Palette& palette) {
   switch (id) {
-    case IconId::Coin: return Coin(palette.gold);
-    case IconId::Gem1: return Gem(palette.gem1);
-    case IconId::Gem2: return Gem(palette.gem2);
-    case IconId::Gem3: return Gem(palette.gem3);
-    case IconId::Gem4: return Gem(palette.gem4);
-    case IconId::Heart: return Heart();
-    case IconId::Energy: return Energy();
-    case IconId::Money: return Money();
-    case IconId::Star: return Star();
-    case IconId::Pointer: return Pointer();
-    case IconId::WheelWedge: return Wedge();
-    case IconId::MusicOn: return White(NoteShape);
-    case IconId::MusicOff: return White(MusicOff);
-    case IconId::SoundOn: return White(SoundOn);
-    case IconId::SoundOff: return White(SoundOff);
-    case IconId::Vibration: return White(Vibration);
-    case IconId::Gear: return White(Gear);
-    case IconId::Play: return White(Play);
-    case IconId::Count: break;
+    case IconId::Coin:
+      return Coin(palette.gold);
+    case IconId::Gem1:
+      return Gem(palette.gem1);
+    case IconId::Gem2:
+      return Gem(palette.gem2);
+    case IconId::Gem3:
+      return Gem(palette.gem3);
+    case IconId::Gem4:
+      return Gem(palette.gem4);
+    case IconId::Heart:
+      return Heart();
+    case IconId::Energy:
+      return Energy();
+    case IconId::Money:
+      return Money();
+    case IconId::Star:
+      return Star();
+    case IconId::Pointer:
+      return Pointer();
+    case IconId::WheelWedge:
+      return Wedge();
+    case IconId::MusicOn:
+      return White(NoteShape);
+    case IconId::MusicOff:
+      return White(MusicOff);
+    case IconId::SoundOn:
+      return White(SoundOn);
+    case IconId::SoundOff:
+      return White(SoundOff);
+    case IconId::Vibration:
+      return White(Vibration);
+    case IconId::Gear:
+      return White(Gear);
+    case IconId::Play:
+      return White(Play);
+    case IconId::Count:
+      break;
   }
   return IconImage{SIZE, std::vector<std::uint8_t>(static_cast<std::size_t>(SIZE) * SIZE * 4, 0)};
 }

@@ -23,10 +23,10 @@ struct Palette {
   glm::vec4 muted{0.42f, 0.40f, 0.55f, 1.0f};  // captions on cards, the quiet (close) button
   glm::vec4 card{0.99f, 0.98f, 1.0f, 1.0f};    // opaque: the tower must not show through
   glm::vec4 cardHeader{0.43f, 0.27f, 0.86f, 1.0f};
-  glm::vec4 well{0.93f, 0.92f, 0.98f, 1.0f};   // a pill or row sunk into a card
-  glm::vec4 dim{0.04f, 0.03f, 0.12f, 0.78f};   // the backdrop of a page over the game
-  glm::vec4 night{0.07f, 0.04f, 0.20f, 1.0f};  // the opaque backdrop of a full-screen page
-  glm::vec4 glass{0.08f, 0.07f, 0.18f, 0.38f}; // controls floating over the world
+  glm::vec4 well{0.93f, 0.92f, 0.98f, 1.0f};    // a pill or row sunk into a card
+  glm::vec4 dim{0.04f, 0.03f, 0.12f, 0.78f};    // the backdrop of a page over the game
+  glm::vec4 night{0.07f, 0.04f, 0.20f, 1.0f};   // the opaque backdrop of a full-screen page
+  glm::vec4 glass{0.08f, 0.07f, 0.18f, 0.38f};  // controls floating over the world
   glm::vec4 hudPill{0.10f, 0.08f, 0.25f, 0.45f};
 
   glm::vec4 gold{1.0f, 0.78f, 0.16f, 1.0f};

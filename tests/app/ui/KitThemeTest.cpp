@@ -78,7 +78,8 @@ TEST(IconAtlas, EveryIconSitsInItsOwnPaddedRegionWithItsPaintedPixels) {
     int opaque = 0;
     for (int row = 0; row < painted.size; row += 7) {
       for (int col = 0; col < painted.size; col += 7) {
-        const int alpha = static_cast<int>(texture->GetPixel(r.x + col, r.y + painted.size - 1 - row).a * 255.0f + 0.5f);
+        const int alpha =
+            static_cast<int>(texture->GetPixel(r.x + col, r.y + painted.size - 1 - row).a * 255.0f + 0.5f);
         ASSERT_NEAR(alpha, PaintedAlpha(painted, col, row), 1) << "icon " << i << " at " << col << "," << row;
         opaque += alpha > 128;
       }
@@ -161,7 +162,8 @@ const std::vector<PageCase>& GamePages() {
        },
        [](const Kit::Palette& p) { return glm::mix(glm::vec3(p.card), glm::vec3(p.gold), 0.22f); }, 5000},
       {"lucky wheel (title, rim)", [](Engine::Runtime&) { Economy().LuckyWheel->SetActive(true); }, Gold, 4000},
-      {"big reward (title, coins)", [](Engine::Runtime&) { Economy().BigRewardCurrencyPage->SetActive(true); }, Gold, 5000},
+      {"big reward (title, coins)", [](Engine::Runtime&) { Economy().BigRewardCurrencyPage->SetActive(true); }, Gold,
+       5000},
       {"shop (title, reward)", [](Engine::Runtime&) { Economy().ShopPanelHolder->SetActive(true); }, Gold, 2500},
   };
   return pages;
@@ -175,9 +177,7 @@ class ThemeGold : public ::testing::Test {
     Engine::PreferenceStore::SetCurrent(store.get());
     Corvane::GameSettingsPrefs::Reload();
   }
-  void TearDown() override {
-    Engine::PreferenceStore::SetCurrent(nullptr);
-  }
+  void TearDown() override { Engine::PreferenceStore::SetCurrent(nullptr); }
 
   std::unique_ptr<Engine::Runtime> NewRuntime(const Kit::Theme& theme) {
     Engine::Random::InitState(7);
