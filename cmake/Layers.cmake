@@ -35,10 +35,12 @@ set(RINGFALL_MAY_LINK_ringfall_monetization
   ${RINGFALL_PLATFORM} ringfall_services ringfall_gameplay ringfall_economy)
 set(RINGFALL_MAY_LINK_ringfall_shell
   ${RINGFALL_PLATFORM} ringfall_services ringfall_gameplay ringfall_economy ringfall_monetization)
+# The interface kit (app/ui) every scene's pages are built from: platform only.
+set(RINGFALL_MAY_LINK_ringfall_kit ${RINGFALL_PLATFORM})
 # app/ builds the scenes from every layer and starts the embedded backend.
 set(RINGFALL_MAY_LINK_ringfall_scenes
   ${RINGFALL_PLATFORM} ringfall_server ringfall_services ringfall_gameplay ringfall_economy
-  ringfall_monetization ringfall_shell)
+  ringfall_monetization ringfall_shell ringfall_kit)
 set(RINGFALL_MAY_LINK_ringfall_levelrun ${RINGFALL_MAY_LINK_ringfall_scenes} ringfall_scenes)
 set(RINGFALL_MAY_LINK_soundsynth "")
 
