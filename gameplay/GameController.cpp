@@ -157,7 +157,7 @@ void GameController::GameOverLocal() {
   playEnded = true;
   // A time-out leaves the ball standing: it must stop breaking rings now, not when the finger
   // lifts (a dead ball has stopped already).
-  if (playerController) playerController->PlayEnded();
+  if (playerController) playerController->EndPlay();
 
   if (score > bestScore) {
     bestScore = score;

@@ -218,7 +218,7 @@ void PlayerController::Revive() {
   GameController::Revive();
 }
 
-void PlayerController::PlayEnded() {
+void PlayerController::EndPlay() {
   playOver = true;
   if (movementTween.IsActive()) {
     // The ring under way must not break after the result: it would score behind the panel, and
