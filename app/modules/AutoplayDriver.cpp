@@ -1,4 +1,4 @@
-#include "gameplay/AutoplayDriver.h"
+#include "app/modules/AutoplayDriver.h"
 
 #include <algorithm>
 #include <cmath>
