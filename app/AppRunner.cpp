@@ -147,7 +147,10 @@ int RunApp(const AppOptions& options) {
     RunAppModules(runtime, options);
 
     const std::string first = FirstScene(runtime, options);
-    if (first.empty()) {
+    if (runtime.HasService<StartupFailure>() && runtime.Service<StartupFailure>().Failed()) {
+      std::fprintf(stderr, "ringfall: %s\n", runtime.Service<StartupFailure>().message.c_str());
+      code = 1;
+    } else if (first.empty()) {
       std::fprintf(stderr, "ringfall: no scene named \"%s\" (see --help)\n", options.scene.c_str());
       code = 2;
     } else if (!runtime.HasScene(first)) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/AppOptions.h"
+#include "platform/runtime/Content.h"
 
 namespace fs = std::filesystem;
 
@@ -159,3 +160,31 @@ TEST(CommandLineParser, ReadsEveryOptionAndDefaultsTheDataFolderToXdg) {
 }
 
 }  // namespace
+
+// The embedded default must never turn into the remote services behind the player's back: a
+// title file the local backend cannot use stops the run with a line that names it.
+TEST(CommandLine, ABrokenTitleFileStopsTheEmbeddedRunInsteadOfSwitchingToRemoteServices) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"not JSON", "{ \"titleId\": \"4F2A1\", "},
+      {"empty", ""},
+      {"wrong shape", "[1, 2, 3]"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path dir = TempDir("title");
+    const fs::path content = dir / "content";
+    fs::copy(Engine::Content::Root(), content, fs::copy_options::recursive);
+    { std::ofstream(content / "backend" / "title.json", std::ios::trunc) << test.text; }
+    const Outcome outcome = RunGame("--no-render --frames 30 --data-dir '" + (dir / "data").string() +
+                                    "' --content-dir '" + content.string() + "'",
+                                    "-u RINGFALL_BACKEND SDL_VIDEODRIVER=offscreen");
+    EXPECT_EQ(outcome.status, 1) << outcome.stderrText;
+    EXPECT_NE(outcome.stderrText.find("title.json"), std::string::npos) << outcome.stderrText;
+    EXPECT_EQ(outcome.stderrText.find("trying the remote services"), std::string::npos) << outcome.stderrText;
+    EXPECT_EQ(outcome.stderrText.find("[App] opening"), std::string::npos) << "no scene opens: " << outcome.stderrText;
+    fs::remove_all(dir);
+  }
+}
