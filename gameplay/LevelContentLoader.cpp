@@ -295,14 +295,13 @@ void ReadLevels(const Json& root, LevelContent& content, Context& context) {
                                           segments));
                 bytes.resize(static_cast<std::size_t>(segments));
               }
-              // Every segment an obstacle: no press can pass the ring, the play can only be lost
-              // (and the autoplay would wait for a gap for ever).
+              // Every segment an obstacle: a press can never break the ring (only a full combo
+              // meter carries the ball through), so the level cannot be played as a level; the
+              // autoplay would wait for a gap for ever. The ring stays as written, as a wall.
               if (static_cast<int>(bytes.size()) == segments &&
-                  std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == SEGMENT_OBSTACLE; })) {
-                refuse(ringWhere + ": every segment is an obstacle, so the ball can never pass it; the level cannot "
-                                   "be played (the game shows the ring without obstacles)");
-                bytes.assign(bytes.size(), SEGMENT_NORMAL);
-              }
+                  std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == SEGMENT_OBSTACLE; }))
+                refuse(ringWhere + ": every segment is an obstacle, so no press can break it; the level cannot be "
+                                   "played through");
             }
             level.levelPlatformsData[static_cast<std::size_t>(index)] = LevelBytes(std::move(bytes));
           }

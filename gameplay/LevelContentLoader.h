@@ -2,11 +2,11 @@
 // Reads the level database and the tuning asset from a designer-editable JSON file
 // (content/levels.json). Never throws and never crashes on bad data: every problem becomes a
 // message naming the file, the level and the ring, the data is repaired so that the game can
-// still run (bad template index -> template 0, over-long ring -> cut to its template, a ring
-// that is all obstacles -> no obstacles, more rings than a level can hold or none -> a gentle
-// stand-in level, absurd tuning -> the default, no preset -> a plain preset, no level -> one
+// still run (bad template index -> template 0, over-long ring -> cut to its template, more
+// rings than a level can hold or none -> a gentle stand-in level, absurd tuning -> the default, no preset -> a plain preset, no level -> one
 // gentle fallback level), `ok` is false, and levels whose own data was refused are listed in
-// `invalidLevels`.
+// `invalidLevels` (also a level with a ring that is all obstacles, which no press can break;
+// that ring is kept as written).
 //
 // File layout (see content/levels.json):
 //   { "tuning":   { "comboStartColums": 2, ... },
