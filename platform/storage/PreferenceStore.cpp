@@ -246,14 +246,14 @@ bool PreferenceStore::ReopenForWriting() {
   if (OpenDatabase(file.string(), problem)) {
     Log::Info("[PreferenceStore] The store file " + file.string() +
               " can be written again; the changes kept meanwhile are saved now");
-    lastReopenProblem.clear();
+    lastSaveProblem.clear();
     return true;
   }
   CloseDatabase();
-  if (problem != lastReopenProblem)
+  if (problem != lastSaveProblem)
     Log::Error("[PreferenceStore] The store file " + file.string() + " still cannot be written (" + problem +
                "); the changes stay in memory and the next flush tries again");
-  lastReopenProblem = problem;
+  lastSaveProblem = problem;
   return false;
 }
 
@@ -424,10 +424,10 @@ bool PreferenceStore::Flush() {
     // Not durable since Open (see its log line). The changes stay pending either way, so a
     // file that takes writes again gets all of them.
     if (file.empty() || !valuesFromFile) {
-      if (lastReopenProblem.empty())
+      if (lastSaveProblem.empty())
         Log::Error("[PreferenceStore] The store cannot be saved in this run (see the earlier error); changes stay "
                    "in memory only");
-      lastReopenProblem = "memory only";
+      lastSaveProblem = "memory only";
       return false;
     }
     if (!ReopenForWriting()) return false;

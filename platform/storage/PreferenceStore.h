@@ -102,7 +102,7 @@ class PreferenceStore {
   // read at all they are not, and writing them back would overwrite what the file holds:
   // such a run keeps its changes in memory only.
   bool valuesFromFile = true;
-  std::string lastReopenProblem;
+  std::string lastSaveProblem;  // the last reason a save could not reach the file, logged once
   std::map<std::string, Value, std::less<>> values;
   // Pending changes by key: a value to write, or nullopt for a deletion.
   std::map<std::string, std::optional<Value>, std::less<>> pending;
