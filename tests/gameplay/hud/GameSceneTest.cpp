@@ -273,6 +273,7 @@ TEST_F(GameScene, ThePoleEndsAtTheBall) {
 TEST_F(GameScene, TheBallStandsApartFromEveryRingColour) {
   // Rings take colours from the top to the bottom of their level's preset; the ball (and its
   // hot combo core) must stand apart from each, and from the obstacles.
+  Load();  // the session prepares the level data (each level finds its preset)
   const LevelContent& content = LevelContentLoader::Shipped();
   ASSERT_TRUE(content.database);
   const Kit::Palette& c = Kit::Colors();
