@@ -309,8 +309,7 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
   GameObject* page = Kit::Page(canvas, "Big Reward Page", Kit::Colors().night);
   auto* bigReward = page->AddComponent<BigRewardScript>();
   Transform* root = &page->transform();
-  Image* rays = CreateImage(root, "Glow", Kit::WithAlpha(Kit::Colors().gold, 0.1f), s.circle);
-  rays->raycastTarget = false;
+  Image* rays = Kit::Deco(root, "Glow", Kit::WithAlpha(Kit::Colors().gold, 0.1f), s.circle);
   RectOf(rays)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {820, 820});
   Text* title = Label(root, "Title", "CHALLENGE COMPLETE!", 72, Kit::Colors().gold);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -230.0f}, {1040, 130});
@@ -336,8 +335,7 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
 GameObject* BuildScratchCard(Transform* canvas, const Sprites& s) {
   GameObject* page = Kit::Page(canvas, "Scratch Card Page");
   Image* card = Card(&page->transform(), s, "SCRATCH CARD", {0.0f, 0.0f}, {860, 980}, Kit::Colors().blue);
-  Image* area = CreateImage(&card->transform(), "Scratch Area", {0.72f, 0.72f, 0.78f, 1.0f}, s.card);
-  area->raycastTarget = false;
+  Image* area = Kit::Deco(&card->transform(), "Scratch Area", {0.72f, 0.72f, 0.78f, 1.0f}, s.card);
   RectOf(area)->Place({0.5f, 0.5f}, {0.0f, 60.0f}, {700, 480});
   for (int i = 0; i < 3; ++i)
     Kit::Icon(&area->transform(), "Mark " + std::to_string(i + 1), Kit::IconId::Star, {-220.0f + 220.0f * i, 40.0f},
@@ -366,8 +364,7 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -110.0f}, {800, 150});
 
   // The free-coins offer at the top of the shop.
-  Image* offer = CreateImage(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
-  offer->raycastTarget = false;
+  Image* offer = Kit::Deco(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
   RectOf(offer)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {960, 230});
   Kit::Icon(&offer->transform(), "Coin", Kit::IconId::Coin, {40.0f, 0.0f}, 150, {0.0f, 0.5f});
   Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, Kit::Colors().gold);
@@ -386,19 +383,16 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
 
   // The skin and smash-effect pages: a later part of the shop fills them with their slots.
   auto shelf = [&](const std::string& name, const std::string& caption, float y) {
-    Image* panel = CreateImage(root, name, Kit::WithAlpha(Kit::Colors().white, 0.08f), s.card);
-    panel->raycastTarget = false;
+    Image* panel = Kit::Deco(root, name, Kit::WithAlpha(Kit::Colors().white, 0.08f), s.card);
     RectOf(panel)->Place({0.5f, 1.0f}, {0.0f, y}, {960, 470});
     Text* heading = Label(&panel->transform(), "Heading", caption, 54, Kit::Colors().white);
     heading->horizontalAlign = HorizontalAlign::Left;
     RectOf(heading)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {40.0f, -24.0f}, {600, 70});
     for (int i = 0; i < 4; ++i) {
-      Image* slot = CreateImage(&panel->transform(), "Slot " + std::to_string(i + 1),
-                                Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
-      slot->raycastTarget = false;
+      Image* slot = Kit::Deco(&panel->transform(), "Slot " + std::to_string(i + 1),
+                              Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
       RectOf(slot)->Place({0.5f, 0.0f}, {-345.0f + 230.0f * i, 60.0f}, {200, 250});
-      Image* ball = CreateImage(&slot->transform(), "Preview", Kit::WithAlpha(Kit::Colors().white, 0.16f), s.circle);
-      ball->raycastTarget = false;
+      Image* ball = Kit::Deco(&slot->transform(), "Preview", Kit::WithAlpha(Kit::Colors().white, 0.16f), s.circle);
       RectOf(ball)->Place({0.5f, 0.5f}, {0.0f, 10.0f}, {130, 130});
     }
     panel->gameObject().SetActive(false);
@@ -438,8 +432,7 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   rules->wrap = true;
   RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -150.0f}, {780, 120});
 
-  Image* failed = CreateImage(root, "Challenge Failed Notice", Kit::Colors().red, s.card);
-  failed->raycastTarget = false;
+  Image* failed = Kit::Deco(root, "Challenge Failed Notice", Kit::Colors().red, s.card);
   RectOf(failed)->Place({0.5f, 1.0f}, {0.5f, 0.0f}, {0.0f, 40.0f}, {820, 170});
   Text* failedTitle = Label(&failed->transform(), "Title", "CHALLENGE FAILED", 52, Kit::Colors().white);
   RectOf(failedTitle)->Place({0.5f, 1.0f}, {0.0f, -22.0f}, {740, 66});
