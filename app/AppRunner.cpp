@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/AppModules.h"
 #include "app/SceneCatalog.h"
 #include "platform/audio/AudioDevice.h"
@@ -93,6 +95,7 @@ std::string FirstScene(const Engine::Runtime& runtime, const AppOptions& options
 }
 
 int RunApp(const AppOptions& options) {
+  const auto appStart = std::chrono::steady_clock::now();
   stopSignalled.store(false);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
@@ -159,6 +162,7 @@ int RunApp(const AppOptions& options) {
 
       auto last = std::chrono::steady_clock::now();
       bool running = true;
+      bool startSceneShown = false;
       bool screenshotTaken = false;
       for (int frame = 1; running && (options.frames == 0 || frame <= options.frames); ++frame) {
         if (window.IsOpen()) {
@@ -175,6 +179,8 @@ int RunApp(const AppOptions& options) {
           last = now;
           if (frame == 1 || delta <= 0.0) delta = FRAME_SECONDS;
         }
+        // A scene load lands at the end of a frame, so the scene drawn is the one active now.
+        const bool drawsStartScene = runtime.ActiveScene().Name() == START_SCENE;
         runtime.Tick(delta);
 
         const bool lastFrame = runtime.QuitRequested() || (options.frames > 0 && frame == options.frames);
@@ -189,6 +195,12 @@ int RunApp(const AppOptions& options) {
             }
           }
           window.Present();
+          if (drawsStartScene && !startSceneShown) {
+            // The cold-start benchmark waits for this line.
+            startSceneShown = true;
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - appStart).count();
+            Engine::Log::Info(fmt::format("[App] first frame of {} drawn, {:.1f} ms after start", START_SCENE, ms));
+          }
         }
         if (runtime.QuitRequested()) running = false;
 
