@@ -12,6 +12,7 @@
 
 #include "app/AppModules.h"
 #include "app/SceneCatalog.h"
+#include "gameplay/InputTimeline.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
@@ -109,6 +110,14 @@ int RunApp(const AppOptions& options) {
       return 2;
     }
   }
+  if (!options.replayPath.empty()) {
+    // A replay that cannot be read is a bad command line too.
+    std::string error;
+    if (!InputTimeline::LoadReplayable(options.replayPath, &error)) {
+      std::fprintf(stderr, "ringfall: cannot replay %s\n", error.c_str());
+      return 2;
+    }
+  }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 
@@ -141,6 +150,8 @@ int RunApp(const AppOptions& options) {
   int code = 0;
   {
     Engine::Runtime runtime;
+    // A stop signal also ends a frame that is still running physics steps.
+    runtime.SetStopFlag(&stopSignalled);
     if (window.IsOpen()) {
       runtime.SetScreenSize(window.DrawableWidth(), window.DrawableHeight());
       // Presented by the loop below, so that a screenshot can read the finished back buffer first.
