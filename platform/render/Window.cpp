@@ -88,6 +88,7 @@ bool Window::Open(const WindowSettings& settings) {
     return false;
   }
   context = ctx;
+  headless = settings.headless;
   PinLoadedLibrariesForLeakReports();
   SDL_GL_MakeCurrent(w, ctx);
   SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0);
@@ -184,7 +185,15 @@ std::vector<WindowEvent> Window::PollEvents() {
 }
 
 void Window::Present() {
-  if (window) SDL_GL_SwapWindow(AsWindow(window));
+  if (!window) return;
+  SDL_GL_SwapWindow(AsWindow(window));
+  // The offscreen surface's swap returns at once and never waits for the driver, so frames
+  // (and every buffer they reference) would pile up in it without bound. Finishing every few
+  // frames bounds that and still lets the rasterizer overlap the next frame's simulation.
+  if (headless && ++presentedSinceFinish >= HEADLESS_FINISH_EVERY_FRAMES) {
+    glFinish();
+    presentedSinceFinish = 0;
+  }
 }
 
 int Window::DrawableWidth() const {

@@ -54,6 +54,10 @@ struct WindowEvent {
 
 class Window {
  public:
+  // A headless window waits for the driver to finish its queued frames at every this many
+  // presents (a window on a display is paced by its swap instead).
+  static constexpr int HEADLESS_FINISH_EVERY_FRAMES = 4;
+
   Window() = default;
   ~Window();
   Window(const Window&) = delete;
@@ -88,6 +92,8 @@ class Window {
   void* window = nullptr;   // SDL_Window*
   void* context = nullptr;  // SDL_GLContext
   bool ownsVideo = false;
+  bool headless = false;
+  int presentedSinceFinish = 0;
 };
 
 }  // namespace Engine
