@@ -207,8 +207,9 @@ int RunApp(const AppOptions& options) {
           }
           window.Present();
           if (drawsStartScene && !startSceneShown) {
-            // The cold-start benchmark waits for this line.
+            // The cold-start benchmark waits for this line: it comes once the frame is drawn.
             startSceneShown = true;
+            window.Finish();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - appStart).count();
             Engine::Log::Info(fmt::format("[App] first frame of {} drawn, {:.1f} ms after start", START_SCENE, ms));
           }

@@ -196,6 +196,10 @@ void Window::Present() {
   }
 }
 
+void Window::Finish() {
+  if (window) glFinish();
+}
+
 int Window::DrawableWidth() const {
   if (!window) return 0;
   int w = 0, h = 0;

@@ -71,6 +71,8 @@ class Window {
 
   std::vector<WindowEvent> PollEvents();
   void Present();
+  // Waits until the driver has drawn everything submitted so far.
+  void Finish();
 
   // Drawable size in pixels (differs from the window size on high-DPI screens).
   int DrawableWidth() const;
