@@ -104,6 +104,9 @@ bool Window::Open(const WindowSettings& settings) {
 
 void Window::Close() {
   if (context) {
+    for (void* fence : pendingFrames)
+      if (fence) glDeleteSync(static_cast<GLsync>(fence));
+    pendingFrames.clear();
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     context = nullptr;
     GL::SetHasContext(false);
@@ -188,11 +191,19 @@ void Window::Present() {
   if (!window) return;
   SDL_GL_SwapWindow(AsWindow(window));
   // The offscreen surface's swap returns at once and never waits for the driver, so frames
-  // (and every buffer they reference) would pile up in it without bound. Finishing every few
-  // frames bounds that and still lets the rasterizer overlap the next frame's simulation.
-  if (headless && ++presentedSinceFinish >= HEADLESS_FINISH_EVERY_FRAMES) {
-    glFinish();
-    presentedSinceFinish = 0;
+  // (and every buffer they reference) would pile up in it without bound. A fence per frame
+  // keeps at most HEADLESS_FRAMES_IN_FLIGHT of them queued: the loop waits only for the oldest,
+  // and the rasterizer still works on the newer ones while the next frame is simulated.
+  if (!headless) return;
+  pendingFrames.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  glFlush();
+  while (static_cast<int>(pendingFrames.size()) > HEADLESS_FRAMES_IN_FLIGHT) {
+    GLsync oldest = static_cast<GLsync>(pendingFrames.front());
+    pendingFrames.pop_front();
+    if (oldest) {
+      glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+      glDeleteSync(oldest);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 // gives an ES 3.x context with a readable back buffer; Screenshot() writes it as a PNG.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,9 @@ struct WindowEvent {
 
 class Window {
  public:
-  // A headless window waits for the driver to finish its queued frames at every this many
-  // presents (a window on a display is paced by its swap instead).
-  static constexpr int HEADLESS_FINISH_EVERY_FRAMES = 4;
+  // Frames a headless window lets the driver hold before Present waits for the oldest (a
+  // window on a display is paced by its swap instead).
+  static constexpr int HEADLESS_FRAMES_IN_FLIGHT = 2;
 
   Window() = default;
   ~Window();
@@ -95,7 +96,7 @@ class Window {
   void* context = nullptr;  // SDL_GLContext
   bool ownsVideo = false;
   bool headless = false;
-  int presentedSinceFinish = 0;
+  std::deque<void*> pendingFrames;  // GLsync fences of the frames the driver may still be drawing
 };
 
 }  // namespace Engine

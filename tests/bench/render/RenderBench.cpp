@@ -108,31 +108,34 @@ BENCHMARK(BM_DemoOffscreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- glyph atlas ------------------------------------------------------------------------------
 
-// A label that shows a glyph the atlas has not seen yet on every frame: what a counting label
-// costs when its digits come at a new size.
+// A label that shows a glyph the atlas has not seen yet on every frame (each printable
+// character at each size from 12 to 30 pixels: 1,786 glyphs, about what the atlas holds), as a
+// counting label does when its digits come at a new size.
 void BM_GlyphUpload(benchmark::State& state) {
   if (!SharedWindow().IsOpen()) return state.SkipWithError("no offscreen GL context");
   Engine::Runtime runtime;
   runtime.SetScreenSize(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
   Engine::UI::Canvas* canvas = Engine::UI::CreateCanvas("Canvas");
   Engine::UI::Text* label = Engine::UI::CreateText(&canvas->transform(), "Label", "0", 40, glm::vec4(1.0f));
+  Engine::UI::GlyphAtlas::Shared().Clear();
   runtime.Advance(2);
-  int size = 10;
-  char digit = '0';
+  int size = 12;
+  char character = '!';
   for (auto _ : state) {
-    if (++digit > '9') {
-      digit = '0';
-      if (++size > 140) size = 10;
+    if (++character > '~') {
+      character = '!';
+      ++size;
     }
     label->fontSize = static_cast<float>(size);
-    label->SetText(std::string(1, digit));
+    label->SetText(std::string(1, character));
     runtime.Tick(1.0 / 60.0);
     Engine::RenderSystem::DrawFrame(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
     glFinish();
   }
+  state.counters["atlas_glyphs"] = static_cast<double>(Engine::UI::GlyphAtlas::Shared().GlyphCount());
   runtime.Shutdown();
 }
-BENCHMARK(BM_GlyphUpload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphUpload)->Iterations(1700)->Unit(benchmark::kMicrosecond);
 
 // ---- audio ------------------------------------------------------------------------------------
 
