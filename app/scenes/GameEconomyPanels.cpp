@@ -125,7 +125,7 @@ Engine::PrefabRef PiecePrefab() {
 // ---- pages ----------------------------------------------------------------------------------
 
 struct CounterRow {
-  Text** label;
+  RewardEnum category;
   Kit::IconId icon;
 };
 
@@ -139,14 +139,14 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -100.0f}, {1000, 140});
 
   // The eight counters of the wheel, in two rows of pills.
-  std::array<CounterRow, 8> rows{{{&wheel->totalGoldText, Kit::IconId::Coin},
-                                  {&wheel->totalEnergyText, Kit::IconId::Energy},
-                                  {&wheel->totalLifeText, Kit::IconId::Heart},
-                                  {&wheel->totalMoneyText, Kit::IconId::Money},
-                                  {&wheel->totalGem1Text, Kit::IconId::Gem1},
-                                  {&wheel->totalGem2Text, Kit::IconId::Gem2},
-                                  {&wheel->totalGem3Text, Kit::IconId::Gem3},
-                                  {&wheel->totalGem4Text, Kit::IconId::Gem4}}};
+  std::array<CounterRow, 8> rows{{{RewardEnum::Gold, Kit::IconId::Coin},
+                                  {RewardEnum::Energy, Kit::IconId::Energy},
+                                  {RewardEnum::Life, Kit::IconId::Heart},
+                                  {RewardEnum::Money, Kit::IconId::Money},
+                                  {RewardEnum::Gem1, Kit::IconId::Gem1},
+                                  {RewardEnum::Gem2, Kit::IconId::Gem2},
+                                  {RewardEnum::Gem3, Kit::IconId::Gem3},
+                                  {RewardEnum::Gem4, Kit::IconId::Gem4}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     float x = -390.0f + 260.0f * static_cast<float>(i % 4);
     float y = -250.0f - 105.0f * static_cast<float>(i / 4);
@@ -158,34 +158,20 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
     Text* value = Label(&pill->transform(), "Value", "0", 46, Kit::Colors().white);
     value->horizontalAlign = HorizontalAlign::Right;
     RectOf(value)->Stretch(80, 0, 22, 0);
-    *rows[i].label = value;
+    wheel->Counter(rows[i].category).text = value;
   }
   // The counters start from their stored values (first run: the defaults), so the page shows
   // them at once when it opens and a label counts only when a spin or a claim changes it.
   {
-    struct Stored {
-      const std::string* key;
-      int* counter;
-      int* previous;
-      Text* label;
-      int defaultValue;
-    };
-    const Stored stored[] = {
-        {&wheel->goldString, &wheel->totalGold, &wheel->previousGold, wheel->totalGoldText, 100},
-        {&wheel->energyString, &wheel->totalEnergy, &wheel->previousEnergy, wheel->totalEnergyText, 0},
-        {&wheel->lifeString, &wheel->totalLife, &wheel->previousLife, wheel->totalLifeText, 0},
-        {&wheel->moneyString, &wheel->totalMoney, &wheel->previousMoney, wheel->totalMoneyText, 0},
-        {&wheel->gem1String, &wheel->totalGem1, &wheel->previousGem1, wheel->totalGem1Text, 0},
-        {&wheel->gem2String, &wheel->totalGem2, &wheel->previousGem2, wheel->totalGem2Text, 0},
-        {&wheel->gem3String, &wheel->totalGem3, &wheel->previousGem3, wheel->totalGem3Text, 0},
-        {&wheel->gem4String, &wheel->totalGem4, &wheel->previousGem4, wheel->totalGem4Text, 0}};
     Engine::PreferenceStore* store =
         Engine::PreferenceStore::HasCurrent() ? &Engine::PreferenceStore::Current() : nullptr;
-    for (const Stored& row : stored) {
-      int value = store && store->HasKey(*row.key) ? store->GetInt(*row.key, row.defaultValue) : row.defaultValue;
-      *row.counter = value;
-      *row.previous = value;
-      row.label->SetText(std::to_string(value));
+    for (RewardEnum category : REWARD_CATEGORIES) {
+      RewardCounter& counter = wheel->Counter(category);
+      int value = store && store->HasKey(counter.key) ? store->GetInt(counter.key, counter.defaultValue)
+                                                      : counter.defaultValue;
+      counter.total = value;
+      counter.previous = value;
+      if (counter.text) counter.text->SetText(std::to_string(value));
     }
   }
   // The cost of the last spin, shown by the gold counter from the first spin on.
@@ -309,8 +295,7 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
   GameObject* page = Kit::Page(canvas, "Big Reward Page", Kit::Colors().night);
   auto* bigReward = page->AddComponent<BigRewardScript>();
   Transform* root = &page->transform();
-  Image* rays = CreateImage(root, "Glow", Kit::WithAlpha(Kit::Colors().gold, 0.1f), s.circle);
-  rays->raycastTarget = false;
+  Image* rays = Kit::Deco(root, "Glow", Kit::WithAlpha(Kit::Colors().gold, 0.1f), s.circle);
   RectOf(rays)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {820, 820});
   Text* title = Label(root, "Title", "CHALLENGE COMPLETE!", 72, Kit::Colors().gold);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -230.0f}, {1040, 130});
@@ -336,8 +321,7 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
 GameObject* BuildScratchCard(Transform* canvas, const Sprites& s) {
   GameObject* page = Kit::Page(canvas, "Scratch Card Page");
   Image* card = Card(&page->transform(), s, "SCRATCH CARD", {0.0f, 0.0f}, {860, 980}, Kit::Colors().blue);
-  Image* area = CreateImage(&card->transform(), "Scratch Area", {0.72f, 0.72f, 0.78f, 1.0f}, s.card);
-  area->raycastTarget = false;
+  Image* area = Kit::Deco(&card->transform(), "Scratch Area", {0.72f, 0.72f, 0.78f, 1.0f}, s.card);
   RectOf(area)->Place({0.5f, 0.5f}, {0.0f, 60.0f}, {700, 480});
   for (int i = 0; i < 3; ++i)
     Kit::Icon(&area->transform(), "Mark " + std::to_string(i + 1), Kit::IconId::Star, {-220.0f + 220.0f * i, 40.0f},
@@ -366,8 +350,7 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -110.0f}, {800, 150});
 
   // The free-coins offer at the top of the shop.
-  Image* offer = CreateImage(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
-  offer->raycastTarget = false;
+  Image* offer = Kit::Deco(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
   RectOf(offer)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {960, 230});
   Kit::Icon(&offer->transform(), "Coin", Kit::IconId::Coin, {40.0f, 0.0f}, 150, {0.0f, 0.5f});
   Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, Kit::Colors().gold);
@@ -386,19 +369,16 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
 
   // The skin and smash-effect pages: a later part of the shop fills them with their slots.
   auto shelf = [&](const std::string& name, const std::string& caption, float y) {
-    Image* panel = CreateImage(root, name, Kit::WithAlpha(Kit::Colors().white, 0.08f), s.card);
-    panel->raycastTarget = false;
+    Image* panel = Kit::Deco(root, name, Kit::WithAlpha(Kit::Colors().white, 0.08f), s.card);
     RectOf(panel)->Place({0.5f, 1.0f}, {0.0f, y}, {960, 470});
     Text* heading = Label(&panel->transform(), "Heading", caption, 54, Kit::Colors().white);
     heading->horizontalAlign = HorizontalAlign::Left;
     RectOf(heading)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {40.0f, -24.0f}, {600, 70});
     for (int i = 0; i < 4; ++i) {
-      Image* slot = CreateImage(&panel->transform(), "Slot " + std::to_string(i + 1),
-                                Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
-      slot->raycastTarget = false;
+      Image* slot = Kit::Deco(&panel->transform(), "Slot " + std::to_string(i + 1),
+                              Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
       RectOf(slot)->Place({0.5f, 0.0f}, {-345.0f + 230.0f * i, 60.0f}, {200, 250});
-      Image* ball = CreateImage(&slot->transform(), "Preview", Kit::WithAlpha(Kit::Colors().white, 0.16f), s.circle);
-      ball->raycastTarget = false;
+      Image* ball = Kit::Deco(&slot->transform(), "Preview", Kit::WithAlpha(Kit::Colors().white, 0.16f), s.circle);
       RectOf(ball)->Place({0.5f, 0.5f}, {0.0f, 10.0f}, {130, 130});
     }
     panel->gameObject().SetActive(false);
@@ -438,8 +418,7 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   rules->wrap = true;
   RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -150.0f}, {780, 120});
 
-  Image* failed = CreateImage(root, "Challenge Failed Notice", Kit::Colors().red, s.card);
-  failed->raycastTarget = false;
+  Image* failed = Kit::Deco(root, "Challenge Failed Notice", Kit::Colors().red, s.card);
   RectOf(failed)->Place({0.5f, 1.0f}, {0.5f, 0.0f}, {0.0f, 40.0f}, {820, 170});
   Text* failedTitle = Label(&failed->transform(), "Title", "CHALLENGE FAILED", 52, Kit::Colors().white);
   RectOf(failedTitle)->Place({0.5f, 1.0f}, {0.0f, -22.0f}, {740, 66});

@@ -2,14 +2,15 @@
 // The interface kit of a runtime: the theme in force, the shapes every page is drawn with
 // (nine-sliced rounded rectangles, discs, rings, soft shadows) and the icon atlas. It is a
 // service of the runtime, so it lives as long as the runtime and a test's runtime starts from
-// the default theme. Shapes and icons are made on first use and kept; SetTheme makes them again
-// for the pages built after it (pages already built keep what they were built with).
+// the default theme. Shapes and icons are made on first use; SetTheme takes those of the new
+// theme for the pages built after it (pages already built keep what they were built with).
+// What a theme paints is shared by every runtime of the process (the level checker and the
+// benchmarks make one runtime per level), so each theme's atlas is painted once per process.
 //
 // Pages reach it through the free functions of Builders.h; UiKit::Current() is the current
 // runtime's kit.
 
 #include <memory>
-#include <optional>
 
 #include "app/ui/IconAtlas.h"
 #include "app/ui/Theme.h"
@@ -45,8 +46,8 @@ class UiKit {
 
  private:
   Theme theme;
-  std::optional<Shapes> shapes;
-  std::unique_ptr<IconAtlas> atlas;
+  std::shared_ptr<const Shapes> shapes;
+  std::shared_ptr<const IconAtlas> atlas;
 };
 
 }  // namespace Kit

@@ -1,5 +1,5 @@
 // The interface kit: the icon atlas packs every icon once, in a region of its own holding the
-// painted pixels; the runtime's kit keeps one atlas per theme; and the theme's gold reaches
+// painted pixels; each theme's atlas is painted once per process; and the theme's gold reaches
 // every page that shows gold, rendered offscreen (Mesa) with the real scenes.
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Canvas.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 namespace {
 
@@ -94,13 +94,14 @@ TEST(IconAtlas, EveryIconSitsInItsOwnPaddedRegionWithItsPaintedPixels) {
   }
 }
 
-TEST(UiKit, KeepsOneAtlasPerThemeAndPaintsTheCoinInTheThemesGold) {
+TEST(UiKit, PaintsEachThemesAtlasOncePerProcessWithTheCoinInTheThemesGold) {
   Engine::Runtime runtime;
   Kit::UiKit& kit = Kit::UiKit::Current();
   const Engine::UI::SpritePtr first = Kit::IconSprite(Kit::IconId::Coin);
   EXPECT_EQ(Kit::IconSprite(Kit::IconId::Coin), first);
   EXPECT_EQ(Kit::IconSprite(Kit::IconId::Gear)->texture, first->texture);
-  EXPECT_EQ(Kit::Shape().button, Kit::Shape().button);
+  const Engine::UI::SpritePtr card = Kit::Shape().card;
+  EXPECT_EQ(Kit::Shape().card, card);
 
   // The coin's centre pixel, under its raised star, is a shade of the gold.
   auto coinCentre = [] {
@@ -110,6 +111,13 @@ TEST(UiKit, KeepsOneAtlasPerThemeAndPaintsTheCoinInTheThemesGold) {
   };
   const glm::vec4 goldCentre = coinCentre();
   EXPECT_GT(goldCentre.r, goldCentre.b + 0.3f);
+
+  {
+    // Another runtime of the process (the level checker makes one per level) paints nothing again.
+    Engine::Runtime second;
+    EXPECT_EQ(Kit::IconSprite(Kit::IconId::Coin), first);
+    EXPECT_EQ(Kit::Shape().card, card);
+  }
 
   Kit::Theme teal = Kit::Theme::Default();
   teal.palette.gold = {0.1f, 0.7f, 0.8f, 1.0f};
