@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/AppModules.h"
+#include "app/DeveloperOptions.h"
 #include "app/SceneCatalog.h"
 #include "gameplay/InputTimeline.h"
 #include "platform/audio/AudioDevice.h"
@@ -140,6 +141,7 @@ int RunApp(const AppOptions& options) {
     }
   }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
+  Developer().showFrameRate = options.showFrameRate;
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 
   std::error_code error;
