@@ -229,6 +229,32 @@ void FortuneWheelManager::ClaimReward() {
   if (LuckyWheelRewardClaimButton) LuckyWheelRewardClaimButton->SetInteractable(false);
 }
 
+int FortuneWheelManager::TakeUnclaimedPrize() {
+  if (claimed) return 0;
+  int index = rewardIndex;
+  // Still turning: the target was drawn and paid for when the spin began.
+  if (isStarted) index = PieceIndexForRestAngle(static_cast<int>(std::lround(std::fmod(finalAngle, 360.0f))));
+  const PieceFeatures* piece = Piece(index);
+  if (!piece) return 0;
+  int coins = !isStarted && LuckyWheelRewardCoins > 0 ? LuckyWheelRewardCoins : piece->rewardAmount;
+  if (coins <= 0) return 0;
+  claimed = true;
+  isStarted = false;
+  if (int* counter = CounterFor(piece->rewardCategory)) {
+    *counter += piece->rewardAmount;
+    // The page goes with its scene before its counter animation could store the counters.
+    auto& store = Engine::PreferenceStore::Current();
+    store.SetInt(goldString, totalGold);
+    const std::pair<const std::string*, int> counters[] = {{&energyString, totalEnergy}, {&lifeString, totalLife},
+                                                           {&moneyString, totalMoney},   {&gem1String, totalGem1},
+                                                           {&gem2String, totalGem2},     {&gem3String, totalGem3},
+                                                           {&gem4String, totalGem4}};
+    for (const auto& [key, value] : counters) store.SetInt(*key, value);
+    store.Flush();
+  }
+  return coins;
+}
+
 int* FortuneWheelManager::CounterFor(RewardEnum category) {
   switch (category) {
     case RewardEnum::Gold: return &totalGold;

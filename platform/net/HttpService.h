@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
+#include "platform/runtime/Event.h"
 #include "platform/runtime/Runtime.h"
 
 namespace Engine {
@@ -35,6 +37,11 @@ class HttpService {
   Reachability& NetworkReachability() { return reachability; }
   // Replaces the client used by Client() (null: back to the real one).
   void UseClient(IHttpClient* client) { substitute = client; }
+
+  // Raised with the reason when the game gives up on the connection, just before it leaves the
+  // current scene for the no-connection scene (which happens at the end of the frame): what the
+  // player has already won on screen is credited from here.
+  Event<const std::string&> connectionLost;
 
   // ---- the network's clocks ----
   // Seconds on the clock that every network time-out and retry wait is measured on (probe
