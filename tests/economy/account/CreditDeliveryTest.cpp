@@ -6,17 +6,20 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "economy/MyPlayfabAPI.h"
+#include "platform/backend/PlayFabClient.h"
 #include "platform/device/Toasts.h"
 #include "platform/net/HttpService.h"
 #include "platform/runtime/Log.h"
 #include "tests/economy/LedgerRows.h"
 #include "tests/economy/account/AccountTestSupport.h"
 #include "tests/economy/account/FullDisk.h"
+#include "tests/platform/net/TestServers.h"
 
 namespace {
 
@@ -324,6 +327,66 @@ TEST(CreditFullDisk, ACreditThatCannotBeStoredIsSentFromMemoryAndThePlayerIsTold
   game.Frames(5);
   EXPECT_EQ(game.LedgerSum(), 120);
   EXPECT_TRUE(game.Api().Outbox().Empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The local backend does not say how long to hold off; a PlayFab-speaking stand-in does, in a
+// Retry-After header or in PlayFab's retryAfterSeconds. The whole outbox waits that long.
+TEST(CreditRateLimit, HonoursTheServersRetryAfter) {
+  struct Case {
+    const char* name;
+    std::string header;  // Retry-After value; empty: none
+    std::string field;   // retryAfterSeconds in the error body; empty: none
+    double seconds;
+  };
+  const Case cases[] = {{"header", "30", "", 30.0}, {"body", "", "12", 12.0}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::mutex mutex;
+    int grants = 0;
+    TestServers::LocalHttpServer standIn;
+    standIn.server.Post("/Client/LoginWithAndroidDeviceID", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"code":200,"status":"OK","data":{"PlayFabId":"P1","SessionTicket":"T","NewlyCreated":false}})",
+                           "application/json");
+    });
+    standIn.server.Post("/Client/AddUserVirtualCurrency", [&](const httplib::Request&, httplib::Response& response) {
+      std::lock_guard lock(mutex);
+      if (++grants == 1) {
+        response.status = 429;
+        if (!test.header.empty()) response.set_header("Retry-After", test.header);
+        std::string extra = test.field.empty() ? "" : ",\"retryAfterSeconds\":" + test.field;
+        response.set_content(R"({"code":429,"status":"TooManyRequests","error":"APIClientRequestRateLimitExceeded",)"
+                             R"("errorCode":1199,"errorMessage":"slow down")" + extra + "}",
+                             "application/json");
+        return;
+      }
+      response.set_content(R"({"code":200,"status":"OK","data":{"PlayFabId":"P1","VirtualCurrency":"CO","BalanceChange":5,"Balance":5}})",
+                           "application/json");
+    });
+    standIn.Start();
+    auto count = [&] {
+      std::lock_guard lock(mutex);
+      return grants;
+    };
+
+    GameWithBackend game;
+    game.StartBackend();
+    game.StartGame();
+    game.Api().Client().SetBaseUrl(standIn.Url(""));
+    ASSERT_TRUE(game.LogIn());
+    game.Api().IncrementVirtualCurrency("CO", 5, MyPlayfabAPI::SOURCE_LEVEL);
+    game.Settle();
+    ASSERT_EQ(count(), 1);
+    game.Api().IncrementVirtualCurrency("CO", 6, MyPlayfabAPI::SOURCE_LEVEL);  // waits too
+    game.Frames(static_cast<int>((test.seconds - 0.5) / 0.1), 0.1);
+    EXPECT_EQ(count(), 1) << "sent during the pause the server asked for";
+    game.Frames(20, 0.1);
+    EXPECT_EQ(count(), 3);
+    EXPECT_TRUE(game.Api().Outbox().Empty());
+  }
 }
 
 }  // namespace
