@@ -367,9 +367,11 @@ void MyPlayfabAPI::HoldForDailyLimit(CoinCredit& credit) {
   const std::int64_t now = UtcNow();
   const std::int64_t nextDay = (now / SECONDS_PER_DAY + 1) * SECONDS_PER_DAY;
   const int amount = credit.amount;
-  const bool coins = credit.currency == COINS_CURRENCY;
+  // Said once per credit: a device clock that runs early brings it back before the backend's
+  // day has turned, and it is simply held again.
+  const bool tell = credit.currency == COINS_CURRENCY && credit.heldUntilUtc == 0;
   outbox->Hold(credit.idempotencyKey, nextDay);
-  if (coins)
+  if (tell)
     Engine::Device::ShowToast(fmt::format("Today's limit for this reward is reached: your {} coins will be credited "
                                           "in {}, when the new day begins (00:00 UTC)",
                                           amount, Duration(nextDay - now)),
