@@ -52,6 +52,12 @@ void GameController::SetScore(int value) {
   if (instance) instance->score = value;
 }
 
+void GameController::AddScore(int points) {
+  if (!instance || points <= 0) return;
+  constexpr int MOST = std::numeric_limits<int>::max();
+  instance->score = instance->score > MOST - points ? MOST : instance->score + points;
+}
+
 int GameController::BestScore() { return instance ? instance->bestScore : 0; }
 
 int GameController::CurrentLevelIndex() { return instance ? instance->currentLevelIndex : 0; }
@@ -74,6 +80,10 @@ void GameController::WinGame() {
 
 void GameController::Revive() {
   if (instance) instance->ReviveLocal();
+}
+
+void GameController::CloseReviveOffer() {
+  if (instance) instance->reviveOfferOpen = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,6 +155,9 @@ void GameController::OnDestroy() {
 void GameController::GameOverLocal() {
   if (playEnded) return;
   playEnded = true;
+  // A time-out leaves the ball standing: it must stop breaking rings now, not when the finger
+  // lifts (a dead ball has stopped already).
+  if (playerController) playerController->EndPlay();
 
   if (score > bestScore) {
     bestScore = score;
@@ -157,6 +170,7 @@ void GameController::GameOverLocal() {
   const int minReviveScore =
       adsSettings ? adsSettings->adsFrequensy.minReviveScore : Corvane::AdsData{}.adsFrequensy.minReviveScore;
   if (score >= minReviveScore) showRevive = !revived;
+  reviveOfferOpen = showRevive;
   StartCoroutine(GameOverRoutine(showRevive));
 }
 
@@ -202,9 +216,11 @@ void GameController::ReviveAdsButton() {
 }
 
 void GameController::ReviveThePlayer() {
-  // Only a play waiting on its revive offer can be revived: a stray payout after the offer
-  // ran out, or a second one, must not bring the ball back.
-  if (!playEnded || !showRevive || revived) return;
+  // Only a play whose revive offer is still open can be revived: a payout after the offer ran
+  // out or was skipped (the ordinary panel has taken the life by then), or a second one, must
+  // not bring the ball back.
+  if (!reviveOfferOpen || !playEnded || revived) return;
+  reviveOfferOpen = false;
   if (playerController) playerController->Revive();  // restores the ball, then calls Revive()
   if (!revived) ReviveLocal();                       // the ball's own revive did not reach us
   if (uiController) uiController->DisableReviveCoroutine();

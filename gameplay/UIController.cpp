@@ -8,6 +8,7 @@
 #include "gameplay/Platforms.h"
 #include "gameplay/PlayerController.h"
 #include "gameplay/TimerController.h"
+#include "platform/ads/ConsoliAds.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
@@ -24,6 +25,9 @@
 namespace {
 
 constexpr const char* LEVEL_WORD_KEY = "game.level";
+// As the routine scheduler compares clocks: frames of exact binary fractions sum without drift,
+// others may fall a hair short of a whole second.
+constexpr double TIME_EPSILON = 1e-7;
 // What the win panel says when no word table is loaded (a scene opened on its own).
 constexpr const char* LEVEL_WORD_FALLBACK = "Level {0}";
 
@@ -66,6 +70,7 @@ void UIController::OnEnable() {
 void UIController::OnDisable() {
   gameStartedSubscription.Reset();
   destructSubscription.Reset();
+  StopWatchingRewardedVideos();
 }
 
 void UIController::Start() {
@@ -113,9 +118,11 @@ void UIController::ShowGameOverPanel(bool showRevive) {
   if (showRevive) {
     SetActive(reviveGameOverPanel, true);
     StopReviveCountdown();
+    WatchRewardedVideos();
     reviveCoroutine = StartCoroutine(ReviveCountdown());
     return;
   }
+  GameController::CloseReviveOffer();
   SetActive(defaultGameOverPanel, true);
   SetText(resultScoreText, "0");
   SetText(bestScoreText, std::to_string(GameController::BestScore()));
@@ -125,20 +132,26 @@ void UIController::ShowGameOverPanel(bool showRevive) {
 }
 
 Engine::Routine UIController::ReviveCountdown() {
+  Engine::Runtime& runtime = Engine::Runtime::Current();
   int counter = REVIVE_COUNTDOWN_START;
   SetText(reviveTimer, std::to_string(counter));
-  co_await Engine::WaitForSeconds(1.0);
   while (true) {
+    // One second of game time, leaving out every frame in which a rewarded video was on screen.
+    double deadline = runtime.GameTime() + 1.0;
+    do {
+      co_await Engine::NextFrame();
+      if (rewardedVideoShowing) deadline += runtime.DeltaTime();
+    } while (runtime.GameTime() + TIME_EPSILON < deadline);
     --counter;
     if (counter < 0) {
       reviveCoroutine = {};
+      StopWatchingRewardedVideos();
       SetActive(reviveGameOverPanel, false);
       ShowGameOverPanel(false);
       co_return;
     }
     if (counter == REVIVE_SKIP_SHOWN_AT) SetActive(skipReviveButton, true);
     SetText(reviveTimer, std::to_string(counter));
-    co_await Engine::WaitForSeconds(1.0);
   }
 }
 
@@ -166,6 +179,23 @@ bool UIController::IsReviveCountdownRunning() const {
 void UIController::StopReviveCountdown() {
   if (reviveCoroutine) StopCoroutine(reviveCoroutine);
   reviveCoroutine = {};
+  StopWatchingRewardedVideos();
+}
+
+void UIController::WatchRewardedVideos() {
+  StopWatchingRewardedVideos();
+  Engine::Ads::ConsoliAds* ads = Engine::Ads::ConsoliAds::Instance();
+  if (!ads) return;
+  videoShownSubscription = Engine::EventSubscription(ads->onRewardedVideoAdShownEvent,
+                                                     [this](Engine::Ads::PlaceholderName) { rewardedVideoShowing = true; });
+  videoClosedSubscription = Engine::EventSubscription(
+      ads->onRewardedVideoAdClosedEvent, [this](Engine::Ads::PlaceholderName) { rewardedVideoShowing = false; });
+}
+
+void UIController::StopWatchingRewardedVideos() {
+  videoShownSubscription.Reset();
+  videoClosedSubscription.Reset();
+  rewardedVideoShowing = false;
 }
 
 void UIController::DisableReviveCoroutine() { StopReviveCountdown(); }
