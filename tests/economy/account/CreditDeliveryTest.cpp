@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -298,8 +299,10 @@ TEST(CreditRateLimit, PausesTheWholeOutboxAndDeliversInTheOrderEarned) {
 // A full disk: the credit cannot be stored, goes out from memory all the same, and the player is
 // told; with the backend away too, it waits in memory and reaches the disk once space is freed.
 TEST(CreditFullDisk, ACreditThatCannotBeStoredIsSentFromMemoryAndThePlayerIsTold) {
+  std::unique_ptr<FullDisk> full;  // outlives the game's store, which it serves
   GameWithBackend game;
-  FullDisk disk(game.PreferenceFile().parent_path());
+  full = std::make_unique<FullDisk>(game.PreferenceFile().parent_path());
+  FullDisk& disk = *full;
   game.StartBackend();
   game.StartGame();
   ASSERT_TRUE(game.LogIn());

@@ -2,7 +2,8 @@
 // A disk that fills up, for the real SQLite preference file: an SQLite VFS over the default one,
 // registered as the default while it lives, that fails every write, truncation and sync of a
 // file under `folder` with SQLITE_FULL while SetFull(true) holds, as a full file system does.
-// Files elsewhere (the local backend's own database) are left alone. Main thread only.
+// Files elsewhere (the local backend's own database) are left alone. It must outlive every
+// database opened while it was registered. Main thread only.
 
 #include <filesystem>
 #include <memory>
