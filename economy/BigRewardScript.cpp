@@ -29,7 +29,7 @@ void BigRewardScript::BigRewardCurrencyClaimButton() {
   if (!controller) return;
   claimed = true;
   if (ClaimButton) ClaimButton->SetInteractable(false);
-  controller->CoinCollect(bigRewardAmount, "bigreward");
+  controller->CoinCollect(bigRewardAmount, GrantSource::BigReward);
 }
 
 int BigRewardScript::TakeUnclaimedPrize() {

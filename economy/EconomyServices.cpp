@@ -2,22 +2,22 @@
 
 #include "economy/MyPlayfabAPI.h"
 #include "gameplay/GameController.h"
+#include "gameplay/GamePorts.h"
 #include "gameplay/UIController.h"
-#include "monetization/AdsScript.h"
 #include "platform/device/Device.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
 namespace EconomyServices {
 
-std::string Credit(const std::string& currencyCode, int amount, const std::string& grantSource) {
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource) {
   if (amount <= 0) return {};
   if (!MyPlayfabAPI::instance) {
     Engine::Log::Warning("[MyGameControllerScript] No backend client: " + std::to_string(amount) + " " + currencyCode +
-                         " (" + grantSource + ") not credited");
+                         " (" + GrantSourceName(grantSource) + ") not credited");
     return {};
   }
-  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, grantSource);
+  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource));
 }
 
 namespace {
@@ -50,11 +50,11 @@ void RefreshInventory() {
 }
 
 void ShowRewardedVideo() {
-  if (AdsScript::instance) AdsScript::instance->ShowRewarded();
+  if (auto* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->ShowRewarded();
 }
 
 void HideNativeAd() {
-  if (AdsScript::instance) AdsScript::instance->HideNative();
+  if (auto* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->HideNative();
 }
 
 void HideWinPanel() {

@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "economy/GrantSource.h"
+
 namespace EconomyServices {
 
-// Credits `amount` of `currencyCode` on the backend, naming the reward for the economy policy
-// ("level", "wheel", "bigreward", "shopvideo"). The answer is not awaited. Returns the credit's
-// key, to follow it with CreditSettled/CreditApplied; empty when there is no backend client to
-// send it (a scene built without one).
-std::string Credit(const std::string& currencyCode, int amount, const std::string& grantSource);
+// Credits `amount` of `currencyCode` on the backend, naming the reward's source for the
+// economy policy. The answer is not awaited. Returns the credit's key, to follow it with
+// CreditSettled/CreditApplied; empty when there is no backend client to send it (a scene built
+// without one).
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource);
 // False while the credit is on its way and its answer is expected soon.
 bool CreditSettled(const std::string& key);
 // True once the backend applied it.

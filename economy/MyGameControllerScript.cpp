@@ -7,7 +7,7 @@
 #include "economy/EconomyServices.h"
 #include "economy/FortuneWheelManager.h"
 #include "economy/MySoundController.h"
-#include "monetization/ShopScript.h"
+#include "economy/EconomyPorts.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
@@ -63,25 +63,26 @@ void MyGameControllerScript::OnDisable() {
 void MyGameControllerScript::CreditPrizeOnScreen(const std::string& reason) {
   struct Prize {
     int coins;
-    const char* source;
+    GrantSource source;
   };
   std::vector<Prize> prizes;
   // The level coins on the win panel, offered and not collected yet.
   if (collectionsStarted == 0 && LevelCompleteCoins > 0 && DefaultWinCoinRewardSetupGameObject &&
       DefaultWinCoinRewardSetupGameObject->ActiveInHierarchy()) {
-    prizes.push_back({LevelCompleteCoins, "level"});
+    prizes.push_back({LevelCompleteCoins, GrantSource::Level});
     collectionsStarted = 1;  // nothing can collect them a second time
   }
   FortuneWheelManager* wheel = FortuneWheelManager::ins;
   if (!wheel && LuckyWheel) wheel = LuckyWheel->GetComponentInChildren<FortuneWheelManager>(true);
   if (wheel && wheel->gameObject().ActiveInHierarchy())
-    if (int coins = wheel->TakeUnclaimedPrize(); coins > 0) prizes.push_back({coins, "wheel"});
+    if (int coins = wheel->TakeUnclaimedPrize(); coins > 0) prizes.push_back({coins, GrantSource::Wheel});
   BigRewardScript* bigReward = BigRewardScript::instance;
   if (!bigReward && BigRewardCurrencyPage) bigReward = BigRewardCurrencyPage->GetComponentInChildren<BigRewardScript>(true);
   if (bigReward)
-    if (int coins = bigReward->TakeUnclaimedPrize(); coins > 0) prizes.push_back({coins, "bigreward"});
+    if (int coins = bigReward->TakeUnclaimedPrize(); coins > 0) prizes.push_back({coins, GrantSource::BigReward});
   for (const Prize& prize : prizes) {
-    Engine::Log::Info("[MyGameControllerScript] " + std::to_string(prize.coins) + " coins (" + prize.source +
+    Engine::Log::Info("[MyGameControllerScript] " + std::to_string(prize.coins) + " coins (" +
+                      GrantSourceName(prize.source) +
                       ") won on screen are credited before the game leaves (" + reason + ")");
     EconomyServices::Credit("CO", prize.coins, prize.source);
   }
@@ -123,7 +124,7 @@ Engine::Routine MyGameControllerScript::ShopWarmUp() {
 
 void MyGameControllerScript::StartingGift() {
   if (Store().GetBool(STARTING_GIFT_KEY, false)) return;
-  if (auto* shop = FindInScene<ShopScript>()) shop->SetShopCoinRewardForWatchAdAmountForFirstTime();
+  if (auto* shop = FindInScene<EconomyPorts::ShopCoinReward>()) shop->SetShopCoinRewardForWatchAdAmountForFirstTime();
   ResetLives();
   SetActive(ChallengePage, true);
   Store().SetBool(STARTING_GIFT_KEY, true);
@@ -258,16 +259,16 @@ void MyGameControllerScript::HideBigReward() { SetActive(BigRewardCurrencyPage, 
 void MyGameControllerScript::CoinsCollectButton() {
   // The button is made inert by the routine; a press that still arrives must not credit twice.
   if (WinScreenCoinsCollectButton && !WinScreenCoinsCollectButton->Interactable()) return;
-  CoinCollect(LevelCompleteCoins, "level");
+  CoinCollect(LevelCompleteCoins, GrantSource::Level);
 }
 
 void MyGameControllerScript::CoinsCollectMultiplyerButton() { SetInCoinsCollectMultiplyerButtonClicked(); }
 
-void MyGameControllerScript::CoinCollect(int coinAmount, const std::string& grantSource) {
+void MyGameControllerScript::CoinCollect(int coinAmount, GrantSource grantSource) {
   StartCoroutine(CoinCollectRoutine(coinAmount, grantSource));
 }
 
-Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, std::string grantSource) {
+Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, GrantSource grantSource) {
   ++collectionsStarted;
   if (WinScreenCoinsCollectButton) WinScreenCoinsCollectButton->SetInteractable(false);
   SetActive(WinScreenCoinsCollectMultiplyerButton, false);
@@ -332,13 +333,13 @@ void MyGameControllerScript::RewardedAdFunction() {
     EconomyServices::ReviveThePlayer();
     if (MySoundController::instance) MySoundController::instance->PlayReviveSoundFX(0.5f);
   } else if (isInShopRewardedAdButtonClicked) {
-    ShopScript* shop = FindInScene<ShopScript>();
+    EconomyPorts::ShopCoinReward* shop = FindInScene<EconomyPorts::ShopCoinReward>();
     int amount = shop ? shop->GetShopCoinRewardForWatchAdAmount()
-                      : Store().GetInt(ShopScript::SHOP_COIN_REWARD_KEY, 0);
+                      : Store().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
     // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
     // a toast about coins that never arrive).
     if (amount > 0) {
-      const std::string key = EconomyServices::Credit("CO", amount, "shopvideo");
+      const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
       if (key.empty())
         EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
       else

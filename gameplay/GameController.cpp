@@ -1,6 +1,5 @@
 #include "gameplay/GameController.h"
 
-#include "economy/MyGameControllerScript.h"
 #include "gameplay/AudioController.h"
 #include "gameplay/AudioSettings.h"
 #include "gameplay/CameraFollow.h"
@@ -13,9 +12,9 @@
 #include "gameplay/ProjectData.h"
 #include "gameplay/TimerController.h"
 #include "gameplay/UIController.h"
-#include "monetization/AdsData.h"
-#include "monetization/AdsManager.h"
-#include "monetization/AdsScript.h"
+#include "gameplay/GamePorts.h"
+#include "services/AdsData.h"
+#include "services/AdsManager.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/ParticleSystem.h"
@@ -23,15 +22,15 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
 #include "platform/storage/PreferenceStore.h"
-#include "shell/GameSettingsPrefs.h"
-#include "shell/SceneLoader.h"
+#include "services/GameSettingsPrefs.h"
+#include "services/SceneLoader.h"
 
 namespace {
 
 Engine::PreferenceStore& Prefs() { return Engine::PreferenceStore::Current(); }
 
-MyGameControllerScript* AppController() {
-  return Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>();
+GamePorts::AppGameController* AppController() {
+  return GamePorts::Find<GamePorts::AppGameController>();
 }
 
 // The interface controller of the loaded scenes, looked up by the result routines at the moment
@@ -125,9 +124,8 @@ void GameController::Start() {
   if (playerController) playerController->Init();
   if (uiController) uiController->Init(levelNumber, currentLevel->RingCount(), score);
 
-  if (MyGameControllerScript* app = AppController()) app->GetCurrentLevel(levelNumber);
-  // The app system controller's rating prompt would learn the level number here; that
-  // controller is not part of the game yet.
+  if (GamePorts::AppGameController* app = AppController()) app->GetCurrentLevel(levelNumber);
+  if (auto* rating = GamePorts::Find<GamePorts::RatingPrompt>()) rating->GetCurrentLevelForShowRatingScreen(levelNumber);
 
   Engine::Camera* mainCamera = Engine::Camera::Main();
   if (projectData && projectData->isOrthographicCamera && mainCamera) mainCamera->orthographic = true;
@@ -197,7 +195,7 @@ void GameController::WinGameLocal() {
   Prefs().Flush();  // a won level stays won even if the app is killed on the win panel
   if (winParticle) winParticle->Play();
   StartCoroutine(WinRoutine());
-  if (MyGameControllerScript* app = AppController()) app->GetCurrentLevel(currentLevelIndex + 1);
+  if (GamePorts::AppGameController* app = AppController()) app->GetCurrentLevel(currentLevelIndex + 1);
 }
 
 Engine::Routine GameController::WinRoutine() {
@@ -205,14 +203,14 @@ Engine::Routine GameController::WinRoutine() {
   if (UIController* ui = LoadedUIController()) ui->ShowAfterPlayUIPanel();
   co_await Engine::WaitForSeconds(RESULT_PANEL_DELAY);
   if (UIController* ui = LoadedUIController()) ui->ShowWinPanel();
-  if (MyGameControllerScript* app = AppController()) app->WinLevelFunction();
+  if (GamePorts::AppGameController* app = AppController()) app->WinLevelFunction();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Revive
 
 void GameController::ReviveAdsButton() {
-  if (MyGameControllerScript* app = AppController()) app->ReviveAdsButtonFunction();
+  if (GamePorts::AppGameController* app = AppController()) app->ReviveAdsButtonFunction();
 }
 
 void GameController::ReviveThePlayer() {
@@ -237,7 +235,7 @@ void GameController::ReviveLocal() {
 // Replay
 
 void GameController::ReplayLevelButton() {
-  if (AdsScript* ads = AdsScript::instance) ads->ShowInterstitial();
+  if (GamePorts::AdsFront* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->ShowInterstitial();
 
   const float now = static_cast<float>(Engine::Time::RealtimeSinceStartup());
   const int delay = adsSettings ? adsSettings->adsFrequensy.showInterstitialDelay

@@ -9,7 +9,7 @@
 #include "gameplay/Vibration.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Runtime.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 PlayerController* PlayerController::instance = nullptr;
 

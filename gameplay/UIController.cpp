@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "economy/MyGameControllerScript.h"
 #include "gameplay/GameController.h"
+#include "gameplay/GamePorts.h"
 #include "gameplay/Platforms.h"
 #include "gameplay/PlayerController.h"
 #include "gameplay/TimerController.h"
@@ -12,15 +12,6 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
-
-#if __has_include("shell/Multilanguage.h")
-#include "shell/Multilanguage.h"
-#define RINGFALL_HAS_MULTILANGUAGE 1
-#endif
-#if __has_include("shell/ShareController.h")
-#include "shell/ShareController.h"
-#define RINGFALL_HAS_SHARE_CONTROLLER 1
-#endif
 
 namespace {
 
@@ -40,12 +31,10 @@ void SetText(Engine::UI::Text* label, const std::string& value) {
 }
 
 std::string LevelWord() {
-#ifdef RINGFALL_HAS_MULTILANGUAGE
-  if (Corvane::Multilanguage::instance) {
-    std::string word = Corvane::Multilanguage::GetWord(LEVEL_WORD_KEY);
+  if (auto* words = GamePorts::Find<GamePorts::Words>(true)) {
+    std::string word = words->GetWord(LEVEL_WORD_KEY);
     if (!word.empty()) return word;
   }
-#endif
   return LEVEL_WORD_FALLBACK;
 }
 
@@ -128,7 +117,7 @@ void UIController::ShowGameOverPanel(bool showRevive) {
   SetText(bestScoreText, std::to_string(GameController::BestScore()));
   if (resultScoreText) StartCoroutine(CountUp(resultScoreText, GameController::Score(), SCORE_COUNT_UP_TIME));
   // The ordinary game-over panel is where a play costs its life.
-  if (auto* app = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>()) app->DecrementLives();
+  if (auto* app = GamePorts::Find<GamePorts::AppGameController>()) app->DecrementLives();
 }
 
 Engine::Routine UIController::ReviveCountdown() {
@@ -218,9 +207,8 @@ void UIController::HideWinPanel() {
 }
 
 void UIController::ShareButton() {
-#ifdef RINGFALL_HAS_SHARE_CONTROLLER
-  Corvane::ShareController::ShareMessage();
-#else
-  Engine::Log::Info("[UIController] Sharing is not part of this build");
-#endif
+  if (auto* sharing = GamePorts::Find<GamePorts::Sharing>(true))
+    sharing->ShareMessage();
+  else
+    Engine::Log::Info("[UIController] Sharing is not part of this build");
 }

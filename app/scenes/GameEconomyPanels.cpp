@@ -125,7 +125,7 @@ Engine::PrefabRef PiecePrefab() {
 // ---- pages ----------------------------------------------------------------------------------
 
 struct CounterRow {
-  Text** label;
+  RewardEnum category;
   Kit::IconId icon;
 };
 
@@ -139,14 +139,14 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -100.0f}, {1000, 140});
 
   // The eight counters of the wheel, in two rows of pills.
-  std::array<CounterRow, 8> rows{{{&wheel->totalGoldText, Kit::IconId::Coin},
-                                  {&wheel->totalEnergyText, Kit::IconId::Energy},
-                                  {&wheel->totalLifeText, Kit::IconId::Heart},
-                                  {&wheel->totalMoneyText, Kit::IconId::Money},
-                                  {&wheel->totalGem1Text, Kit::IconId::Gem1},
-                                  {&wheel->totalGem2Text, Kit::IconId::Gem2},
-                                  {&wheel->totalGem3Text, Kit::IconId::Gem3},
-                                  {&wheel->totalGem4Text, Kit::IconId::Gem4}}};
+  std::array<CounterRow, 8> rows{{{RewardEnum::Gold, Kit::IconId::Coin},
+                                  {RewardEnum::Energy, Kit::IconId::Energy},
+                                  {RewardEnum::Life, Kit::IconId::Heart},
+                                  {RewardEnum::Money, Kit::IconId::Money},
+                                  {RewardEnum::Gem1, Kit::IconId::Gem1},
+                                  {RewardEnum::Gem2, Kit::IconId::Gem2},
+                                  {RewardEnum::Gem3, Kit::IconId::Gem3},
+                                  {RewardEnum::Gem4, Kit::IconId::Gem4}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     float x = -390.0f + 260.0f * static_cast<float>(i % 4);
     float y = -250.0f - 105.0f * static_cast<float>(i / 4);
@@ -158,34 +158,20 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
     Text* value = Label(&pill->transform(), "Value", "0", 46, Kit::Colors().white);
     value->horizontalAlign = HorizontalAlign::Right;
     RectOf(value)->Stretch(80, 0, 22, 0);
-    *rows[i].label = value;
+    wheel->Counter(rows[i].category).text = value;
   }
   // The counters start from their stored values (first run: the defaults), so the page shows
   // them at once when it opens and a label counts only when a spin or a claim changes it.
   {
-    struct Stored {
-      const std::string* key;
-      int* counter;
-      int* previous;
-      Text* label;
-      int defaultValue;
-    };
-    const Stored stored[] = {
-        {&wheel->goldString, &wheel->totalGold, &wheel->previousGold, wheel->totalGoldText, 100},
-        {&wheel->energyString, &wheel->totalEnergy, &wheel->previousEnergy, wheel->totalEnergyText, 0},
-        {&wheel->lifeString, &wheel->totalLife, &wheel->previousLife, wheel->totalLifeText, 0},
-        {&wheel->moneyString, &wheel->totalMoney, &wheel->previousMoney, wheel->totalMoneyText, 0},
-        {&wheel->gem1String, &wheel->totalGem1, &wheel->previousGem1, wheel->totalGem1Text, 0},
-        {&wheel->gem2String, &wheel->totalGem2, &wheel->previousGem2, wheel->totalGem2Text, 0},
-        {&wheel->gem3String, &wheel->totalGem3, &wheel->previousGem3, wheel->totalGem3Text, 0},
-        {&wheel->gem4String, &wheel->totalGem4, &wheel->previousGem4, wheel->totalGem4Text, 0}};
     Engine::PreferenceStore* store =
         Engine::PreferenceStore::HasCurrent() ? &Engine::PreferenceStore::Current() : nullptr;
-    for (const Stored& row : stored) {
-      int value = store && store->HasKey(*row.key) ? store->GetInt(*row.key, row.defaultValue) : row.defaultValue;
-      *row.counter = value;
-      *row.previous = value;
-      row.label->SetText(std::to_string(value));
+    for (RewardEnum category : REWARD_CATEGORIES) {
+      RewardCounter& counter = wheel->Counter(category);
+      int value = store && store->HasKey(counter.key) ? store->GetInt(counter.key, counter.defaultValue)
+                                                      : counter.defaultValue;
+      counter.total = value;
+      counter.previous = value;
+      if (counter.text) counter.text->SetText(std::to_string(value));
     }
   }
   // The cost of the last spin, shown by the gold counter from the first spin on.

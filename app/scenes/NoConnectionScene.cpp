@@ -14,7 +14,7 @@
 #include "platform/ui/UiFactory.h"
 #include "shell/InternetConnectionCheckScript.h"
 #include "shell/NoConnectionSceneScript.h"
-#include "shell/Scenes.h"
+#include "services/Scenes.h"
 
 namespace {
 

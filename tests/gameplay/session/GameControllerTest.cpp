@@ -20,7 +20,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 #include "tests/gameplay/session/SessionScene.h"
 
 using SessionTest::ClearLevel;
