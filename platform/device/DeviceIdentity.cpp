@@ -189,6 +189,15 @@ DeviceIdentity::Result DeviceIdentity::Establish(const std::filesystem::path& da
                  "); the id stays in the preference store and the next start tries again");
     return result;
   }
+  if (legacyStore && !legacyStore->ReadTheFile()) {
+    // The store could not be read, and it may hold the id of a player from an older build.
+    result.problem = fmt::format(
+        "cannot read the preference store {}, which may hold your device id, and there is no {} yet; the game "
+        "does not start as a new player. Check the disk and start again.",
+        legacyStore->File().string(), file.string());
+    Log::Error("[Device] " + result.problem);
+    return result;
+  }
   std::string id = Device::RandomHex(ID_BYTES);
   if (!WriteAtomically(file, id + "\n", problem)) {
     result.problem = fmt::format(

@@ -18,7 +18,8 @@
 //   the store still holds the player's id (then the damaged file is set aside and rewritten
 //   from it), Establish fails with a message that names the file and the fix.
 // - A new id is made only when neither the file nor the store has one (a first start), and
-//   only once it is safely in the file: a folder that cannot take the file fails Establish.
+//   only once it is safely in the file: a folder that cannot take the file fails Establish,
+//   and so does a store that could not be read at all (it may hold an older build's id).
 
 #include <filesystem>
 #include <string>

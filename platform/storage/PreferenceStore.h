@@ -71,6 +71,9 @@ class PreferenceStore {
   // True while changes can reach the file (always true for an in-memory store). False after
   // an Open that could not write (a full disk, a read-only folder), until a Flush gets through.
   bool IsDurable() const { return db != nullptr; }
+  // False when Open could not read the file at all (it is left as it is): the values in
+  // memory are then not the file's, and a missing key says nothing about what the file holds.
+  bool ReadTheFile() const { return valuesFromFile; }
 
   // The store the game uses (set by the app at start-up; tests set their own).
   static PreferenceStore& Current();  // aborts with a log line if none is set

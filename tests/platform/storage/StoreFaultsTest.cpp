@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/Device.h"
 #include "platform/device/DeviceIdentity.h"
 #include "platform/runtime/Log.h"
 #include "platform/storage/PreferenceStore.h"
@@ -152,6 +153,41 @@ TEST(StoreFullDisk, AFullDiskAtStartKeepsTheStoreAndSavesEverythingOnceThereIsRo
   EXPECT_EQ(store->GetString("earnedWhileFull"), "yes");
   EXPECT_EQ(store->GetInt("lastLevel"), 12);
   EXPECT_EQ(store->GetString("SetPlayfabId"), "50DF92E291CCD4C3");
+}
+
+// A store that cannot be read at all (its write-ahead log holds changes the full disk does not
+// let SQLite index) is left alone, keeps its changes in memory, and is never taken as "no id
+// here": an older build's player would otherwise become a new one.
+TEST(StoreFullDisk, AStoreThatCannotBeReadIsLeftAloneAndNoNewPlayerIsMade) {
+  FullDiskVfs::Register();
+  TempDir dir;
+  const fs::path file = dir.path / "preferences.sqlite";
+  auto writer = PreferenceStore::Open(file, FullDiskVfs::NAME);
+  writer->SetString(Engine::Device::ANDROID_ID_KEY, "a1b2c3d4e5f60718");
+  WritePlayerData(*writer);
+  ASSERT_TRUE(writer->Flush());  // in the log, not yet in the main file
+  FullDiskVfs::SetFull(true);
+  {
+    LogCapture capture;
+    auto store = PreferenceStore::Open(file, FullDiskVfs::NAME);
+    EXPECT_FALSE(store->ReadTheFile());
+    EXPECT_FALSE(store->IsDurable());
+    EXPECT_TRUE(store->SetAsideFile().empty());
+    EXPECT_TRUE(capture.Contains("Cannot read the store file"));
+    DeviceIdentity::Result identity = DeviceIdentity::Establish(dir.path, store.get());
+    EXPECT_FALSE(identity.ok);
+    EXPECT_FALSE(fs::exists(dir.path / DeviceIdentity::FILE_NAME));
+    store->SetInt("lastLevel", 1);
+    FullDiskVfs::SetFull(false);
+    EXPECT_FALSE(store->Flush()) << "what it holds was never the file's: it must not be written over it";
+  }
+  writer.reset();
+  auto store = PreferenceStore::Open(file);
+  ExpectPlayerData(*store);
+  DeviceIdentity::Result identity = DeviceIdentity::Establish(dir.path, store.get());
+  ASSERT_TRUE(identity.ok);
+  EXPECT_EQ(identity.id, "a1b2c3d4e5f60718");
+  EXPECT_EQ(identity.source, DeviceIdentity::Source::Migrated);
 }
 
 namespace {
