@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/AppModules.h"
+#include "app/DeveloperOptions.h"
 #include "app/SceneCatalog.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/device/Device.h"
@@ -128,6 +129,7 @@ int RunApp(const AppOptions& options) {
     }
   }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
+  Developer().showFrameRate = options.showFrameRate;
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 
   std::error_code error;
