@@ -116,8 +116,7 @@ void GameController::Start() {
   if (uiController) uiController->Init(levelNumber, currentLevel->RingCount(), score);
 
   if (MyGameControllerScript* app = AppController()) app->GetCurrentLevel(levelNumber);
-  // The app system controller's rating prompt would learn the level number here; that
-  // controller is not part of the game yet.
+  // TODO(system-controller): the app system controller's rating prompt learns the level number here.
 
   Engine::Camera* mainCamera = Engine::Camera::Main();
   if (projectData && projectData->isOrthographicCamera && mainCamera) mainCamera->orthographic = true;

@@ -27,5 +27,5 @@ void SoundToggleButton::SwitchState() {
 
 void SoundToggleButton::SetGameSoundStatus(bool muted) {
   // The app layer's effects keep their own mute switch; without the app layer there is none.
-  if (mySoundController) mySoundController->SetGameSoundStatus(muted);
+  if (mySoundController) MySoundController::SetGameSoundStatus(muted);
 }

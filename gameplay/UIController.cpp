@@ -35,6 +35,7 @@ void SetText(Engine::UI::Text* label, const std::string& value) {
   if (label) label->SetText(value);
 }
 
+// TODO(localization): the word comes from the word files once localization is part of the game.
 std::string LevelWord() {
 #ifdef RINGFALL_HAS_MULTILANGUAGE
   if (Corvane::Multilanguage::instance) {
@@ -191,6 +192,7 @@ void UIController::ShareButton() {
 #ifdef RINGFALL_HAS_SHARE_CONTROLLER
   Corvane::ShareController::ShareMessage();
 #else
+  // TODO(sharing): the share controller sends the message once sharing is part of the game.
   Engine::Log::Info("[UIController] Sharing is not part of this build");
 #endif
 }

@@ -60,7 +60,7 @@ void BackendHttpServer::Route() {
     WriteError(response, status, message);
     return httplib::Server::HandlerResponse::Handled;
   }));
-  http->set_exception_handler([](const httplib::Request& request, httplib::Response& response, std::exception_ptr) {
+  http->set_exception_handler([](const httplib::Request& request, httplib::Response& response, const std::exception_ptr&) {
     Engine::Log::Error(fmt::format("[LocalBackend] Unexpected failure while answering {}", request.path));
     WireError error{WireErrorKind::InternalServerError, "The backend could not handle the request"};
     WriteAnswer(response, ClientApi::Answer(error));

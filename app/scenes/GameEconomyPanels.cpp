@@ -446,7 +446,7 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
   watch->onClick.Subscribe([shop] { shop->ShopCoinRewardForWatchAdButton(); });
   shop->ShopCoinRewardForWatchAdText = {reward, watchReward};
 
-  // The skin and smash-effect pages: a later part of the shop fills them with their slots.
+  // TODO(shop): the skin and smash-effect pages get their slots when the rest of the shop lands.
   auto shelf = [&](const std::string& name, const std::string& caption, float y) {
     Image* panel = CreateImage(root, name, glm::vec4(1, 1, 1, 0.08f), s.card);
     panel->raycastTarget = false;

@@ -83,7 +83,7 @@ struct PlayerResult {
 json Post(httplib::Client& client, const std::string& call, const json& body, const std::string& ticket, int& status) {
   httplib::Headers headers;
   if (!ticket.empty()) headers.emplace("X-Authorization", ticket);
-  auto result = client.Post(("/Client/" + call).c_str(), headers, body.dump(), "application/json");
+  auto result = client.Post("/Client/" + call, headers, body.dump(), "application/json");
   status = result ? result->status : 0;
   if (!result) return json();
   return json::parse(result->body, nullptr, false);
@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> players;
   auto started = Clock::now();
   auto end = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
+  players.reserve(static_cast<std::size_t>(options.players));
   for (int i = 0; i < options.players; ++i)
     players.emplace_back(RunPlayer, i, backend.Port(), backend.TitleId(), end, std::ref(results[static_cast<std::size_t>(i)]));
   for (auto& player : players) player.join();
