@@ -215,7 +215,8 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
                                   {&wheel->totalGem4Text, RewardIcons::Gem(GEM4_COLOR)}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     float x = -390.0f + 260.0f * static_cast<float>(i % 4);
-    float y = -250.0f - 105.0f * static_cast<float>(i / 4);
+    const std::size_t row = i / 4;
+    float y = -250.0f - 105.0f * static_cast<float>(row);
     Image* pill = CreateImage(root, "Counter " + std::to_string(i + 1), glm::vec4(1, 1, 1, 0.14f), s.pill);
     pill->raycastTarget = false;
     RectOf(pill)->Place({0.5f, 1.0f}, {x, y}, {240, 90});

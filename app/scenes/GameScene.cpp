@@ -142,7 +142,8 @@ UI::SpritePtr DrawIcon(const Shape& shape, int size = 128) {
       // Image rows are top-down; icon space has y up.
       glm::vec2 p((x + 0.5f) * pixel, 1.0f - (y + 0.5f) * pixel);
       float coverage = std::clamp(0.5f - shape(p) / pixel, 0.0f, 1.0f);
-      rgba[static_cast<size_t>((y * size + x) * 4 + 3)] = static_cast<uint8_t>(coverage * 255.0f + 0.5f);
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x);
+      rgba[at * 4 + 3] = static_cast<uint8_t>(coverage * 255.0f + 0.5f);
     }
   }
   return UI::Sprite::FromTexture(Engine::Texture::FromImageRows(size, size, rgba));
