@@ -28,6 +28,7 @@ function(ringfall_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  ringfall_test_headers(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 endfunction()
@@ -35,16 +36,17 @@ endfunction()
 function(ringfall_add_bench name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE benchmark::benchmark)
+  ringfall_test_headers(${name})
 endfunction()
 
 # A folder library whose sources are every .cpp file of the folder (and of the sub-folders
 # named in SUBDIRS), so that several people can add files to one folder without editing the
-# same list. With no sources yet it is an interface library carrying its dependencies.
-# Dependencies on other folders' libraries are linked once the whole tree is configured, and
-# only where that folder exists, so a partial build (RINGFALL_ONLY) still configures.
-#   ringfall_add_folder_library(ringfall_gameplay LIBS ringfall_runtime ringfall_tween)
+# same list. With no sources yet it is an interface library carrying its dependencies. LIBS
+# are linked publicly; the layer table (cmake/Layers.cmake) decides which project libraries
+# may appear there.
+#   ringfall_add_folder_library(ringfall_gameplay FOLDER gameplay LIBS ringfall_runtime ringfall_tween)
 function(ringfall_add_folder_library name)
-  cmake_parse_arguments(ARG "" "" "SUBDIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "SUBDIRS;LIBS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS ARG_SUBDIRS)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
@@ -53,28 +55,10 @@ function(ringfall_add_folder_library name)
   if(sources)
     add_library(${name} ${sources})
     target_compile_features(${name} PUBLIC cxx_std_20)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   else()
     add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
-  ringfall_link_existing_later(${name} ${ARG_LIBS})
-endfunction()
-
-# Deferred calls see variables as they are when they run, so the arguments are baked in now.
-function(ringfall_link_existing_later name)
-  string(JOIN " " libs ${ARGN})
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL ringfall_link_existing ${name} ${libs})")
-endfunction()
-
-function(ringfall_link_existing name)
-  get_target_property(type ${name} TYPE)
-  set(scope PUBLIC)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    set(scope INTERFACE)
-  endif()
-  foreach(lib IN LISTS ARGN)
-    if(TARGET ${lib})
-      target_link_libraries(${name} ${scope} ${lib})
-    endif()
-  endforeach()
+  ringfall_layer(${name} ${ARG_FOLDER})
 endfunction()

@@ -29,5 +29,5 @@ void BigRewardScript::BigRewardCurrencyClaimButton() {
   if (!controller) return;
   claimed = true;
   if (ClaimButton) ClaimButton->SetInteractable(false);
-  controller->CoinCollect(bigRewardAmount, "bigreward");
+  controller->CoinCollect(bigRewardAmount, GrantSource::BigReward);
 }

@@ -2,22 +2,22 @@
 
 #include "economy/MyPlayfabAPI.h"
 #include "gameplay/GameController.h"
+#include "gameplay/GamePorts.h"
 #include "gameplay/UIController.h"
-#include "monetization/AdsScript.h"
 #include "platform/device/Device.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
 namespace EconomyServices {
 
-bool Credit(const std::string& currencyCode, int amount, const std::string& grantSource) {
+bool Credit(const std::string& currencyCode, int amount, GrantSource grantSource) {
   if (amount <= 0) return false;
   if (!MyPlayfabAPI::instance) {
     Engine::Log::Warning("[MyGameControllerScript] No backend client: " + std::to_string(amount) + " " + currencyCode +
-                         " (" + grantSource + ") not credited");
+                         " (" + GrantSourceName(grantSource) + ") not credited");
     return false;
   }
-  MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, grantSource);
+  MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource));
   return true;
 }
 
@@ -26,11 +26,11 @@ void RefreshInventory() {
 }
 
 void ShowRewardedVideo() {
-  if (AdsScript::instance) AdsScript::instance->ShowRewarded();
+  if (auto* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->ShowRewarded();
 }
 
 void HideNativeAd() {
-  if (AdsScript::instance) AdsScript::instance->HideNative();
+  if (auto* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->HideNative();
 }
 
 void HideWinPanel() {

@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "economy/GrantSource.h"
+
 namespace EconomyServices {
 
-// Credits `amount` of `currencyCode` on the backend, naming the reward for the economy policy
-// ("level", "wheel", "bigreward", "shopvideo"). The answer is not awaited. False when there is
-// no backend client to send it.
-bool Credit(const std::string& currencyCode, int amount, const std::string& grantSource);
+// Credits `amount` of `currencyCode` on the backend, naming the reward's source for the
+// economy policy. The answer is not awaited. False when there is no backend client to send it.
+bool Credit(const std::string& currencyCode, int amount, GrantSource grantSource);
 // Fetches the balances (refreshes the coin label).
 void RefreshInventory();
 // Asks the advertising front for a rewarded video (it only starts a load when none is ready).

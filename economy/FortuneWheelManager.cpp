@@ -1,5 +1,7 @@
 #include "economy/FortuneWheelManager.h"
 
+#include <cassert>
+
 #include <cmath>
 #include <string>
 
@@ -59,8 +61,9 @@ float FortuneWheelManager::Ease(int choice, float t) {
 
 void FortuneWheelManager::Awake() {
   if (!ins) ins = this;
-  previousGold = totalGold;
-  SetLabel(totalGoldText, totalGold);
+  RewardCounter& gold = Counter(RewardEnum::Gold);
+  gold.previous = gold.total;
+  SetLabel(gold.text, gold.total);
   SetLabel(coinsDeltaText, turnCost);
   LoadCounters();
   CreateWheel();
@@ -72,25 +75,16 @@ void FortuneWheelManager::OnDestroy() {
 
 void FortuneWheelManager::LoadCounters() {
   auto& store = Engine::PreferenceStore::Current();
-  struct Slot {
-    const std::string* key;
-    int* counter;
-    int defaultValue;
-  };
-  const Slot slots[] = {{&goldString, &totalGold, 100}, {&energyString, &totalEnergy, 0},
-                        {&lifeString, &totalLife, 0},   {&moneyString, &totalMoney, 0},
-                        {&gem1String, &totalGem1, 0},   {&gem2String, &totalGem2, 0},
-                        {&gem3String, &totalGem3, 0},   {&gem4String, &totalGem4, 0}};
-  for (const Slot& slot : slots) {
-    if (store.HasKey(*slot.key)) {
-      *slot.counter = store.GetInt(*slot.key, slot.defaultValue);
+  for (RewardEnum category : REWARD_CATEGORIES) {
+    RewardCounter& counter = Counter(category);
+    if (store.HasKey(counter.key)) {
+      counter.total = store.GetInt(counter.key, counter.defaultValue);
     } else {
-      *slot.counter = slot.defaultValue;
-      store.SetInt(*slot.key, slot.defaultValue);
-      if (slot.key == &goldString) store.Flush();
+      counter.total = counter.defaultValue;
+      store.SetInt(counter.key, counter.defaultValue);
     }
   }
-  store.Flush();
+  store.Flush();  // one write for every default the first run stores
   StartCounterAnimation();
 }
 
@@ -119,7 +113,7 @@ const PieceFeatures* FortuneWheelManager::Piece(int index) const {
 // Turning
 
 void FortuneWheelManager::Update() {
-  if (TurnButton) TurnButton->SetInteractable(!isStarted && totalGold >= turnCost);
+  if (TurnButton) TurnButton->SetInteractable(!isStarted && Counter(RewardEnum::Gold).total >= turnCost);
   if (!isStarted) return;
   currentLerpRotationTime += static_cast<float>(Engine::Runtime::Current().DeltaTime());
   if (currentLerpRotationTime > TURN_SECONDS) {
@@ -138,7 +132,8 @@ void FortuneWheelManager::ApplyRotation() {
 }
 
 void FortuneWheelManager::TurnWheel() {
-  if (totalGold < turnCost || isStarted) return;
+  RewardCounter& gold = Counter(RewardEnum::Gold);
+  if (gold.total < turnCost || isStarted) return;
   randomChange = Engine::Random::Range(0, 3);
   currentLerpRotationTime = 0.0f;
   sectorsAngles = TARGET_ANGLES;
@@ -146,9 +141,9 @@ void FortuneWheelManager::TurnWheel() {
   float target = sectorsAngles[static_cast<std::size_t>(Engine::Random::Range(0, 8))];
 
   isStarted = true;
-  previousGold = totalGold;
+  gold.previous = gold.total;
   finalAngle = -(target + 360.0f * static_cast<float>(fullTurns));
-  totalGold -= turnCost;
+  gold.total -= turnCost;
   if (coinsDeltaText) SetActive(&coinsDeltaText->gameObject(), true);
 
   if (firtsSpin) {
@@ -217,31 +212,26 @@ void FortuneWheelManager::ClaimReward() {
   }
   SetActive(popupPanel, false);
 
-  if (int* counter = CounterFor(piece->rewardCategory))
-    *counter += piece->rewardAmount;
+  if (piece->rewardCategory != RewardEnum::None)
+    Counter(piece->rewardCategory).total += piece->rewardAmount;
   else
     Engine::Log::Warning(NO_REWARD_MESSAGE);
 
   if (auto* controller = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>(true))
-    controller->CoinCollect(LuckyWheelRewardCoins, "wheel");
+    controller->CoinCollect(LuckyWheelRewardCoins, GrantSource::Wheel);
 
   StartCounterAnimation();
   if (LuckyWheelRewardClaimButton) LuckyWheelRewardClaimButton->SetInteractable(false);
 }
 
-int* FortuneWheelManager::CounterFor(RewardEnum category) {
-  switch (category) {
-    case RewardEnum::Gold: return &totalGold;
-    case RewardEnum::Life: return &totalLife;
-    case RewardEnum::Energy: return &totalEnergy;
-    case RewardEnum::Gem1: return &totalGem1;
-    case RewardEnum::Gem2: return &totalGem2;
-    case RewardEnum::Gem3: return &totalGem3;
-    case RewardEnum::Gem4: return &totalGem4;
-    case RewardEnum::Money: return &totalMoney;
-    case RewardEnum::None: break;
-  }
-  return nullptr;
+RewardCounter& FortuneWheelManager::Counter(RewardEnum category) {
+  const int index = static_cast<int>(category) - 1;
+  assert(index >= 0 && index < static_cast<int>(counters.size()));
+  return counters[static_cast<std::size_t>(index)];
+}
+
+const RewardCounter& FortuneWheelManager::Counter(RewardEnum category) const {
+  return const_cast<FortuneWheelManager*>(this)->Counter(category);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,36 +244,25 @@ void FortuneWheelManager::StartCounterAnimation() {
 }
 
 Engine::Routine FortuneWheelManager::CounterAnimation() {
-  struct Row {
-    int* previous;
-    int* counter;
-    Engine::UI::Text* label;
-  };
-  const Row rows[] = {{&previousGold, &totalGold, totalGoldText},       {&previousEnergy, &totalEnergy, totalEnergyText},
-                      {&previousLife, &totalLife, totalLifeText},       {&previousMoney, &totalMoney, totalMoneyText},
-                      {&previousGem1, &totalGem1, totalGem1Text},       {&previousGem2, &totalGem2, totalGem2Text},
-                      {&previousGem3, &totalGem3, totalGem3Text},       {&previousGem4, &totalGem4, totalGem4Text}};
   float elapsed = 0.0f;
   while (elapsed < COUNTER_SECONDS) {
     float fraction = elapsed * 2.0f;
-    for (const Row& row : rows) {
-      float blended = static_cast<float>(*row.previous) +
-                      static_cast<float>(*row.counter - *row.previous) * fraction;
-      SetLabel(row.label, static_cast<int>(blended));
+    for (RewardEnum category : REWARD_CATEGORIES) {
+      const RewardCounter& counter = Counter(category);
+      float blended = static_cast<float>(counter.previous) +
+                      static_cast<float>(counter.total - counter.previous) * fraction;
+      SetLabel(counter.text, static_cast<int>(blended));
     }
     elapsed += static_cast<float>(Engine::Runtime::Current().DeltaTime());
     co_await Engine::NextFrame{};
   }
   auto& store = Engine::PreferenceStore::Current();
-  const std::string* keys[] = {&goldString, &energyString, &lifeString, &moneyString,
-                               &gem1String, &gem2String,   &gem3String, &gem4String};
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    *rows[i].previous = *rows[i].counter;
-    SetLabel(rows[i].label, *rows[i].counter);
+  for (RewardEnum category : REWARD_CATEGORIES) {
+    RewardCounter& counter = Counter(category);
+    counter.previous = counter.total;
+    SetLabel(counter.text, counter.total);
+    store.SetInt(counter.key, counter.total);
   }
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    store.SetInt(*keys[i], *rows[i].counter);
-    store.Flush();
-  }
+  store.Flush();  // the eight counters in one write
   counterRoutine = Engine::RoutineHandle{};
 }

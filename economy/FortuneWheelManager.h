@@ -4,7 +4,8 @@
 // angle selects the piece under the pointer (the pointer sits at 270 degrees of the piece
 // layout); its amount is offered in a popup, can be tripled by a rewarded video, and is credited
 // as coins through the game controller's coin collection when claimed. Eight per-category
-// counters ("totalGold" ...) live in the preference store and are shown on the page only.
+// counters ("totalGold" ...), one per reward category, live in the preference store and are
+// shown on the page only.
 
 #include <array>
 #include <string>
@@ -26,6 +27,20 @@ class Image;
 class ConfettiBurst;
 
 enum class RewardEnum { None = 0, Gold = 1, Life = 2, Energy = 3, Gem1 = 4, Gem2 = 5, Gem3 = 6, Gem4 = 7, Money = 8 };
+
+// Every category that has a counter, in the order the page lists them.
+inline constexpr std::array<RewardEnum, 8> REWARD_CATEGORIES{RewardEnum::Gold, RewardEnum::Energy, RewardEnum::Life,
+                                                             RewardEnum::Money, RewardEnum::Gem1, RewardEnum::Gem2,
+                                                             RewardEnum::Gem3, RewardEnum::Gem4};
+
+// The wheel's stock of one reward category.
+struct RewardCounter {
+  std::string key;        // its preference key
+  int defaultValue = 0;   // when the key is absent (first run)
+  int total = 0;
+  int previous = 0;       // where its label's count starts
+  Engine::UI::Text* text = nullptr;  // authored label
+};
 
 // One piece's tuning record.
 struct PieceFeatures {
@@ -62,10 +77,9 @@ class FortuneWheelManager : public Engine::Component {
   bool firtsSpin = true;
   int turnCost = 25;
 
-  int totalGold = 0, totalEnergy = 0, totalLife = 0, totalMoney = 0;
-  int totalGem1 = 0, totalGem2 = 0, totalGem3 = 0, totalGem4 = 0;
-  int previousGold = 0, previousEnergy = 0, previousLife = 0, previousMoney = 0;
-  int previousGem1 = 0, previousGem2 = 0, previousGem3 = 0, previousGem4 = 0;
+  // The counter of a category (every category but None has one).
+  RewardCounter& Counter(RewardEnum category);
+  const RewardCounter& Counter(RewardEnum category) const;
 
   int LuckyWheelRewardCoins = 0;
 
@@ -85,24 +99,7 @@ class FortuneWheelManager : public Engine::Component {
   Engine::UI::Image* rewardImageHeader = nullptr;
   Engine::UI::Text* rewardTextHeader = nullptr;
   Engine::UI::Text* coinsDeltaText = nullptr;
-  Engine::UI::Text* totalGoldText = nullptr;
-  Engine::UI::Text* totalEnergyText = nullptr;
-  Engine::UI::Text* totalLifeText = nullptr;
-  Engine::UI::Text* totalGem1Text = nullptr;
-  Engine::UI::Text* totalGem2Text = nullptr;
-  Engine::UI::Text* totalGem3Text = nullptr;
-  Engine::UI::Text* totalGem4Text = nullptr;
-  Engine::UI::Text* totalMoneyText = nullptr;
   ConfettiBurst* confetiEffect = nullptr;
-
-  std::string goldString = "totalGold";
-  std::string energyString = "totalEnergy";
-  std::string lifeString = "totalLife";
-  std::string moneyString = "totalMoney";
-  std::string gem1String = "totalGem1";
-  std::string gem2String = "totalGem2";
-  std::string gem3String = "totalGem3";
-  std::string gem4String = "totalGem4";
 
   // ---- operations ----
   void TurnWheel();
@@ -128,12 +125,14 @@ class FortuneWheelManager : public Engine::Component {
   void LoadCounters();
   void AwardByAngle();
   void ApplyRotation();
-  int* CounterFor(RewardEnum category);
   void StartCounterAnimation();
   Engine::Routine CounterAnimation();
   Engine::Routine ShowPopup();
   const PieceFeatures* Piece(int index) const;
 
+  // Indexed by the category's value - 1.
+  std::array<RewardCounter, 8> counters{{{"totalGold", 100}, {"totalLife"}, {"totalEnergy"}, {"totalGem1"},
+                                         {"totalGem2"}, {"totalGem3"}, {"totalGem4"}, {"totalMoney"}}};
   std::vector<Engine::GameObject*> pieces;
   Engine::RoutineHandle counterRoutine;
   bool claimed = false;

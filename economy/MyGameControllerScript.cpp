@@ -7,7 +7,7 @@
 #include "economy/EconomyServices.h"
 #include "economy/FortuneWheelManager.h"
 #include "economy/MySoundController.h"
-#include "monetization/ShopScript.h"
+#include "economy/EconomyPorts.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
@@ -81,7 +81,7 @@ Engine::Routine MyGameControllerScript::ShopWarmUp() {
 
 void MyGameControllerScript::StartingGift() {
   if (Store().GetBool(STARTING_GIFT_KEY, false)) return;
-  if (auto* shop = FindInScene<ShopScript>()) shop->SetShopCoinRewardForWatchAdAmountForFirstTime();
+  if (auto* shop = FindInScene<EconomyPorts::ShopCoinReward>()) shop->SetShopCoinRewardForWatchAdAmountForFirstTime();
   ResetLives();
   SetActive(ChallengePage, true);
   Store().SetBool(STARTING_GIFT_KEY, true);
@@ -216,16 +216,16 @@ void MyGameControllerScript::HideBigReward() { SetActive(BigRewardCurrencyPage, 
 void MyGameControllerScript::CoinsCollectButton() {
   // The button is made inert by the routine; a press that still arrives must not credit twice.
   if (WinScreenCoinsCollectButton && !WinScreenCoinsCollectButton->Interactable()) return;
-  CoinCollect(LevelCompleteCoins, "level");
+  CoinCollect(LevelCompleteCoins, GrantSource::Level);
 }
 
 void MyGameControllerScript::CoinsCollectMultiplyerButton() { SetInCoinsCollectMultiplyerButtonClicked(); }
 
-void MyGameControllerScript::CoinCollect(int coinAmount, const std::string& grantSource) {
+void MyGameControllerScript::CoinCollect(int coinAmount, GrantSource grantSource) {
   StartCoroutine(CoinCollectRoutine(coinAmount, grantSource));
 }
 
-Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, std::string grantSource) {
+Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, GrantSource grantSource) {
   ++collectionsStarted;
   if (WinScreenCoinsCollectButton) WinScreenCoinsCollectButton->SetInteractable(false);
   SetActive(WinScreenCoinsCollectMultiplyerButton, false);
@@ -278,13 +278,13 @@ void MyGameControllerScript::RewardedAdFunction() {
     EconomyServices::ReviveThePlayer();
     if (MySoundController::instance) MySoundController::instance->PlayReviveSoundFX(0.5f);
   } else if (isInShopRewardedAdButtonClicked) {
-    ShopScript* shop = FindInScene<ShopScript>();
+    EconomyPorts::ShopCoinReward* shop = FindInScene<EconomyPorts::ShopCoinReward>();
     int amount = shop ? shop->GetShopCoinRewardForWatchAdAmount()
-                      : Store().GetInt(ShopScript::SHOP_COIN_REWARD_KEY, 0);
+                      : Store().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
     // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
     // a toast about coins that never arrive).
     if (amount > 0) {
-      EconomyServices::Credit("CO", amount, "shopvideo");
+      EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
       EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
     }
     if (shop) shop->SetShopCoinRewardForWatchAdAmount();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "economy/GrantSource.h"
+#include "gameplay/GamePorts.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/GameObject.h"
 
@@ -21,7 +23,7 @@ class Text;
 class Button;
 }  // namespace Engine::UI
 
-class MyGameControllerScript : public Engine::Component {
+class MyGameControllerScript : public Engine::Component, public GamePorts::AppGameController {
  public:
   static constexpr int CHALLENGE_LEVELS = 30;
   static constexpr int CHALLENGE_LIVES = 5;
@@ -69,10 +71,11 @@ class MyGameControllerScript : public Engine::Component {
   int m_CurrentFps = 0;
 
   // ---- called by the session controller and the interface ----
-  void GetCurrentLevel(int currentLevelIndex);
-  void WinLevelFunction();
-  void ReviveAdsButtonFunction();
-  void DecrementLives();
+  void GetCurrentLevel(int currentLevelIndex) override;
+  void WinLevelFunction() override;
+  void ReviveAdsButtonFunction() override;
+  void DecrementLives() override;
+  int CurrentLevelNumber() const override { return currentLevel; }
   void IncrementLives(int value);
   int GetLives();
   int GetLivesOnAwake();
@@ -80,8 +83,8 @@ class MyGameControllerScript : public Engine::Component {
 
   // ---- rewards ----
   // Starts the coin collection routine. `grantSource` names the reward for the backend's
-  // economy policy: "level" (the win panel's coins), "wheel", "bigreward".
-  void CoinCollect(int coinAmount, const std::string& grantSource = "level");
+  // economy policy: Level (the win panel's coins), Wheel, BigReward.
+  void CoinCollect(int coinAmount, GrantSource grantSource = GrantSource::Level);
   void RewardedAdFunction();
   void SetInCoinsCollectMultiplyerButtonClicked();
   void SetInReviveRewardedAdButtonClicked();
@@ -114,7 +117,7 @@ class MyGameControllerScript : public Engine::Component {
   void ShowLivesIcons(int count);
   Engine::Routine ShopWarmUp();
   Engine::Routine WinRoutine();
-  Engine::Routine CoinCollectRoutine(int coinAmount, std::string grantSource);
+  Engine::Routine CoinCollectRoutine(int coinAmount, GrantSource grantSource);
 
   int collectionsStarted = 0;
 };

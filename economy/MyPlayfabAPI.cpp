@@ -14,7 +14,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
-#include "shell/SceneLoader.h"
+#include "services/SceneLoader.h"
 
 MyPlayfabAPI* MyPlayfabAPI::instance = nullptr;
 

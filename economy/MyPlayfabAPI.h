@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "economy/CoinOutbox.h"
+#include "economy/GrantSource.h"
 #include "platform/backend/PlayFabTypes.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
@@ -47,14 +48,14 @@ class MyPlayfabAPI : public Engine::Component {
   // last one carries the newest balance, and a backlog does not run into the rate limit.
   static constexpr std::size_t MAX_CREDITS_IN_FLIGHT = 1;
 
-  // Grant sources the backend's economy policy knows (content/backend/title.json).
-  static constexpr const char* SOURCE_LEVEL = "level";
-  static constexpr const char* SOURCE_WHEEL = "wheel";
-  static constexpr const char* SOURCE_BIG_REWARD = "bigreward";
-  static constexpr const char* SOURCE_SHOP_VIDEO = "shopvideo";
-  static constexpr const char* SOURCE_SURVEY = "survey";
-  static constexpr const char* SOURCE_RATING = "rating";
-  static constexpr const char* SOURCE_OFFERWALL = "offerwall";
+  // Grant sources the backend's economy policy knows (economy/GrantSource.h).
+  static constexpr const char* SOURCE_LEVEL = GrantSourceName(GrantSource::Level);
+  static constexpr const char* SOURCE_WHEEL = GrantSourceName(GrantSource::Wheel);
+  static constexpr const char* SOURCE_BIG_REWARD = GrantSourceName(GrantSource::BigReward);
+  static constexpr const char* SOURCE_SHOP_VIDEO = GrantSourceName(GrantSource::ShopVideo);
+  static constexpr const char* SOURCE_SURVEY = GrantSourceName(GrantSource::Survey);
+  static constexpr const char* SOURCE_RATING = GrantSourceName(GrantSource::Rating);
+  static constexpr const char* SOURCE_OFFERWALL = GrantSourceName(GrantSource::Offerwall);
 
   static MyPlayfabAPI* instance;
 

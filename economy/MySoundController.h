@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/GamePorts.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/runtime/Component.h"
 
@@ -16,7 +17,7 @@ namespace Engine::Audio {
 class AudioClip;
 }
 
-class MySoundController : public Engine::Component {
+class MySoundController : public Engine::Component, public GamePorts::GameSoundStatus {
  public:
   static constexpr const char* GAME_SOUND_STATUS_KEY = "GameSoundStatusKey";
 
@@ -29,6 +30,8 @@ class MySoundController : public Engine::Component {
 
   static bool GetGameSoundStatus();
   static void SetGameSoundStatus(bool setStatus);
+  // The settings window's sound switch.
+  void SetGameSoundMuted(bool muted) override { SetGameSoundStatus(muted); }
 
   void PlayCoinsCollectSoundFX(float Delay_Sec);
   void PlayReviveSoundFX(float Delay_Sec);

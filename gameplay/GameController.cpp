@@ -1,6 +1,5 @@
 #include "gameplay/GameController.h"
 
-#include "economy/MyGameControllerScript.h"
 #include "gameplay/AudioController.h"
 #include "gameplay/AudioSettings.h"
 #include "gameplay/CameraFollow.h"
@@ -13,9 +12,9 @@
 #include "gameplay/ProjectData.h"
 #include "gameplay/TimerController.h"
 #include "gameplay/UIController.h"
-#include "monetization/AdsData.h"
-#include "monetization/AdsManager.h"
-#include "monetization/AdsScript.h"
+#include "gameplay/GamePorts.h"
+#include "services/AdsData.h"
+#include "services/AdsManager.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/ParticleSystem.h"
@@ -23,15 +22,15 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
 #include "platform/storage/PreferenceStore.h"
-#include "shell/GameSettingsPrefs.h"
-#include "shell/SceneLoader.h"
+#include "services/GameSettingsPrefs.h"
+#include "services/SceneLoader.h"
 
 namespace {
 
 Engine::PreferenceStore& Prefs() { return Engine::PreferenceStore::Current(); }
 
-MyGameControllerScript* AppController() {
-  return Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>();
+GamePorts::AppGameController* AppController() {
+  return GamePorts::Find<GamePorts::AppGameController>();
 }
 
 // The interface controller of the loaded scenes, looked up by the result routines at the moment
@@ -50,6 +49,12 @@ int GameController::Score() { return instance ? instance->score : 0; }
 
 void GameController::SetScore(int value) {
   if (instance) instance->score = value;
+}
+
+void GameController::AddScore(int points) {
+  if (!instance || points <= 0) return;
+  constexpr int MOST = std::numeric_limits<int>::max();
+  instance->score = instance->score > MOST - points ? MOST : instance->score + points;
 }
 
 int GameController::BestScore() { return instance ? instance->bestScore : 0; }
@@ -74,6 +79,10 @@ void GameController::WinGame() {
 
 void GameController::Revive() {
   if (instance) instance->ReviveLocal();
+}
+
+void GameController::CloseReviveOffer() {
+  if (instance) instance->reviveOfferOpen = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -115,8 +124,8 @@ void GameController::Start() {
   if (playerController) playerController->Init();
   if (uiController) uiController->Init(levelNumber, currentLevel->RingCount(), score);
 
-  if (MyGameControllerScript* app = AppController()) app->GetCurrentLevel(levelNumber);
-  // TODO(system-controller): the app system controller's rating prompt learns the level number here.
+  if (GamePorts::AppGameController* app = AppController()) app->GetCurrentLevel(levelNumber);
+  if (auto* rating = GamePorts::Find<GamePorts::RatingPrompt>()) rating->GetCurrentLevelForShowRatingScreen(levelNumber);
 
   Engine::Camera* mainCamera = Engine::Camera::Main();
   if (projectData && projectData->isOrthographicCamera && mainCamera) mainCamera->orthographic = true;
@@ -144,6 +153,9 @@ void GameController::OnDestroy() {
 void GameController::GameOverLocal() {
   if (playEnded) return;
   playEnded = true;
+  // A time-out leaves the ball standing: it must stop breaking rings now, not when the finger
+  // lifts (a dead ball has stopped already).
+  if (playerController) playerController->EndPlay();
 
   if (score > bestScore) {
     bestScore = score;
@@ -156,6 +168,7 @@ void GameController::GameOverLocal() {
   const int minReviveScore =
       adsSettings ? adsSettings->adsFrequensy.minReviveScore : Corvane::AdsData{}.adsFrequensy.minReviveScore;
   if (score >= minReviveScore) showRevive = !revived;
+  reviveOfferOpen = showRevive;
   StartCoroutine(GameOverRoutine(showRevive));
 }
 
@@ -182,7 +195,7 @@ void GameController::WinGameLocal() {
   Prefs().Flush();  // a won level stays won even if the app is killed on the win panel
   if (winParticle) winParticle->Play();
   StartCoroutine(WinRoutine());
-  if (MyGameControllerScript* app = AppController()) app->GetCurrentLevel(currentLevelIndex + 1);
+  if (GamePorts::AppGameController* app = AppController()) app->GetCurrentLevel(currentLevelIndex + 1);
 }
 
 Engine::Routine GameController::WinRoutine() {
@@ -190,20 +203,22 @@ Engine::Routine GameController::WinRoutine() {
   if (UIController* ui = LoadedUIController()) ui->ShowAfterPlayUIPanel();
   co_await Engine::WaitForSeconds(RESULT_PANEL_DELAY);
   if (UIController* ui = LoadedUIController()) ui->ShowWinPanel();
-  if (MyGameControllerScript* app = AppController()) app->WinLevelFunction();
+  if (GamePorts::AppGameController* app = AppController()) app->WinLevelFunction();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Revive
 
 void GameController::ReviveAdsButton() {
-  if (MyGameControllerScript* app = AppController()) app->ReviveAdsButtonFunction();
+  if (GamePorts::AppGameController* app = AppController()) app->ReviveAdsButtonFunction();
 }
 
 void GameController::ReviveThePlayer() {
-  // Only a play waiting on its revive offer can be revived: a stray payout after the offer
-  // ran out, or a second one, must not bring the ball back.
-  if (!playEnded || !showRevive || revived) return;
+  // Only a play whose revive offer is still open can be revived: a payout after the offer ran
+  // out or was skipped (the ordinary panel has taken the life by then), or a second one, must
+  // not bring the ball back.
+  if (!reviveOfferOpen || !playEnded || revived) return;
+  reviveOfferOpen = false;
   if (playerController) playerController->Revive();  // restores the ball, then calls Revive()
   if (!revived) ReviveLocal();                       // the ball's own revive did not reach us
   if (uiController) uiController->DisableReviveCoroutine();
@@ -220,7 +235,7 @@ void GameController::ReviveLocal() {
 // Replay
 
 void GameController::ReplayLevelButton() {
-  if (AdsScript* ads = AdsScript::instance) ads->ShowInterstitial();
+  if (GamePorts::AdsFront* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->ShowInterstitial();
 
   const float now = static_cast<float>(Engine::Time::RealtimeSinceStartup());
   const int delay = adsSettings ? adsSettings->adsFrequensy.showInterstitialDelay

@@ -76,6 +76,9 @@ class GameController : public Engine::Component {
   // ---- static accessors on the current instance (neutral values without one) ----
   static int Score();
   static void SetScore(int value);
+  // Adds rings broken to the score; it stops at the largest number it can hold (the stored
+  // score carries across wins, so a long run must not wrap round to a negative one).
+  static void AddScore(int points);
   static int BestScore();
   static int CurrentLevelIndex();
   static std::shared_ptr<Engine::Material> DefaultPlatformMaterial();
@@ -85,6 +88,9 @@ class GameController : public Engine::Component {
   static void GameOver();  // the ball broke on an obstacle, or the level time ran out
   static void WinGame();   // the last ring was broken
   static void Revive();    // end of the ball's own revive: hide the game-over panel
+  // The revive offer is over (its countdown ran out or was skipped, and the ordinary panel
+  // took the play's life): a revive video paying out after this must not bring the ball back.
+  static void CloseReviveOffer();
 
   // ---- bound to interface buttons ----
   void ReplayLevelButton();  // replay, or go on to the stored level (also after a win's coins)
@@ -95,6 +101,8 @@ class GameController : public Engine::Component {
   // ---- read access for the interface and tests ----
   bool Revived() const { return revived; }
   bool PlayEnded() const { return playEnded; }
+  // From a game over that offers a revive until the revive is granted or the offer closes.
+  bool ReviveOfferOpen() const { return reviveOfferOpen; }
   // The level being played (null before the first frame).
   const Level* CurrentLevel() const { return currentLevel; }
   // The ring pool made at level start (null before the first frame).
@@ -116,6 +124,7 @@ class GameController : public Engine::Component {
   int bestScore = 0;
   int currentLevelIndex = 0;
   bool playEnded = false;
+  bool reviveOfferOpen = false;
   Level* currentLevel = nullptr;
   std::unique_ptr<Corvane::PoolSimple> platformPool;
 };

@@ -42,7 +42,9 @@ void Platforms::InitializeComponent() {
   platformRenderer.assign(count, nullptr);
   defaultPositions.assign(count, glm::vec3(0.0f));
   defaultRotations.assign(count, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  segmentPropertyBlocks.assign(count, nullptr);
   for (std::size_t i = 0; i < count; ++i) {
+    segmentPropertyBlocks[i] = std::make_shared<Engine::PropertyBlock>();
     Engine::GameObject* part = platformParts[i];
     if (!part) continue;
     platformColliders[i] = part->GetComponent<Engine::Collider>();
@@ -50,7 +52,6 @@ void Platforms::InitializeComponent() {
     defaultPositions[i] = part->transform().LocalPosition();
     defaultRotations[i] = part->transform().LocalRotation();
   }
-  materialPropertyBlock = std::make_shared<Engine::PropertyBlock>();
 }
 
 void Platforms::Init(int index, std::span<const std::uint8_t> elements, glm::vec4 platformColor, float pitch,
@@ -78,12 +79,14 @@ void Platforms::Init(int index, std::span<const std::uint8_t> elements, glm::vec
       case 0:
         if (renderer) {
           renderer->SetMaterial(defaultMaterial);
-          // Read the renderer's overrides into the ring's set. When the renderer already shows
-          // the ring's own set there is nothing to read, and the tint below is all it holds.
-          const auto& current = renderer->GetPropertyBlock();
-          if (current && current != materialPropertyBlock) renderer->GetPropertyBlock(*materialPropertyBlock);
-          materialPropertyBlock->SetColor(Engine::PropertyBlock::COLOR, platformColor);
-          if (current != materialPropertyBlock) renderer->SetPropertyBlock(materialPropertyBlock);
+          // Read the renderer's overrides into the segment's own set (when the renderer shows
+          // that set already there is nothing to read), tint it and hand it back.
+          const std::shared_ptr<Engine::PropertyBlock>& block = segmentPropertyBlocks[i];
+          if (renderer->GetPropertyBlock() != block) {
+            renderer->GetPropertyBlock(*block);
+            renderer->SetPropertyBlock(block);
+          }
+          block->SetColor(Engine::PropertyBlock::COLOR, platformColor);
         }
         part->SetTag(TAG_UNTAGGED);
         break;

@@ -41,7 +41,10 @@ class Platforms : public Engine::Component {
   std::vector<Engine::MeshRenderer*> platformRenderer;
   std::vector<glm::vec3> defaultPositions;
   std::vector<glm::quat> defaultRotations;
-  std::shared_ptr<Engine::PropertyBlock> materialPropertyBlock;
+  // One override set per segment, created at wake and reused for every tint. A renderer shares
+  // the set it is given, so segments must not share one: a segment the level leaves alone
+  // (a byte other than 0 or 1, or past the ring's bytes) keeps the tint of its earlier use.
+  std::vector<std::shared_ptr<Engine::PropertyBlock>> segmentPropertyBlocks;
   float pitchValue = 0.0f;
   bool isInitted = false;
 

@@ -9,7 +9,7 @@
 #include "gameplay/Vibration.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Runtime.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 PlayerController* PlayerController::instance = nullptr;
 
@@ -83,7 +83,7 @@ void PlayerController::MouseUp() {
 }
 
 void PlayerController::Release() {
-  if (isEnabled && destructInARow > 1 && levelController) {
+  if (isEnabled && !playOver && destructInARow > 1 && levelController) {
     if (Platforms* head = levelController->NextPlatform(); head && CheckPlatformGround(head)) ObstacleFeedback(head);
   }
   if (playerAnimator) playerAnimator->SetBool(downParameterHash, false);
@@ -99,8 +99,9 @@ Engine::Routine PlayerController::JumpCoroutine() {
   while (generation == winGeneration) {
     while (movementTween.IsActive()) co_await Engine::WaitForFixedUpdate();
     // A dead or finished ball takes no more drops (a tap on it before the result panel
-    // covers the play field must not break rings or shatter it again).
-    if (!mouseDown || !isEnabled) co_return;
+    // covers the play field must not break rings or shatter it again), nor does one whose
+    // play the clock ended.
+    if (!mouseDown || !isEnabled || playOver) co_return;
     Platforms* head = levelController ? levelController->NextPlatform() : nullptr;
     if (!head) co_return;
     if (!isComboReached && CheckPlatformGround(head)) {
@@ -113,7 +114,7 @@ Engine::Routine PlayerController::JumpCoroutine() {
       while (timer > 0.0f) {
         co_await Engine::WaitForFixedUpdate();
         timer -= step;
-        if (!mouseDown) co_return;
+        if (!mouseDown || playOver) co_return;
       }
       if (isEnabled) Die(head);
       co_return;
@@ -137,7 +138,7 @@ void PlayerController::Break(Platforms* ring) {
     Corvane::Vibration::Vibrate(shortVibration);
     vibrationTime = static_cast<float>(runtime.GameTime());
   }
-  GameController::SetScore(GameController::Score() + 1);
+  GameController::AddScore(1);
   destructInARow += 1;
   if (levelController) levelController->DestructPlatform(ring);
   // TODO(shop): the smash effect chosen in the shop plays here.
@@ -213,7 +214,28 @@ void PlayerController::Revive() {
   SetActive(playerTransform, true);
   isEnabled = true;
   died = false;
+  playOver = false;
   GameController::Revive();
+}
+
+void PlayerController::EndPlay() {
+  playOver = true;
+  if (movementTween.IsActive()) {
+    // The ring under way must not break after the result: it would score behind the panel, and
+    // the last ring broken then would leave a revived play an empty tower that can never be won.
+    movementTween.Kill();
+    if (Platforms* head = levelController ? levelController->NextPlatform() : nullptr; head && playerTransform) {
+      glm::vec3 position = playerTransform->transform().Position();
+      position.y = head->transform().Position().y + playerOffset;
+      playerTransform->transform().SetPosition(position);
+    }
+  }
+  // Lifted without the bounce feedback of a release: the play is over, not paused on a ring.
+  if (mouseDown) {
+    if (playerAnimator) playerAnimator->SetBool(downParameterHash, false);
+    onPlayerDown.Invoke(false);
+    mouseDown = false;
+  }
 }
 
 void PlayerController::Init() {

@@ -94,6 +94,10 @@ class PlayerController : public Engine::Component {
   void MouseUp();
   void Init();
   void Revive();
+  // The session ended the play while the ball still stands (the level time ran out): presses
+  // break no more rings, a drop under way is called off and the ball stays on the ring it was
+  // leaving, and a held finger counts as lifted. A revive reopens the play.
+  void EndPlay();
   static void PlayDestructSound(float pitch);
   static void PlayBounceSound();
 
@@ -133,6 +137,7 @@ class PlayerController : public Engine::Component {
   bool playerBodyFound = false;
   bool won = false;
   bool died = false;
+  bool playOver = false;  // set by EndPlay, cleared by Revive
   int deaths = 0;
   std::uint64_t startStep = 0;
   std::uint64_t dropStartStep = 0;

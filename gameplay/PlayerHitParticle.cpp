@@ -6,7 +6,7 @@
 #include "gameplay/PlayerController.h"
 #include "gameplay/Vibration.h"
 #include "platform/runtime/GameObject.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 void PlayerHitParticle::Awake() {
   hitParticlePool = std::make_unique<Corvane::PoolSimpleComponent<Engine::ParticleSystem>>(

@@ -1,11 +1,11 @@
 #include "gameplay/SoundToggleButton.h"
 
-#include "economy/MySoundController.h"
 #include "gameplay/AudioController.h"
+#include "gameplay/GamePorts.h"
 #include "platform/runtime/Runtime.h"
 
 void SoundToggleButton::Awake() {
-  if (!mySoundController) mySoundController = Engine::Runtime::Current().FindObjectOfType<MySoundController>(true);
+  if (!mySoundController) mySoundController = GamePorts::Find<GamePorts::GameSoundStatus>(true);
 }
 
 void SoundToggleButton::Start() {
@@ -27,5 +27,5 @@ void SoundToggleButton::SwitchState() {
 
 void SoundToggleButton::SetGameSoundStatus(bool muted) {
   // The app layer's effects keep their own mute switch; without the app layer there is none.
-  if (mySoundController) MySoundController::SetGameSoundStatus(muted);
+  if (mySoundController) mySoundController->SetGameSoundMuted(muted);
 }

@@ -8,12 +8,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Sprite.h"
 
-class MySoundController;
+namespace GamePorts {
+class GameSoundStatus;
+}  // namespace GamePorts
 
 class SoundToggleButton : public Engine::Component {
  public:
   // Found when the button wakes; absent in a game scene without the app layer.
-  MySoundController* mySoundController = nullptr;
+  GamePorts::GameSoundStatus* mySoundController = nullptr;
   Engine::UI::Image* graphic = nullptr;
   Engine::UI::SpritePtr audioOnIcon;
   Engine::UI::SpritePtr audioOffIcon;

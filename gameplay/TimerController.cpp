@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "economy/MyGameControllerScript.h"
 #include "gameplay/GameController.h"
+#include "gameplay/GamePorts.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
 #include "platform/ui/Image.h"
@@ -23,7 +23,7 @@ void TimerController::Start() {
 }
 
 int TimerController::LevelNumber() {
-  if (auto* app = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>()) return app->currentLevel;
+  if (auto* app = GamePorts::Find<GamePorts::AppGameController>()) return app->CurrentLevelNumber();
   return GameController::CurrentLevelIndex() + 1;
 }
 

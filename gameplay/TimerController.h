@@ -4,8 +4,8 @@
 // turns green, yellow and red as time runs out, and the play is lost (GameController::GameOver)
 // when less than one second is left. A granted revive resumes with 30 extra seconds.
 //
-// The level number is the app layer's MyGameControllerScript::currentLevel when that
-// controller is in the scene, else the session controller's level index + 1.
+// The level number is the one the app layer's game controller was last told when that
+// controller is in the scene (GamePorts::AppGameController), else the session controller's level index + 1.
 
 #include <cstdint>
 #include <string>

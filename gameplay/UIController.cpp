@@ -3,27 +3,22 @@
 #include <cmath>
 #include <string>
 
-#include "economy/MyGameControllerScript.h"
 #include "gameplay/GameController.h"
+#include "gameplay/GamePorts.h"
 #include "gameplay/Platforms.h"
 #include "gameplay/PlayerController.h"
 #include "gameplay/TimerController.h"
+#include "platform/ads/ConsoliAds.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
 
-#if __has_include("shell/Multilanguage.h")
-#include "shell/Multilanguage.h"
-#define RINGFALL_HAS_MULTILANGUAGE 1
-#endif
-#if __has_include("shell/ShareController.h")
-#include "shell/ShareController.h"
-#define RINGFALL_HAS_SHARE_CONTROLLER 1
-#endif
-
 namespace {
 
 constexpr const char* LEVEL_WORD_KEY = "game.level";
+// As the routine scheduler compares clocks: frames of exact binary fractions sum without drift,
+// others may fall a hair short of a whole second.
+constexpr double TIME_EPSILON = 1e-7;
 // What the win panel says when no word table is loaded (a scene opened on its own).
 constexpr const char* LEVEL_WORD_FALLBACK = "Level {0}";
 
@@ -35,14 +30,12 @@ void SetText(Engine::UI::Text* label, const std::string& value) {
   if (label) label->SetText(value);
 }
 
-// TODO(localization): the word comes from the word files once localization is part of the game.
+// TODO(localization): no scene provides the words port until localization is part of the game.
 std::string LevelWord() {
-#ifdef RINGFALL_HAS_MULTILANGUAGE
-  if (Corvane::Multilanguage::instance) {
-    std::string word = Corvane::Multilanguage::GetWord(LEVEL_WORD_KEY);
+  if (auto* words = GamePorts::Find<GamePorts::Words>(true)) {
+    std::string word = words->GetWord(LEVEL_WORD_KEY);
     if (!word.empty()) return word;
   }
-#endif
   return LEVEL_WORD_FALLBACK;
 }
 
@@ -67,6 +60,7 @@ void UIController::OnEnable() {
 void UIController::OnDisable() {
   gameStartedSubscription.Reset();
   destructSubscription.Reset();
+  StopWatchingRewardedVideos();
 }
 
 void UIController::Start() {
@@ -114,32 +108,40 @@ void UIController::ShowGameOverPanel(bool showRevive) {
   if (showRevive) {
     SetActive(reviveGameOverPanel, true);
     StopReviveCountdown();
+    WatchRewardedVideos();
     reviveCoroutine = StartCoroutine(ReviveCountdown());
     return;
   }
+  GameController::CloseReviveOffer();
   SetActive(defaultGameOverPanel, true);
   SetText(resultScoreText, "0");
   SetText(bestScoreText, std::to_string(GameController::BestScore()));
   if (resultScoreText) StartCoroutine(CountUp(resultScoreText, GameController::Score(), SCORE_COUNT_UP_TIME));
   // The ordinary game-over panel is where a play costs its life.
-  if (auto* app = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>()) app->DecrementLives();
+  if (auto* app = GamePorts::Find<GamePorts::AppGameController>()) app->DecrementLives();
 }
 
 Engine::Routine UIController::ReviveCountdown() {
+  Engine::Runtime& runtime = Engine::Runtime::Current();
   int counter = REVIVE_COUNTDOWN_START;
   SetText(reviveTimer, std::to_string(counter));
-  co_await Engine::WaitForSeconds(1.0);
   while (true) {
+    // One second of game time, leaving out every frame in which a rewarded video was on screen.
+    double deadline = runtime.GameTime() + 1.0;
+    do {
+      co_await Engine::NextFrame();
+      if (rewardedVideoShowing) deadline += runtime.DeltaTime();
+    } while (runtime.GameTime() + TIME_EPSILON < deadline);
     --counter;
     if (counter < 0) {
       reviveCoroutine = {};
+      StopWatchingRewardedVideos();
       SetActive(reviveGameOverPanel, false);
       ShowGameOverPanel(false);
       co_return;
     }
     if (counter == REVIVE_SKIP_SHOWN_AT) SetActive(skipReviveButton, true);
     SetText(reviveTimer, std::to_string(counter));
-    co_await Engine::WaitForSeconds(1.0);
   }
 }
 
@@ -167,6 +169,23 @@ bool UIController::IsReviveCountdownRunning() const {
 void UIController::StopReviveCountdown() {
   if (reviveCoroutine) StopCoroutine(reviveCoroutine);
   reviveCoroutine = {};
+  StopWatchingRewardedVideos();
+}
+
+void UIController::WatchRewardedVideos() {
+  StopWatchingRewardedVideos();
+  Engine::Ads::ConsoliAds* ads = Engine::Ads::ConsoliAds::Instance();
+  if (!ads) return;
+  videoShownSubscription = Engine::EventSubscription(ads->onRewardedVideoAdShownEvent,
+                                                     [this](Engine::Ads::PlaceholderName) { rewardedVideoShowing = true; });
+  videoClosedSubscription = Engine::EventSubscription(
+      ads->onRewardedVideoAdClosedEvent, [this](Engine::Ads::PlaceholderName) { rewardedVideoShowing = false; });
+}
+
+void UIController::StopWatchingRewardedVideos() {
+  videoShownSubscription.Reset();
+  videoClosedSubscription.Reset();
+  rewardedVideoShowing = false;
 }
 
 void UIController::DisableReviveCoroutine() { StopReviveCountdown(); }
@@ -189,10 +208,8 @@ void UIController::HideWinPanel() {
 }
 
 void UIController::ShareButton() {
-#ifdef RINGFALL_HAS_SHARE_CONTROLLER
-  Corvane::ShareController::ShareMessage();
-#else
-  // TODO(sharing): the share controller sends the message once sharing is part of the game.
-  Engine::Log::Info("[UIController] Sharing is not part of this build");
-#endif
+  if (auto* sharing = GamePorts::Find<GamePorts::Sharing>(true))
+    sharing->ShareMessage();
+  else  // TODO(sharing): no scene provides the sharing port until sharing is part of the game.
+    Engine::Log::Info("[UIController] Sharing is not part of this build");
 }

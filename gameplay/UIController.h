@@ -52,7 +52,9 @@ class UIController : public Engine::Component {
 
   void DisableGameOverPanel();
   // With showRevive the revive offer and its countdown; without, the ordinary panel, which
-  // counts the score up, shows the best score and takes one life.
+  // counts the score up, shows the best score, takes one life and closes any revive offer.
+  // The countdown runs on game time and holds while a rewarded video is on screen: the video
+  // plays on real time, and the offer must not run out behind the video that answers it.
   void ShowGameOverPanel(bool showRevive);
   void ShowWinPanel();
   void HideWinPanel();
@@ -73,9 +75,15 @@ class UIController : public Engine::Component {
   void OnGameStarted();
   void OnPlayerDestructPlatform(Platforms* platform);
   void StopReviveCountdown();
+  void WatchRewardedVideos();
+  void StopWatchingRewardedVideos();
 
   int totalPlatformsCount = 0;
   Engine::RoutineHandle reviveCoroutine;
+  // While the revive offer counts down: a rewarded video (the revive video) is on screen.
+  bool rewardedVideoShowing = false;
+  Engine::EventSubscription videoShownSubscription;
+  Engine::EventSubscription videoClosedSubscription;
   Engine::EventSubscription gameStartedSubscription;
   Engine::EventSubscription destructSubscription;
 };

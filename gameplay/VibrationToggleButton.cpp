@@ -1,6 +1,6 @@
 #include "gameplay/VibrationToggleButton.h"
 
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 void VibrationToggleButton::Start() {
   isActive = Corvane::GameSettingsPrefs::Get<bool>("vibration");

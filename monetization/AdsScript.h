@@ -17,11 +17,12 @@
 #include <optional>
 #include <vector>
 
+#include "gameplay/GamePorts.h"
 #include "platform/ads/ConsoliAds.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
 
-class AdsScript : public Engine::Component {
+class AdsScript : public Engine::Component, public GamePorts::AdsFront {
  public:
   static constexpr Engine::Ads::PlaceholderName PLACEMENT = Engine::Ads::PlaceholderName::Default;
   static constexpr float RETRY_FIRST_SECONDS = 1.0f;
@@ -39,17 +40,17 @@ class AdsScript : public Engine::Component {
   // ---- operations ----
   void Initialize();
   void LoadInterstitial();
-  void ShowInterstitial();
+  void ShowInterstitial() override;
   void InterstitialAdShowingAfterSomeTimePassedMethod();
   // A level-dependent interval table (70 s below level 7, 60 s to level 14, 50 s from 15);
   // the interstitial gate uses updateInterval, not this.
   static int InterstitialAdCapTime(int level);
   void LoadRewarded();
-  void ShowRewarded();
+  void ShowRewarded() override;
   void ShowBanner();
   void HideBanner();
   // Native ads are shown and hidden by their own components.
-  void HideNative() {}
+  void HideNative() override {}
 
   // ---- SDK event handlers (the placement is not consulted) ----
   void onConsoliAdsInitializationSuccess();

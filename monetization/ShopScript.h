@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "economy/EconomyPorts.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
 
@@ -14,9 +15,9 @@ namespace Engine::UI {
 class Text;
 }
 
-class ShopScript : public Engine::Component {
+class ShopScript : public Engine::Component, public EconomyPorts::ShopCoinReward {
  public:
-  static constexpr const char* SHOP_COIN_REWARD_KEY = "ShopCoinRewardForWatchAdAmountKey";
+  static constexpr const char* SHOP_COIN_REWARD_KEY = EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY;
   static constexpr int FIRST_REWARD = 30;
   static constexpr int REWARD_STEP = 2;
   static constexpr int REWARD_CAP = 50;
@@ -37,11 +38,11 @@ class ShopScript : public Engine::Component {
   // The shop's watch-a-video button: routes the next rewarded video to the shop coin reward.
   void ShopCoinRewardForWatchAdButton();
   // Reads the amount (0 when absent), writes "+N" into every label, returns it.
-  int GetShopCoinRewardForWatchAdAmount();
+  int GetShopCoinRewardForWatchAdAmount() override;
   // Stores the first amount (30) and refreshes the labels.
-  void SetShopCoinRewardForWatchAdAmountForFirstTime();
+  void SetShopCoinRewardForWatchAdAmountForFirstTime() override;
   // Below the cap: stores amount + 2 and refreshes the labels; otherwise nothing.
-  void SetShopCoinRewardForWatchAdAmount();
+  void SetShopCoinRewardForWatchAdAmount() override;
 
   void Start() override;
 };

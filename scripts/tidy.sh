@@ -31,7 +31,7 @@ for entry in json.load(open(sys.argv[1] + "/build/default/compile_commands.json"
 fi
 
 # Only our own headers, and only those of this checkout (worktrees sit side by side).
-filter="^$root/(platform|gameplay|economy|monetization|shell|app|server|tools|tests)/"
+filter="^$root/(platform|services|gameplay|economy|monetization|shell|app|server|tools|tests)/"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 printf '%s\n' "${files[@]}" |

@@ -1,119 +1,556 @@
 #include "server/BackendHttpServer.h"
 
-#include <httplib.h>
+// Sections: paths and bytes; the shared core; one connection (reading, routing, answering,
+// closing); accepting; start and stop.
 
-#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+#include <unordered_set>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
 #include "server/ProbePage.h"
 
 namespace Server {
-namespace {
 
-void WriteAnswer(httplib::Response& response, const HttpAnswer& answer) {
-  response.status = answer.status;
-  response.set_content(answer.body, "application/json");
-}
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
 
-void WriteError(httplib::Response& response, int httpStatus, std::string message) {
-  WireError error{WireErrorKind::InvalidParams, std::move(message)};
-  error.httpStatusOverride = httpStatus;
-  WriteAnswer(response, ClientApi::Answer(error));
-}
+// ---- paths and bytes ----
 
-}  // namespace
-
-BackendHttpServer::BackendHttpServer(ClientApi& api) : api(api) {}
-
-BackendHttpServer::~BackendHttpServer() { Stop(); }
-
-void BackendHttpServer::Route() {
-  http->Post(R"(/Client/([A-Za-z0-9_]+))", [this](const httplib::Request& request, httplib::Response& response) {
-    std::optional<std::string> ticket;
-    if (request.has_header("X-Authorization")) ticket = request.get_header_value("X-Authorization");
-    WriteAnswer(response, api.Handle(request.matches[1].str(), request.body, ticket));
-  });
-  http->Get("/probe", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(ProbePageHtml(), "text/html; charset=utf-8");
-  });
-  http->Get("/health", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("ok", "text/plain");
-  });
-  // Whatever no route answered (GET of a call, unknown paths, a body over the limit, a
-  // malformed request) still gets the wire format's error shape.
-  http->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& request,
-                                                                  httplib::Response& response) {
-    // httplib calls this for every status of 400 and above, also for the call answers
-    // that already carry their wire-format error.
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    int status = response.status;
-    if (status == 404 && request.path.rfind("/Client/", 0) == 0 && request.method != "POST") status = 405;
-    std::string message;
-    switch (status) {
-      case 404: message = fmt::format("Nothing is served at {}", request.path); break;
-      case 405: message = "Client calls must be sent with POST"; break;
-      case 413: message = fmt::format("The request body is larger than {} bytes", MAX_BODY_BYTES); break;
-      default: message = fmt::format("The request could not be handled (HTTP {})", status); break;
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
     }
-    WriteError(response, status, message);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  http->set_exception_handler([](const httplib::Request& request, httplib::Response& response, const std::exception_ptr&) {
-    Engine::Log::Error(fmt::format("[LocalBackend] Unexpected failure while answering {}", request.path));
-    WireError error{WireErrorKind::InternalServerError, "The backend could not handle the request"};
-    WriteAnswer(response, ClientApi::Answer(error));
-  });
-}
-
-bool BackendHttpServer::Start(const std::string& bindAddress, int port, int threads, std::string& error) {
-  if (http) {
-    error = "already started";
-    return false;
-  }
-  http = std::make_unique<httplib::Server>();
-  size_t poolSize = static_cast<size_t>(threads > 0 ? threads : 1);
-  http->new_task_queue = [poolSize] { return new httplib::ThreadPool(poolSize); };
-  http->set_payload_max_length(MAX_BODY_BYTES);
-  http->set_read_timeout(10, 0);
-  http->set_write_timeout(10, 0);
-  http->set_keep_alive_max_count(1000);
-  http->set_keep_alive_timeout(5);
-  // Answers go out as headers then body; without this, Nagle and delayed ACKs hold every
-  // answer on a keep-alive connection for about 40 ms.
-  http->set_tcp_nodelay(true);
-  Route();
-
-  int bound = port == 0 ? http->bind_to_any_port(bindAddress) : (http->bind_to_port(bindAddress, port) ? port : -1);
-  if (bound <= 0) {
-    error = fmt::format("cannot listen on {}:{}", bindAddress, port);
-    http.reset();
-    return false;
-  }
-  boundPort = bound;
-  listenerDone = false;
-  listener = std::thread([this] {
-    http->listen_after_bind();
-    listenerDone = true;
-  });
-  // stop() only takes effect once the accept loop runs, so wait for it here.
-  while (!http->is_running() && !listenerDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (listenerDone) {
-    listener.join();
-    http.reset();
-    boundPort = 0;
-    error = fmt::format("the server on {}:{} stopped at once", bindAddress, bound);
-    return false;
+    size_t length = 0;
+    uint32_t point = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      point = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      point = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      point = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF)) ||
+        (point >= 0xD800 && point <= 0xDFFF))
+      return false;
+    i += length;
   }
   return true;
 }
 
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool HasControlBytes(std::string_view text, bool allowTab) {
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && !(allowTab && c == '\t')) || c == 0x7F) return true;
+  }
+  return false;
+}
+
+bool IsCallName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+HttpAnswer TransportError(int status, std::string message) {
+  WireError error{WireErrorKind::InvalidParams, std::move(message)};
+  error.httpStatusOverride = status;
+  return ClientApi::Answer(error);
+}
+
+// Calls into the API never let an exception reach the network thread.
+HttpAnswer HandleCall(ClientApi& api, const std::string& call, const std::string& body,
+                      const std::optional<std::string>& ticket) {
+  try {
+    return api.Handle(call, body, ticket);
+  } catch (const std::exception& failure) {
+    Engine::Log::Error(fmt::format("[LocalBackend] {} failed: {}", call, failure.what()));
+  } catch (...) {
+    Engine::Log::Error(fmt::format("[LocalBackend] {} failed with an unknown error", call));
+  }
+  return ClientApi::Answer(WireError{WireErrorKind::InternalServerError, "The backend could not handle the request"});
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeRequestPath(std::string_view target) {
+  std::string_view path = target.substr(0, target.find('?'));
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  std::string decoded;
+  decoded.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      decoded.push_back(path[i]);
+      continue;
+    }
+    if (i + 2 >= path.size()) return std::nullopt;
+    int high = HexValue(path[i + 1]);
+    int low = HexValue(path[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    decoded.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  if (!IsValidUtf8(decoded) || HasControlBytes(decoded, false)) return std::nullopt;
+  return decoded;
+}
+
+// ---- the shared core ----
+
+class HttpConnection;
+
+struct BackendHttpServer::Core {
+  Core(ClientApi& api, const HttpLimits& limits) : api(api), limits(limits) {}
+
+  ClientApi& api;
+  const HttpLimits limits;
+  // Touched only on the network thread. Declared before the io_context, so they outlive the
+  // connections it may still destroy.
+  std::unordered_set<HttpConnection*> open;
+  bool stopping = false;
+  std::function<void()> onDrained;
+  bool acceptFailureLogged = false;
+
+  asio::io_context io{1};
+  // Keeps the network thread running while no connection is open, until Stop().
+  asio::executor_work_guard<asio::io_context::executor_type> keepRunning = asio::make_work_guard(io);
+  tcp::acceptor acceptor{io};
+  asio::steady_timer acceptRetry{io};
+  std::unique_ptr<asio::thread_pool> workers;
+  std::thread network;
+
+  void Accept();
+};
+
+// ---- one connection ----
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(BackendHttpServer::Core& core, tcp::socket socket)
+      : core(core), socket(std::move(socket)), timer(core.io), buffer(core.limits.maxHeaderBytes + 16 * 1024) {}
+
+  void Begin() {
+    core.open.insert(this);
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    StartRequest();
+  }
+
+  bool IsWriting() const { return phase == Phase::Writing; }
+
+  void Close() {
+    if (phase == Phase::Closed) return;
+    phase = Phase::Closed;
+    error_code ignored;
+    socket.close(ignored);
+    timer.cancel();
+    core.open.erase(this);
+    if (core.stopping && core.open.empty() && core.onDrained) std::exchange(core.onDrained, nullptr)();
+  }
+
+ private:
+  enum class Phase { Idle, Header, Body, Working, Writing, Lingering, Closed };
+
+  // ---- reading ----
+
+  void StartRequest() {
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(core.limits.maxHeaderBytes));
+    parser->body_limit(core.limits.maxBodyBytes);
+    parser->eager(true);
+    if (buffer.size() == 0) {
+      phase = Phase::Idle;
+      SetDeadline(core.limits.idleTimeout);
+      ReadMore();
+    } else {
+      BeginHeader();
+      Parse();
+    }
+  }
+
+  void BeginHeader() {
+    phase = Phase::Header;
+    SetDeadline(core.limits.headerTimeout);
+  }
+
+  void ReadMore() {
+    if (readPending) return;
+    size_t room = buffer.max_size() - buffer.size();
+    if (room == 0) {
+      // A header line (or a chunk's size line) that fills the whole buffer.
+      Refuse(431, fmt::format("The request header is larger than {} bytes", core.limits.maxHeaderBytes));
+      return;
+    }
+    readPending = true;
+    socket.async_read_some(buffer.prepare(std::min<size_t>(room, 8192)),
+                           [self = shared_from_this()](error_code ec, size_t bytes) { self->OnRead(ec, bytes); });
+  }
+
+  void OnRead(error_code ec, size_t bytes) {
+    readPending = false;
+    if (phase == Phase::Closed) return;
+    buffer.commit(bytes);
+    if (phase == Phase::Lingering) {
+      lingered += bytes;
+      buffer.consume(buffer.size());
+      if (ec || lingered > MAX_LINGER_BYTES)
+        Close();
+      else
+        ReadMore();
+      return;
+    }
+    if (phase != Phase::Idle && phase != Phase::Header && phase != Phase::Body) return;  // answering already
+    if (ec) {
+      // The peer went away (or reset): nothing to answer to.
+      Close();
+      return;
+    }
+    if (phase == Phase::Idle) BeginHeader();
+    Parse();
+  }
+
+  void Parse() {
+    while (buffer.size() > 0) {
+      error_code ec;
+      size_t used = parser->put(buffer.data(), ec);
+      buffer.consume(used);
+      if (ec && ec != http::error::need_more) {
+        RefuseParse(ec);
+        return;
+      }
+      if (phase == Phase::Header && parser->is_header_done()) {
+        if (!CheckHeader()) return;
+        phase = Phase::Body;
+        SetDeadline(core.limits.bodyTimeout);
+      }
+      if (parser->is_done()) {
+        Dispatch();
+        return;
+      }
+      if (ec == http::error::need_more || used == 0) break;
+    }
+    ReadMore();
+  }
+
+  void RefuseParse(error_code ec) {
+    if (ec == http::error::header_limit) {
+      Refuse(431, fmt::format("The request header is larger than {} bytes", core.limits.maxHeaderBytes));
+    } else if (ec == http::error::body_limit) {
+      Refuse(413, fmt::format("The request body is larger than {} bytes", core.limits.maxBodyBytes));
+    } else {
+      Refuse(400, fmt::format("The request is not well-formed HTTP/1.1 ({})", ec.message()));
+    }
+  }
+
+  // Checks what can be checked before the body is read.
+  bool CheckHeader() {
+    const auto& request = parser->get();
+    size_t count = 0;
+    for (const auto& field : request) {
+      if (++count > core.limits.maxHeaderCount) {
+        Refuse(431, fmt::format("The request has more than {} header fields", core.limits.maxHeaderCount));
+        return false;
+      }
+      auto value = field.value();
+      if (!IsValidUtf8({value.data(), value.size()}) || HasControlBytes({value.data(), value.size()}, true)) {
+        Refuse(400, fmt::format("The header field {} holds bytes that are not allowed",
+                                std::string_view(field.name_string().data(), field.name_string().size())));
+        return false;
+      }
+    }
+    auto target = request.target();
+    auto decoded = DecodeRequestPath({target.data(), target.size()});
+    if (!decoded) {
+      Refuse(400, "The request path is not valid: it must be percent-encoded UTF-8 without control characters");
+      return false;
+    }
+    path = std::move(*decoded);
+    if (request.method() == http::verb::post && !parser->chunked() && !parser->content_length()) {
+      Refuse(411, "A POST request needs a Content-Length or a chunked body");
+      return false;
+    }
+    return true;
+  }
+
+  // ---- routing ----
+
+  void Dispatch() {
+    ClearDeadline();
+    phase = Phase::Working;
+    auto& request = parser->get();
+    keepAlive = request.keep_alive();
+    version = request.version();
+    constexpr std::string_view CLIENT = "/Client/";
+    if (path.rfind(CLIENT, 0) == 0 && IsCallName(std::string_view(path).substr(CLIENT.size()))) {
+      if (request.method() != http::verb::post) {
+        Answer(TransportError(405, "Client calls must be sent with POST"));
+        return;
+      }
+      std::optional<std::string> ticket;
+      if (auto it = request.find("X-Authorization"); it != request.end())
+        ticket = std::string(it->value().data(), it->value().size());
+      std::string call = path.substr(CLIENT.size());
+      std::string body = std::move(request.body());
+      asio::post(*core.workers, [self = shared_from_this(), call = std::move(call), body = std::move(body),
+                                 ticket = std::move(ticket)] {
+        HttpAnswer answer = HandleCall(self->core.api, call, body, ticket);
+        asio::post(self->core.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
+      });
+      return;
+    }
+    bool get = request.method() == http::verb::get;
+    if (get && path == "/probe") {
+      Answer(HttpAnswer{200, ProbePageHtml()}, "text/html; charset=utf-8");
+    } else if (get && path == "/health") {
+      Answer(HttpAnswer{200, "ok"}, "text/plain");
+    } else if (path == "/probe" || path == "/health") {
+      Answer(TransportError(405, fmt::format("{} answers GET only", path)));
+    } else {
+      Answer(TransportError(404, fmt::format("Nothing is served at {}", path)));
+    }
+  }
+
+  // ---- answering ----
+
+  void Answer(HttpAnswer answer, const char* contentType = "application/json") {
+    if (phase == Phase::Closed) return;
+    Write(std::move(answer), contentType, keepAlive && !core.stopping);
+  }
+
+  // Refuses the request being read: its answer, then the connection closes (what follows
+  // on it cannot be told apart from the refused request's rest).
+  void Refuse(int status, std::string message) {
+    if (phase == Phase::Closed || phase == Phase::Writing || phase == Phase::Lingering) return;
+    if (version == 0) version = 11;
+    Write(TransportError(status, std::move(message)), "application/json", false);
+  }
+
+  void Write(HttpAnswer answer, const char* contentType, bool keepOpen) {
+    phase = Phase::Writing;
+    closeAfterWrite = !keepOpen;
+    response.emplace();
+    response->version(version ? version : 11);
+    response->result(static_cast<unsigned>(answer.status));
+    response->set(http::field::content_type, contentType);
+    response->body() = std::move(answer.body);
+    response->keep_alive(keepOpen);
+    response->prepare_payload();
+    SetDeadline(core.limits.writeTimeout);
+    http::async_write(socket, *response, [self = shared_from_this()](error_code ec, size_t) { self->OnWritten(ec); });
+  }
+
+  void OnWritten(error_code ec) {
+    response.reset();
+    if (phase == Phase::Closed) return;
+    if (ec) {
+      Close();
+      return;
+    }
+    if (closeAfterWrite || core.stopping) {
+      Linger();
+      return;
+    }
+    version = 0;
+    StartRequest();
+  }
+
+  // ---- closing ----
+
+  // Half-closes and reads what the peer still sends for a moment before closing: closing a
+  // socket with unread bytes resets the connection, and the peer could lose the answer.
+  void Linger() {
+    phase = Phase::Lingering;
+    error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    buffer.consume(buffer.size());
+    SetDeadline(LINGER_TIME);
+    ReadMore();
+  }
+
+  void SetDeadline(std::chrono::milliseconds after) {
+    unsigned serial = ++deadlineSerial;
+    timer.expires_after(after);
+    timer.async_wait([self = shared_from_this(), serial](error_code ec) {
+      if (ec || serial != self->deadlineSerial) return;
+      self->OnDeadline();
+    });
+  }
+
+  void ClearDeadline() {
+    ++deadlineSerial;
+    timer.cancel();
+  }
+
+  void OnDeadline() {
+    switch (phase) {
+      case Phase::Header: Refuse(408, "The request header did not arrive in time"); break;
+      case Phase::Body: Refuse(408, "The request body did not arrive in time"); break;
+      case Phase::Working: break;
+      default: Close(); break;
+    }
+  }
+
+  static constexpr std::chrono::milliseconds LINGER_TIME{1000};
+  static constexpr size_t MAX_LINGER_BYTES = 256 * 1024;
+
+  BackendHttpServer::Core& core;
+  tcp::socket socket;
+  asio::steady_timer timer;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::string_body>> parser;
+  std::optional<http::response<http::string_body>> response;
+  std::string path;
+  Phase phase = Phase::Idle;
+  bool readPending = false;
+  bool keepAlive = false;
+  bool closeAfterWrite = false;
+  unsigned version = 0;
+  unsigned deadlineSerial = 0;
+  size_t lingered = 0;
+};
+
+// ---- accepting ----
+
+void BackendHttpServer::Core::Accept() {
+  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+    if (stopping) return;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) return;
+      // Out of file descriptors and the like: wait a moment instead of spinning.
+      if (!acceptFailureLogged)
+        Engine::Log::Warning(fmt::format("[LocalBackend] Cannot accept connections: {}", ec.message()));
+      acceptFailureLogged = true;
+      acceptRetry.expires_after(std::chrono::milliseconds(50));
+      acceptRetry.async_wait([this](error_code waited) {
+        if (!waited && !stopping) Accept();
+      });
+      return;
+    }
+    acceptFailureLogged = false;
+    if (open.size() >= limits.maxConnections) {
+      error_code ignored;
+      socket.close(ignored);
+    } else {
+      std::make_shared<HttpConnection>(*this, std::move(socket))->Begin();
+    }
+    Accept();
+  });
+}
+
+// ---- start and stop ----
+
+BackendHttpServer::BackendHttpServer(ClientApi& api, HttpLimits limits) : api(api), limits(limits) {}
+
+BackendHttpServer::~BackendHttpServer() { Stop(); }
+
+bool BackendHttpServer::Start(const std::string& bindAddress, int port, int threads, std::string& error) {
+  if (core) {
+    error = "already started";
+    return false;
+  }
+  auto built = std::make_shared<Core>(api, limits);
+  error_code ec;
+  auto address = asio::ip::make_address(bindAddress, ec);
+  if (ec || port < 0 || port > 65535) {
+    error = fmt::format("cannot listen on {}:{}: not an address and port", bindAddress, port);
+    return false;
+  }
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  built->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) built->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) built->acceptor.bind(endpoint, ec);
+  if (!ec) built->acceptor.listen(limits.listenBacklog, ec);
+  if (ec) {
+    error = fmt::format("cannot listen on {}:{}: {}", bindAddress, port, ec.message());
+    return false;
+  }
+  boundPort = built->acceptor.local_endpoint().port();
+  built->workers = std::make_unique<asio::thread_pool>(static_cast<size_t>(threads > 0 ? threads : 1));
+  built->Accept();
+  Core* raw = built.get();
+  built->network = std::thread([raw] {
+    for (;;) {
+      try {
+        raw->io.run();
+        return;
+      } catch (const std::exception& failure) {
+        Engine::Log::Error(fmt::format("[LocalBackend] Network thread failure: {}", failure.what()));
+      }
+    }
+  });
+  core = std::move(built);
+  return true;
+}
+
 void BackendHttpServer::Stop() {
-  if (!http) return;
-  http->stop();
-  if (listener.joinable()) listener.join();
-  http.reset();
+  if (!core) return;
+  // 1. No new connections or requests.
+  std::promise<void> accepting;
+  asio::post(core->io, [this, &accepting] {
+    core->stopping = true;
+    error_code ignored;
+    core->acceptor.close(ignored);
+    core->acceptRetry.cancel();
+    accepting.set_value();
+  });
+  accepting.get_future().wait();
+  // 2. Running calls finish; their answers are queued on the network thread.
+  core->workers->join();
+  // 3. Answers being written go out (for a moment at most); every other connection closes.
+  std::promise<void> drained;
+  asio::post(core->io, [this, &drained] {
+    auto open = core->open;
+    for (auto* connection : open)
+      if (!connection->IsWriting()) connection->Close();
+    if (core->open.empty()) {
+      drained.set_value();
+      return;
+    }
+    core->onDrained = [&drained] { drained.set_value(); };
+    core->acceptRetry.expires_after(std::chrono::milliseconds(2000));
+    core->acceptRetry.async_wait([this](error_code ec) {
+      if (ec) return;
+      auto rest = core->open;
+      for (auto* connection : rest) connection->Close();
+    });
+  });
+  drained.get_future().wait();
+  core->io.stop();
+  core->network.join();
+  core.reset();
   boundPort = 0;
 }
 

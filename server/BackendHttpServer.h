@@ -1,44 +1,58 @@
 #pragma once
-// The HTTP side of the local backend (cpp-httplib, thread-pool server): routes
-// POST /Client/{Call} to the ClientApi, serves GET /probe and GET /health, and turns every
-// other request (GET of a call, unknown paths, oversized bodies) into a wire-format error.
-// Session tickets are never logged.
+// The HTTP side of the local backend: an event-driven HTTP/1.1 server (Boost.Beast on Asio)
+// that routes POST /Client/{Call} to the ClientApi, serves GET /probe and GET /health, and
+// turns every other request (GET of a call, unknown paths, malformed or oversized requests)
+// into a wire-format error. Session tickets are never logged.
+//
+// One network thread runs every connection as a state machine, so an idle or trickling
+// connection costs a few kilobytes, not a thread. Each connection has one deadline at a
+// time: waiting for a request (idle keep-alive), reading its header, reading its body,
+// writing its answer. Header bytes, header count and body bytes (for Content-Length and
+// chunked bodies alike) are capped while reading. Requests of one connection are parsed and
+// answered one after another, so pipelined requests get their answers in order. The calls
+// themselves (SQLite work) run on a pool of worker threads, never on the network thread.
 
-#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "server/ClientApi.h"
-
-namespace httplib {
-class Server;
-}
+#include "server/HttpLimits.h"
 
 namespace Server {
 
 class BackendHttpServer {
  public:
-  static constexpr size_t MAX_BODY_BYTES = 64 * 1024;
+  static constexpr size_t MAX_BODY_BYTES = HttpLimits{}.maxBodyBytes;
 
-  explicit BackendHttpServer(ClientApi& api);
+  explicit BackendHttpServer(ClientApi& api, HttpLimits limits = {});
   ~BackendHttpServer();
   BackendHttpServer(const BackendHttpServer&) = delete;
   BackendHttpServer& operator=(const BackendHttpServer&) = delete;
 
-  // Binds (port 0: a free port) and starts serving on its own thread. False with `error` set.
+  // Binds (port 0: a free port) and starts serving on its own network thread, with
+  // `threads` workers for the calls. False with `error` set.
   bool Start(const std::string& bindAddress, int port, int threads, std::string& error);
+  // Stops accepting, lets running calls finish, then closes every connection.
   void Stop();
   int Port() const { return boundPort; }
 
- private:
-  void Route();
+  struct Core;
 
+ private:
   ClientApi& api;
-  std::unique_ptr<httplib::Server> http;
-  std::thread listener;
-  std::atomic<bool> listenerDone{false};
+  HttpLimits limits;
+  std::shared_ptr<Core> core;
   int boundPort = 0;
 };
+
+// Percent-decodes a request target's path (the part before '?'). Nothing when an escape is
+// malformed or the decoded bytes are not UTF-8 without control characters.
+std::optional<std::string> DecodeRequestPath(std::string_view target);
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
 
 }  // namespace Server

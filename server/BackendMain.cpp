@@ -4,6 +4,7 @@
 //   ringfall-backend ledger PLAYFABID [--data-dir DIR]
 // A bad command line prints one line and exits with 2.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "platform/runtime/Log.h"
 #include "server/BackendReports.h"
@@ -113,11 +115,20 @@ int Serve(const CommandLine& line) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  // A connection costs a file descriptor: take every one the system grants this process.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
   Server::BackendOptions options;
   options.dataDir = line.dataDir.value_or(DefaultDataDir());
   options.titleConfigPath = line.title.value_or(DefaultTitleFile());
   options.port = line.port;
   options.threads = line.threads;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 256)
+    options.http.maxConnections = std::min<size_t>(options.http.maxConnections, files.rlim_cur - 128);
   Server::LocalBackend backend(options);
   if (!backend.Start()) return 1;
   std::cout << backend.BaseUrl() << std::endl;

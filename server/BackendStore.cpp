@@ -35,7 +35,9 @@ namespace {
 
 // ---- schema ----
 
-constexpr int SCHEMA_VERSION = 1;
+// 2: the request of each idempotent change is kept (a repeat must match it), and the ledger
+// is indexed for the per-minute grant window.
+constexpr int SCHEMA_VERSION = 2;
 
 constexpr const char* SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -70,11 +72,13 @@ CREATE TABLE IF NOT EXISTS ledger(
   idempotency_key TEXT,
   item_id TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS ledger_player ON ledger(playfab_id, id);
+CREATE INDEX IF NOT EXISTS ledger_player_call_time ON ledger(playfab_id, call, at_ms);
 CREATE TABLE IF NOT EXISTS idempotency(
   playfab_id TEXT NOT NULL,
   key TEXT NOT NULL,
   call TEXT NOT NULL,
   answer TEXT NOT NULL,
+  request TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(playfab_id, key)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS grant_totals(
   playfab_id TEXT NOT NULL,
@@ -142,8 +146,12 @@ struct BackendStore::Writer {
         insertLedger(db.Prepare(
             "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
             "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")),
-        selectAnswer(db.Prepare("SELECT call, answer FROM idempotency WHERE playfab_id = ?1 AND key = ?2")),
-        insertAnswer(db.Prepare("INSERT INTO idempotency(playfab_id, key, call, answer) VALUES (?1, ?2, ?3, ?4)")),
+        selectAnswer(db.Prepare("SELECT call, answer, request FROM idempotency WHERE playfab_id = ?1 AND key = ?2")),
+        insertAnswer(db.Prepare(
+            "INSERT INTO idempotency(playfab_id, key, call, answer, request) VALUES (?1, ?2, ?3, ?4, ?5)")),
+        countRecentGrants(db.Prepare(
+            "SELECT COUNT(*) FROM (SELECT 1 FROM ledger WHERE playfab_id = ?1 AND call = 'AddUserVirtualCurrency' "
+            "AND at_ms >= ?2 LIMIT ?3)")),
         selectDayTotal(db.Prepare(
             "SELECT total FROM grant_totals WHERE playfab_id = ?1 AND currency = ?2 AND source = ?3 AND day = ?4")),
         selectSourceGrants(db.Prepare(
@@ -161,7 +169,8 @@ struct BackendStore::Writer {
             "purchase_ms, unit_currency, unit_price) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")) {}
 
   SqliteStatement findIdentity, accountExists, insertAccount, insertIdentity, insertSession, deleteExpiredSessions,
-      selectBalance, upsertBalance, insertLedger, selectAnswer, insertAnswer, selectDayTotal, selectSourceGrants,
+      selectBalance, upsertBalance, insertLedger, selectAnswer, insertAnswer, countRecentGrants, selectDayTotal,
+      selectSourceGrants,
       selectCurrencyGrants, upsertGrantTotal, instanceExists, insertInstance;
 };
 
@@ -221,7 +230,7 @@ bool BackendStore::Open(std::string& error) {
     writerConnection = SqliteConnection();
     return false;
   }
-  commits = std::make_unique<CommitQueue>(writerConnection, [this](bool committed) { AfterBatch(committed); });
+  commits = std::make_unique<CommitQueue>(writerConnection);
   commits->Start();
   return true;
 }
@@ -245,7 +254,13 @@ void BackendStore::CreateSchema(SqliteConnection& connection) {
       auto version = connection.Prepare("SELECT value FROM meta WHERE key = 'schema_version'");
       if (version.Step()) stored = version.ColumnText(0);
     }
-    if (stored) {
+    if (stored == "1") {
+      // Answers stored before requests were kept match any repeat, as they did then.
+      connection.Exec("ALTER TABLE idempotency ADD COLUMN request TEXT NOT NULL DEFAULT ''");
+      connection.Prepare("UPDATE meta SET value = ?1 WHERE key = 'schema_version'")
+          .Bind(1, std::to_string(SCHEMA_VERSION))
+          .Step();
+    } else if (stored) {
       if (*stored != std::to_string(SCHEMA_VERSION))
         throw SqliteError("the database has schema version " + *stored + ", this backend knows " +
                           std::to_string(SCHEMA_VERSION));
@@ -387,7 +402,7 @@ CallResult BackendStore::ChangeCurrency(const CurrencyChange& change) {
 CallResult BackendStore::ChangeInTransaction(const CurrencyChange& change) {
   const char* call = change.subtract ? SUBTRACT_CALL : ADD_CALL;
   if (change.idempotencyKey)
-    if (auto stored = StoredAnswer(change.playFabId, *change.idempotencyKey, call)) return *stored;
+    if (auto stored = StoredAnswer(change.playFabId, *change.idempotencyKey, call, change.request)) return *stored;
 
   int64_t now = clock();
   int64_t balance = Balance(change.playFabId, change.currency);
@@ -416,7 +431,6 @@ CallResult BackendStore::ChangeInTransaction(const CurrencyChange& change) {
     upsert.Bind(1, change.playFabId).Bind(2, change.currency).Bind(3, source);
     upsert.Bind(4, now / MILLISECONDS_PER_DAY).Bind(5, change.amount).Step();
     upsert.Reset();
-    batchGrants.emplace_back(change.playFabId, now);
   }
   nlohmann::json data = {
       {"PlayFabId", change.playFabId},
@@ -424,12 +438,12 @@ CallResult BackendStore::ChangeInTransaction(const CurrencyChange& change) {
       {"BalanceChange", delta},
       {"Balance", after},
   };
-  if (change.idempotencyKey) RememberAnswer(change.playFabId, *change.idempotencyKey, call, data);
+  if (change.idempotencyKey) RememberAnswer(change.playFabId, *change.idempotencyKey, call, change.request, data);
   return CallResult::Success(std::move(data));
 }
 
 std::optional<CallResult> BackendStore::StoredAnswer(const std::string& playFabId, const std::string& key,
-                                                     const char* call) {
+                                                     const char* call, const std::string& request) {
   auto& select = writer->selectAnswer;
   select.Bind(1, playFabId).Bind(2, key);
   if (!select.Step()) {
@@ -438,10 +452,20 @@ std::optional<CallResult> BackendStore::StoredAnswer(const std::string& playFabI
   }
   std::string storedCall = select.ColumnText(0);
   std::string answer = select.ColumnText(1);
+  std::string storedRequest = select.ColumnText(2);
   select.Reset();
-  if (storedCall != call) {
-    WireError error{WireErrorKind::InvalidParams,
-                    fmt::format("This IdempotencyKey was already used for {}", storedCall)};
+  // As payment services do: a key names one request; the same key with another request is a
+  // client fault and must not be answered as though it were applied.
+  std::optional<std::string> mismatch;
+  if (storedCall != call)
+    mismatch = fmt::format("IdempotencyKey \"{}\" was already used for {}; use a new key for this {}", key,
+                           storedCall, call);
+  else if (!storedRequest.empty() && storedRequest != request)
+    mismatch = fmt::format("IdempotencyKey \"{}\" was already used with a different {} request; nothing was "
+                           "changed (send the first request again, or use a new key)",
+                           key, call);
+  if (mismatch) {
+    WireError error{WireErrorKind::InvalidParams, *mismatch};
     error.details["IdempotencyKey"] = {error.message};
     return CallResult::Failure(error);
   }
@@ -451,9 +475,9 @@ std::optional<CallResult> BackendStore::StoredAnswer(const std::string& playFabI
 }
 
 void BackendStore::RememberAnswer(const std::string& playFabId, const std::string& key, const char* call,
-                                  const nlohmann::json& data) {
+                                  const std::string& request, const nlohmann::json& data) {
   auto& insert = writer->insertAnswer;
-  insert.Bind(1, playFabId).Bind(2, key).Bind(3, call).Bind(4, data.dump()).Step();
+  insert.Bind(1, playFabId).Bind(2, key).Bind(3, call).Bind(4, data.dump()).Bind(5, request).Step();
   insert.Reset();
 }
 
@@ -483,32 +507,13 @@ void BackendStore::AddLedgerRow(const std::string& playFabId, int64_t atMs, cons
   insert.Reset();
 }
 
+// Counted from the ledger inside the change's own transaction, so grants of the running
+// batch count, grants rolled back never do, and a restart remembers the window. Counting
+// stops at the limit: more than that is never asked.
 int64_t BackendStore::RecentGrantCount(const std::string& playFabId, int64_t sinceMs) {
-  int64_t count = 0;
-  auto it = recentGrants.find(playFabId);
-  if (it != recentGrants.end()) {
-    auto& times = it->second;
-    while (!times.empty() && times.front() < sinceMs) times.pop_front();
-    count += static_cast<int64_t>(times.size());
-  }
-  for (const auto& [player, atMs] : batchGrants)
-    if (atMs >= sinceMs && player == playFabId) ++count;
-  return count;
-}
-
-void BackendStore::AfterBatch(bool committed) {
-  if (committed)
-    for (auto& [player, atMs] : batchGrants) recentGrants[player].push_back(atMs);
-  batchGrants.clear();
-  // Forget players whose grants all left the window, so the map does not grow for ever.
-  int64_t now = clock();
-  if (now - lastRecentSweepMs < 60'000) return;
-  lastRecentSweepMs = now;
-  for (auto it = recentGrants.begin(); it != recentGrants.end();) {
-    auto& times = it->second;
-    while (!times.empty() && times.front() < now - 60'000) times.pop_front();
-    it = times.empty() ? recentGrants.erase(it) : std::next(it);
-  }
+  auto& count = writer->countRecentGrants;
+  count.Bind(1, playFabId).Bind(2, sinceMs).Bind(3, int64_t{title.policy.maxGrantsPerMinute} + 1);
+  return SingleInteger(count, 0);
 }
 
 // ---- purchases ----
@@ -519,7 +524,8 @@ CallResult BackendStore::PurchaseItem(const Purchase& purchase) {
 
 CallResult BackendStore::PurchaseInTransaction(const Purchase& purchase) {
   if (purchase.idempotencyKey)
-    if (auto stored = StoredAnswer(purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL)) return *stored;
+    if (auto stored = StoredAnswer(purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL, purchase.request))
+      return *stored;
   const CatalogItem& item = *purchase.item;
   int64_t now = clock();
   int64_t balance = Balance(purchase.playFabId, item.currency);
@@ -552,7 +558,8 @@ CallResult BackendStore::PurchaseInTransaction(const Purchase& purchase) {
   nlohmann::json data = {{"Items", nlohmann::json::array({ItemInstanceJson(
                                        item.itemId, instanceId, now, title.catalogVersion, item.displayName,
                                        item.itemClass, item.currency, item.price)})}};
-  if (purchase.idempotencyKey) RememberAnswer(purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL, data);
+  if (purchase.idempotencyKey)
+    RememberAnswer(purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL, purchase.request, data);
   return CallResult::Success(std::move(data));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The backend's durable state in one SQLite file (WAL): accounts and their login identities,
 // balances, hashed session tickets, purchased item instances, a ledger row for every balance
-// change, the answers of applied idempotent changes, and per-day grant totals for the policy.
+// change, the answers (and requests) of applied idempotent changes, and per-day grant totals
+// for the policy. Every counter the policy reads lives here, written in the same transaction
+// as the change it counts, so a restart neither forgets nor double-counts one.
 //
 // Changes go through the CommitQueue (one writer, group commit); reads use a small pool of
 // read connections, which under WAL see only committed data and never block the writer.
@@ -39,12 +41,14 @@ struct CurrencyChange {
   bool subtract = false;
   std::optional<std::string> grantSource;
   std::optional<std::string> idempotencyKey;
+  std::string request;  // the whole request, compared when the idempotency key comes again
 };
 
 struct Purchase {
   std::string playFabId;
   const CatalogItem* item = nullptr;
   std::optional<std::string> idempotencyKey;
+  std::string request;
 };
 
 class BackendStore {
@@ -83,16 +87,16 @@ class BackendStore {
   CallResult LoginInTransaction(IdentityKind kind, const std::string& externalId, bool createAccount);
   CallResult ChangeInTransaction(const CurrencyChange& change);
   CallResult PurchaseInTransaction(const Purchase& purchase);
-  std::optional<CallResult> StoredAnswer(const std::string& playFabId, const std::string& key, const char* call);
+  std::optional<CallResult> StoredAnswer(const std::string& playFabId, const std::string& key, const char* call,
+                                         const std::string& request);
   void RememberAnswer(const std::string& playFabId, const std::string& key, const char* call,
-                      const nlohmann::json& data);
+                      const std::string& request, const nlohmann::json& data);
   int64_t Balance(const std::string& playFabId, const std::string& currency);
   void SetBalance(const std::string& playFabId, const std::string& currency, int64_t balance);
   void AddLedgerRow(const std::string& playFabId, int64_t atMs, const std::string& currency, int64_t delta,
                     int64_t balanceAfter, const char* call, const std::string& source,
                     const std::optional<std::string>& idempotencyKey, const std::string& itemId);
   int64_t RecentGrantCount(const std::string& playFabId, int64_t sinceMs);
-  void AfterBatch(bool committed);
 
   std::filesystem::path dataDir;
   const TitleConfig& title;
@@ -104,12 +108,6 @@ class BackendStore {
 
   std::mutex readersMutex;
   std::vector<std::unique_ptr<Reader>> idleReaders;
-
-  // Grants per player within the last minute, for the rate limit. Touched only by the writer
-  // thread; grants of the running batch are kept apart until it commits.
-  std::unordered_map<std::string, std::deque<int64_t>> recentGrants;
-  std::vector<std::pair<std::string, int64_t>> batchGrants;
-  int64_t lastRecentSweepMs = 0;
 };
 
 }  // namespace Server

@@ -81,6 +81,21 @@ Tags ReadCustomTags(const nlohmann::json& request) {
   return tags;
 }
 
+// The JSON parser takes a NUL byte for the end of its input, so a body of a valid object, a
+// NUL and anything at all would pass; bytes after the object are refused here instead.
+std::optional<nlohmann::json> ParseBody(const std::string& body) {
+  if (body.find('\0') != std::string::npos) return std::nullopt;
+  auto request = nlohmann::json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return std::nullopt;
+  return request;
+}
+
+// What an idempotent change is compared by when its key comes again: the whole request,
+// with the object keys in order.
+std::string RequestFingerprint(const nlohmann::json& request) {
+  return request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool IsCurrencyCode(const std::string& code) {
   return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
 }
@@ -94,11 +109,15 @@ bool ClientApi::IsKnownCall(const std::string& call) {
          call == "SubtractUserVirtualCurrency" || call == "GetUserInventory" || call == "PurchaseItem";
 }
 
-HttpAnswer ClientApi::Answer(const WireError& error) { return {error.HttpStatus(), error.ToJson().dump()}; }
+// Every text in an answer is UTF-8 already; should one not be, it is answered with
+// replacement characters rather than an exception.
+HttpAnswer ClientApi::Answer(const WireError& error) {
+  return {error.HttpStatus(), error.ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
 
 HttpAnswer ClientApi::Answer(const CallResult& result) {
   if (result.error) return Answer(*result.error);
-  return {200, SuccessJson(result.data).dump()};
+  return {200, SuccessJson(result.data).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 HttpAnswer ClientApi::Handle(const std::string& call, const std::string& body,
@@ -110,6 +129,9 @@ HttpAnswer ClientApi::Handle(const std::string& call, const std::string& body,
     result = CallResult::Failure(ToWireError(failure));
   } catch (const std::exception& failure) {
     Engine::Log::Error(fmt::format("[LocalBackend] {} failed: {}", call, failure.what()));
+    result = CallResult::Failure(WireErrorKind::InternalServerError, "The backend could not handle the request");
+  } catch (...) {
+    Engine::Log::Error(fmt::format("[LocalBackend] {} failed with an unknown error", call));
     result = CallResult::Failure(WireErrorKind::InternalServerError, "The backend could not handle the request");
   }
   if (result.error && result.error->kind != WireErrorKind::InternalServerError)
@@ -138,16 +160,17 @@ CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
     playFabId = *player;
   }
 
-  auto request = nlohmann::json::parse(body, nullptr, false);
-  if (request.is_discarded() || !request.is_object())
-    return CallResult::Failure(WireErrorKind::InvalidParams, "The request body must be a JSON object");
+  auto request = ParseBody(body);
+  if (!request)
+    return CallResult::Failure(WireErrorKind::InvalidParams,
+                               "The request body must be exactly one JSON object and nothing after it");
 
-  if (call == "LoginWithAndroidDeviceID") return Login(IdentityKind::AndroidDevice, request);
-  if (call == "LoginWithCustomID") return Login(IdentityKind::CustomId, request);
-  if (call == "AddUserVirtualCurrency") return ChangeCurrency(playFabId, request, false);
-  if (call == "SubtractUserVirtualCurrency") return ChangeCurrency(playFabId, request, true);
-  if (call == "PurchaseItem") return PurchaseItem(playFabId, request);
-  ReadCustomTags(request);  // GetUserInventory: nothing else to check
+  if (call == "LoginWithAndroidDeviceID") return Login(IdentityKind::AndroidDevice, *request);
+  if (call == "LoginWithCustomID") return Login(IdentityKind::CustomId, *request);
+  if (call == "AddUserVirtualCurrency") return ChangeCurrency(playFabId, *request, false);
+  if (call == "SubtractUserVirtualCurrency") return ChangeCurrency(playFabId, *request, true);
+  if (call == "PurchaseItem") return PurchaseItem(playFabId, *request);
+  ReadCustomTags(*request);  // GetUserInventory: nothing else to check
   return store.Inventory(playFabId);
 }
 
@@ -175,7 +198,8 @@ CallResult ClientApi::ChangeCurrency(const std::string& playFabId, const nlohman
   if (!title.FindCurrency(currency))
     return CallResult::Failure(WireErrorKind::InvalidVirtualCurrency,
                                fmt::format("The title has no virtual currency {}", currency));
-  CurrencyChange change{playFabId, currency, amount, subtract, tags.grantSource, tags.idempotencyKey};
+  CurrencyChange change{playFabId, currency, amount, subtract, tags.grantSource, tags.idempotencyKey,
+                        RequestFingerprint(request)};
   return store.ChangeCurrency(change);
 }
 
@@ -203,7 +227,7 @@ CallResult ClientApi::PurchaseItem(const std::string& playFabId, const nlohmann:
   if (price != item->price)
     return CallResult::Failure(WireErrorKind::WrongPrice,
                                fmt::format("\"{}\" costs {} {}, not {}", itemId, item->price, item->currency, price));
-  return store.PurchaseItem(Purchase{playFabId, item, tags.idempotencyKey});
+  return store.PurchaseItem(Purchase{playFabId, item, tags.idempotencyKey, RequestFingerprint(request)});
 }
 
 }  // namespace Server

@@ -38,7 +38,7 @@ bool LocalBackend::Start() {
     return false;
   }
   built->api = std::make_unique<ClientApi>(built->title, *built->store);
-  built->http = std::make_unique<BackendHttpServer>(*built->api);
+  built->http = std::make_unique<BackendHttpServer>(*built->api, options.http);
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "server/HttpLimits.h"
+
 namespace Server {
 
 struct BackendOptions {
@@ -15,7 +17,8 @@ struct BackendOptions {
   std::filesystem::path titleConfigPath;  // content/backend/title.json
   std::string bindAddress = "127.0.0.1";
   int port = 0;                           // 0: pick a free port
-  int threads = 8;
+  int threads = 8;                        // workers for the calls (SQLite work)
+  HttpLimits http;
 };
 
 class LocalBackend {

@@ -57,8 +57,11 @@ const char* HttpStatusText(int status) {
     case 403: return "Forbidden";
     case 404: return "NotFound";
     case 405: return "MethodNotAllowed";
+    case 408: return "RequestTimeout";
+    case 411: return "LengthRequired";
     case 413: return "PayloadTooLarge";
     case 429: return "TooManyRequests";
+    case 431: return "RequestHeaderFieldsTooLarge";
     case 500: return "InternalServerError";
     case 503: return "ServiceUnavailable";
     default: return status < 500 ? "BadRequest" : "InternalServerError";

@@ -7,7 +7,7 @@
 #include "platform/net/HttpService.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
-#include "shell/Scenes.h"
+#include "services/Scenes.h"
 
 std::string ConnectionProbeUrl() {
   const std::string& configured = Engine::ServiceSettings::Current().probeUrl;

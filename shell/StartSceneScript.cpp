@@ -6,7 +6,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Text.h"
 #include "shell/ProbeRoutine.h"
-#include "shell/Scenes.h"
+#include "services/Scenes.h"
 
 void StartSceneScript::Start() {
   probe = MakeConnectionProbe();

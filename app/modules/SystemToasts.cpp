@@ -1,10 +1,11 @@
 // The device's toasts get their on-screen view at start-up, before the first scene: the
 // overlay's canvas survives every scene change, so a message shows in every scene, over ads
-// and panels alike, and keeps its real-time duration while the game is paused.
+// and panels alike, and keeps its real-time duration while the game is paused. The pill wears the kit's theme.
 
 #include <optional>
 
 #include "app/AppModules.h"
+#include "app/ui/Builders.h"
 #include "platform/device/Toasts.h"
 #include "platform/ui/ToastOverlay.h"
 
@@ -17,7 +18,7 @@ std::optional<Engine::UI::ToastView> VisibleSystemToast(double realTime) {
 }
 
 void StartSystemToasts(Engine::Runtime& /*runtime*/, const App::AppOptions& /*options*/) {
-  Engine::UI::ToastOverlay::Create(VisibleSystemToast);
+  Kit::Toast(VisibleSystemToast);
 }
 
 }  // namespace

@@ -1,28 +1,14 @@
 #include "app/scenes/DemoScene.h"
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/QuitOnEscape.h"
 #include "platform/render/Renderer.h"
-#include "platform/runtime/Component.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Button.h"
 
 namespace App::DemoScene {
 
 namespace {
-
-// A designer's tool: Escape closes it.
-class QuitOnEscape : public Engine::Component {
- public:
-  void OnEnable() override {
-    subscription = Engine::Runtime::Current().Input().onKey.Subscribe([](const Engine::KeyEvent& key) {
-      if (key.down && key.key == Engine::KeyEvent::Key::Escape) Engine::Runtime::Current().RequestQuit();
-    });
-  }
-  void OnDisable() override { Engine::Runtime::Current().Input().onKey.Unsubscribe(subscription); }
-
- private:
-  Engine::SubscriptionId subscription = 0;
-};
 
 Engine::ParticleSystem* BuildSparkles(const Engine::RenderDemo::Objects& world) {
   // Just in front of the camera, around the title: the effect must show over the canvas.
@@ -62,6 +48,7 @@ Objects Build() {
   // Play replays the smash burst at once.
   Engine::ParticleSystem* burst = o.world.burst;
   o.ui.playButton->onClick.Subscribe([burst] { burst->Play(); });
+  // A designer's tool: Escape closes it.
   Engine::GameObject::Create("Demo Keys")->AddComponent<QuitOnEscape>();
   return o;
 }

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "app/SceneCatalog.h"
+#include "app/ui/Builders.h"
+#include "economy/ActiveFollower.h"
 #include "economy/BigRewardScript.h"
 #include "economy/ConfettiBurst.h"
-#include "economy/ActiveFollower.h"
 #include "economy/ConfettiRain.h"
 #include "economy/CurrencyManager.h"
 #include "economy/EconomyServices.h"
@@ -24,7 +25,6 @@
 #include "economy/MyPlayfabAPI.h"
 #include "economy/MySoundController.h"
 #include "economy/PieceObject.h"
-#include "economy/RewardIcons.h"
 #include "gameplay/UIController.h"
 #include "monetization/ShopScript.h"
 #include "platform/audio/AudioClip.h"
@@ -47,94 +47,32 @@ using Engine::GameObject;
 using Engine::Transform;
 using namespace Engine::UI;
 
-// ---- palette and helpers --------------------------------------------------------------------
+// ---- helpers: the kit's builders, as these pages use them ----------------------------------
 
-const glm::vec4 WHITE{1.0f};
-const glm::vec4 INK{0.14f, 0.13f, 0.25f, 1.0f};
-const glm::vec4 DIM{0.04f, 0.03f, 0.12f, 0.78f};
-const glm::vec4 CARD{0.99f, 0.97f, 1.0f, 1.0f};
-const glm::vec4 CARD_TOP{0.43f, 0.27f, 0.86f, 1.0f};
-const glm::vec4 GOLD{1.0f, 0.78f, 0.16f, 1.0f};
-const glm::vec4 GREEN{0.27f, 0.78f, 0.35f, 1.0f};
-const glm::vec4 ORANGE{1.0f, 0.55f, 0.15f, 1.0f};
-const glm::vec4 PINK{0.96f, 0.31f, 0.55f, 1.0f};
-const glm::vec4 BLUE{0.22f, 0.56f, 0.98f, 1.0f};
-const glm::vec4 RED{0.92f, 0.23f, 0.28f, 1.0f};
-const glm::vec4 MUTED{0.45f, 0.43f, 0.58f, 1.0f};
+using Kit::Label;
+using Sprites = Kit::Shapes;
 
-struct Sprites {
-  SpritePtr button = SpriteFactory::RoundedRect(40, SpriteFactory::Shading::Raised);
-  SpritePtr card = SpriteFactory::RoundedRect(56);
-  SpritePtr pill = SpriteFactory::RoundedRect(44);
-  SpritePtr shadow = SpriteFactory::SoftShadow(56, 30);
-  SpritePtr circle = SpriteFactory::Circle(256);
-  SpritePtr ring = SpriteFactory::Ring(512, 40);
-};
-
-Text* Label(Transform* parent, const std::string& name, const std::string& text, float size, glm::vec4 color,
-            bool bold = true) {
-  Text* label = CreateText(parent, name, text, size, color);
-  if (bold) label->font = Font::DefaultBold();
-  return label;
-}
-
-Image* Icon(Transform* parent, const std::string& name, SpritePtr sprite, glm::vec2 position, float size,
-            glm::vec2 anchor = {0.5f, 0.5f}) {
-  Image* image = CreateImage(parent, name, WHITE, std::move(sprite));
-  image->preserveAspect = true;
-  image->raycastTarget = false;
-  RectOf(image)->Place(anchor, position, {size, size});
-  return image;
-}
-
-// A full-screen page: a dimmed backdrop that blocks what is behind it.
-GameObject* Page(Transform* parent, const std::string& name, glm::vec4 backdrop = DIM) {
-  Image* page = CreateImage(parent, name, backdrop);
-  page->raycastTarget = true;
-  RectOf(page)->Stretch();
-  page->gameObject().SetActive(false);
-  return &page->gameObject();
-}
-
-// A white card with a soft shadow and a coloured header band holding its title.
-Image* Card(Transform* parent, const Sprites& s, const std::string& title, glm::vec2 position, glm::vec2 size,
-            glm::vec4 header = CARD_TOP) {
-  Image* shadow = CreateImage(parent, "Card Shadow", glm::vec4(1, 1, 1, 0.5f), s.shadow);
-  shadow->raycastTarget = false;
-  RectOf(shadow)->Place({0.5f, 0.5f}, position + glm::vec2(0, -14), size + glm::vec2(60, 60));
-  Image* card = CreateImage(parent, "Card", CARD, s.card);
-  RectOf(card)->Place({0.5f, 0.5f}, position, size);
-  Image* band = CreateImage(&card->transform(), "Header", header, s.card);
-  band->raycastTarget = false;
-  RectOf(band)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, 0.0f}, {size.x, 170.0f});
-  Text* heading = Label(&band->transform(), "Title", title, 70, WHITE);
-  RectOf(heading)->Stretch(20, 10, 20, 10);
-  return card;
-}
-
-Button* MakeButton(Transform* parent, const Sprites& s, const std::string& name, const std::string& label,
-                   glm::vec4 color, glm::vec2 anchor, glm::vec2 position, glm::vec2 size, float fontSize = 56) {
-  Button* button = CreateButton(parent, name, label, s.button, color, fontSize);
-  RectOf(button)->Place(anchor, position, size);
-  // Every button of these pages clicks (the switch that mutes game sounds applies).
+// Every button of these pages clicks (the switch that mutes game sounds applies).
+Button* Clicking(Button* button) {
   button->onClick.Subscribe([] {
     if (MySoundController::instance) MySoundController::instance->PlayButtonClickSoundFX();
   });
   return button;
 }
 
-// A video button: a play mark in a disc before the caption.
-Button* VideoButton(Transform* parent, const Sprites& s, const std::string& name, const std::string& label,
+Button* MakeButton(Transform* parent, const Sprites&, const std::string& name, const std::string& label,
+                   glm::vec4 color, glm::vec2 anchor, glm::vec2 position, glm::vec2 size, float fontSize = 56) {
+  return Clicking(Kit::PrimaryButton(parent, name, label, color, anchor, position, size, fontSize));
+}
+
+Button* VideoButton(Transform* parent, const Sprites&, const std::string& name, const std::string& label,
                     glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
-  Button* button = MakeButton(parent, s, name, "", ORANGE, anchor, position, size);
-  Image* disc = CreateImage(&button->transform(), "Video Mark", glm::vec4(1, 1, 1, 0.95f), s.circle);
-  disc->raycastTarget = false;
-  RectOf(disc)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {26.0f, 4.0f}, {size.y - 44, size.y - 44});
-  Text* play = Label(&disc->transform(), "Play", "\xE2\x96\xB6", (size.y - 44) * 0.55f, ORANGE);
-  RectOf(play)->Stretch(8, 0, 0, 0);
-  Text* caption = Label(&button->transform(), "Label", label, 44, WHITE);
-  RectOf(caption)->Stretch(size.y - 4, 6, 16, 6);
-  return button;
+  return Clicking(Kit::VideoButton(parent, name, label, anchor, position, size));
+}
+
+Image* Card(Transform* parent, const Sprites&, const std::string& title, glm::vec2 position, glm::vec2 size,
+            glm::vec4 header) {
+  return Kit::HeaderCard(parent, "Card", title, position, size, header);
 }
 
 // ---- wheel tuning ---------------------------------------------------------------------------
@@ -162,11 +100,6 @@ const std::array<PieceTuning, 8> PIECES{{
 constexpr int TURN_COST = 25;
 constexpr float WHEEL_SIZE = 740.0f;
 
-const glm::vec4 GEM1_COLOR{0.95f, 0.25f, 0.35f, 1.0f};
-const glm::vec4 GEM2_COLOR{0.25f, 0.6f, 1.0f, 1.0f};
-const glm::vec4 GEM3_COLOR{0.3f, 0.85f, 0.45f, 1.0f};
-const glm::vec4 GEM4_COLOR{0.7f, 0.4f, 1.0f, 1.0f};
-
 Engine::PrefabRef PiecePrefab() {
   return Engine::MakePrefab("Wheel Piece", [](GameObject& root) {
     root.SetLayer(5);
@@ -174,7 +107,8 @@ Engine::PrefabRef PiecePrefab() {
     auto* piece = root.AddComponent<PieceObject>();
     // The wedge points at the piece's own left: the pointer above the wheel then sits where a
     // piece's layout angle plus the wheel's rest angle is 270 degrees.
-    piece->backgroundImage = CreateImage(&root.transform(), "Background", WHITE, RewardIcons::Wedge(45.0f));
+    piece->backgroundImage =
+        CreateImage(&root.transform(), "Background", Kit::Colors().white, Kit::IconSprite(Kit::IconId::WheelWedge));
     piece->backgroundImage->raycastTarget = false;
     RectOf(piece->backgroundImage)->Stretch();
     // The content sits out along the piece's axis and stays upright on every piece, also
@@ -182,8 +116,8 @@ Engine::PrefabRef PiecePrefab() {
     GameObject* content = CreateUiObject("Content", &root.transform());
     RectOf(content->GetComponent<RectTransform>())->Place({0.5f, 0.5f}, {-WHEEL_SIZE * 0.335f, 0.0f}, {180, 200});
     content->AddComponent<KeepUpright>();
-    piece->rewardIcon = Icon(&content->transform(), "Icon", nullptr, {0.0f, 28.0f}, 90);
-    piece->rewardAmount = Label(&content->transform(), "Amount", "0", 48, WHITE);
+    piece->rewardIcon = Kit::IconSlot(&content->transform(), "Icon", {0.0f, 28.0f}, 90);
+    piece->rewardAmount = Label(&content->transform(), "Amount", "0", 48, Kit::Colors().white);
     RectOf(piece->rewardAmount)->Place({0.5f, 0.5f}, {0.0f, -52.0f}, {180, 60});
   });
 }
@@ -191,86 +125,73 @@ Engine::PrefabRef PiecePrefab() {
 // ---- pages ----------------------------------------------------------------------------------
 
 struct CounterRow {
-  Text** label;
-  SpritePtr icon;
+  RewardEnum category;
+  Kit::IconId icon;
 };
 
 FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameObject*& page) {
-  page = Page(canvas, "Lucky Wheel Page", {0.07f, 0.04f, 0.2f, 1.0f});
+  page = Kit::Page(canvas, "Lucky Wheel Page", Kit::Colors().night);
   Transform* root = &page->transform();
   auto* wheel = page->AddComponent<FortuneWheelManager>();
   wheel->turnCost = TURN_COST;
 
-  Text* title = Label(root, "Title", "LUCKY WHEEL", 104, GOLD);
+  Text* title = Label(root, "Title", "LUCKY WHEEL", 104, Kit::Colors().gold);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -100.0f}, {1000, 140});
 
   // The eight counters of the wheel, in two rows of pills.
-  std::array<CounterRow, 8> rows{{{&wheel->totalGoldText, RewardIcons::Coin()},
-                                  {&wheel->totalEnergyText, RewardIcons::Energy()},
-                                  {&wheel->totalLifeText, RewardIcons::Heart()},
-                                  {&wheel->totalMoneyText, RewardIcons::Money()},
-                                  {&wheel->totalGem1Text, RewardIcons::Gem(GEM1_COLOR)},
-                                  {&wheel->totalGem2Text, RewardIcons::Gem(GEM2_COLOR)},
-                                  {&wheel->totalGem3Text, RewardIcons::Gem(GEM3_COLOR)},
-                                  {&wheel->totalGem4Text, RewardIcons::Gem(GEM4_COLOR)}}};
+  std::array<CounterRow, 8> rows{{{RewardEnum::Gold, Kit::IconId::Coin},
+                                  {RewardEnum::Energy, Kit::IconId::Energy},
+                                  {RewardEnum::Life, Kit::IconId::Heart},
+                                  {RewardEnum::Money, Kit::IconId::Money},
+                                  {RewardEnum::Gem1, Kit::IconId::Gem1},
+                                  {RewardEnum::Gem2, Kit::IconId::Gem2},
+                                  {RewardEnum::Gem3, Kit::IconId::Gem3},
+                                  {RewardEnum::Gem4, Kit::IconId::Gem4}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     float x = -390.0f + 260.0f * static_cast<float>(i % 4);
     const std::size_t row = i / 4;
     float y = -250.0f - 105.0f * static_cast<float>(row);
-    Image* pill = CreateImage(root, "Counter " + std::to_string(i + 1), glm::vec4(1, 1, 1, 0.14f), s.pill);
+    Image* pill =
+        CreateImage(root, "Counter " + std::to_string(i + 1), Kit::WithAlpha(Kit::Colors().white, 0.14f), s.pill);
     pill->raycastTarget = false;
     RectOf(pill)->Place({0.5f, 1.0f}, {x, y}, {240, 90});
-    Icon(&pill->transform(), "Icon", rows[i].icon, {40.0f, 0.0f}, 70, {0.0f, 0.5f});
-    Text* value = Label(&pill->transform(), "Value", "0", 46, WHITE);
+    Kit::Icon(&pill->transform(), "Icon", rows[i].icon, {40.0f, 0.0f}, 70, {0.0f, 0.5f});
+    Text* value = Label(&pill->transform(), "Value", "0", 46, Kit::Colors().white);
     value->horizontalAlign = HorizontalAlign::Right;
     RectOf(value)->Stretch(80, 0, 22, 0);
-    *rows[i].label = value;
+    wheel->Counter(rows[i].category).text = value;
   }
   // The counters start from their stored values (first run: the defaults), so the page shows
   // them at once when it opens and a label counts only when a spin or a claim changes it.
   {
-    struct Stored {
-      const std::string* key;
-      int* counter;
-      int* previous;
-      Text* label;
-      int defaultValue;
-    };
-    const Stored stored[] = {
-        {&wheel->goldString, &wheel->totalGold, &wheel->previousGold, wheel->totalGoldText, 100},
-        {&wheel->energyString, &wheel->totalEnergy, &wheel->previousEnergy, wheel->totalEnergyText, 0},
-        {&wheel->lifeString, &wheel->totalLife, &wheel->previousLife, wheel->totalLifeText, 0},
-        {&wheel->moneyString, &wheel->totalMoney, &wheel->previousMoney, wheel->totalMoneyText, 0},
-        {&wheel->gem1String, &wheel->totalGem1, &wheel->previousGem1, wheel->totalGem1Text, 0},
-        {&wheel->gem2String, &wheel->totalGem2, &wheel->previousGem2, wheel->totalGem2Text, 0},
-        {&wheel->gem3String, &wheel->totalGem3, &wheel->previousGem3, wheel->totalGem3Text, 0},
-        {&wheel->gem4String, &wheel->totalGem4, &wheel->previousGem4, wheel->totalGem4Text, 0}};
     Engine::PreferenceStore* store =
         Engine::PreferenceStore::HasCurrent() ? &Engine::PreferenceStore::Current() : nullptr;
-    for (const Stored& row : stored) {
-      int value = store && store->HasKey(*row.key) ? store->GetInt(*row.key, row.defaultValue) : row.defaultValue;
-      *row.counter = value;
-      *row.previous = value;
-      row.label->SetText(std::to_string(value));
+    for (RewardEnum category : REWARD_CATEGORIES) {
+      RewardCounter& counter = wheel->Counter(category);
+      int value = store && store->HasKey(counter.key) ? store->GetInt(counter.key, counter.defaultValue)
+                                                      : counter.defaultValue;
+      counter.total = value;
+      counter.previous = value;
+      if (counter.text) counter.text->SetText(std::to_string(value));
     }
   }
   // The cost of the last spin, shown by the gold counter from the first spin on.
-  wheel->coinsDeltaText = Label(root, "Coins Delta", std::to_string(TURN_COST), 44, RED);
+  wheel->coinsDeltaText = Label(root, "Coins Delta", std::to_string(TURN_COST), 44, Kit::Colors().red);
   wheel->coinsDeltaText->horizontalAlign = HorizontalAlign::Left;
   RectOf(wheel->coinsDeltaText)->Place({0.5f, 1.0f}, {-400.0f, -492.0f}, {110, 56});
-  Text* minus = Label(&wheel->coinsDeltaText->transform(), "Minus", "-", 44, RED);
+  Text* minus = Label(&wheel->coinsDeltaText->transform(), "Minus", "-", 44, Kit::Colors().red);
   RectOf(minus)->Place({0.0f, 0.5f}, {-16.0f, 0.0f}, {30, 56});
   wheel->coinsDeltaText->gameObject().SetActive(false);
 
   // The jackpot header: piece 6's reward, shown from the first spin on.
-  Image* headerPill = CreateImage(root, "Jackpot", glm::vec4(1.0f, 0.8f, 0.2f, 0.22f), s.pill);
+  Image* headerPill = CreateImage(root, "Jackpot", Kit::WithAlpha(Kit::Colors().gold, 0.22f), s.pill);
   headerPill->raycastTarget = false;
   RectOf(headerPill)->Place({0.5f, 1.0f}, {0.0f, -470.0f}, {560, 100});
-  Text* jackpot = Label(&headerPill->transform(), "Caption", "JACKPOT", 44, GOLD);
+  Text* jackpot = Label(&headerPill->transform(), "Caption", "JACKPOT", 44, Kit::Colors().gold);
   jackpot->horizontalAlign = HorizontalAlign::Left;
   RectOf(jackpot)->Stretch(34, 0, 280, 0);
-  wheel->rewardImageHeader = Icon(&headerPill->transform(), "Header Icon", nullptr, {-190.0f, 0.0f}, 76, {1.0f, 0.5f});
-  wheel->rewardTextHeader = Label(&headerPill->transform(), "Header Amount", "", 52, WHITE);
+  wheel->rewardImageHeader = Kit::IconSlot(&headerPill->transform(), "Header Icon", {-190.0f, 0.0f}, 76, {1.0f, 0.5f});
+  wheel->rewardTextHeader = Label(&headerPill->transform(), "Header Amount", "", 52, Kit::Colors().white);
   wheel->rewardTextHeader->horizontalAlign = HorizontalAlign::Left;
   RectOf(wheel->rewardTextHeader)->Place({1.0f, 0.5f}, {-30.0f, 0.0f}, {140, 80});
   wheel->rewardImageHeader->gameObject().SetActive(false);
@@ -283,10 +204,10 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
 
   // The wheel: a rim, the turning pieces, a hub, and the pointer on top.
   const glm::vec2 centre{0.0f, -68.0f};
-  Image* glow = CreateImage(root, "Wheel Glow", glm::vec4(1.0f, 0.75f, 0.2f, 0.25f), s.circle);
+  Image* glow = CreateImage(root, "Wheel Glow", Kit::WithAlpha(Kit::Colors().gold, 0.25f), s.circle);
   glow->raycastTarget = false;
   RectOf(glow)->Place({0.5f, 0.5f}, centre, {WHEEL_SIZE + 110, WHEEL_SIZE + 110});
-  Image* rim = CreateImage(root, "Wheel Rim", {0.99f, 0.83f, 0.3f, 1.0f}, s.circle);
+  Image* rim = CreateImage(root, "Wheel Rim", Kit::Lighter(Kit::Colors().gold, 0.17f), s.circle);
   rim->raycastTarget = false;
   RectOf(rim)->Place({0.5f, 0.5f}, centre, {WHEEL_SIZE + 70, WHEEL_SIZE + 70});
   GameObject* wheelParent = CreateUiObject("Wheel", root);
@@ -295,33 +216,33 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   for (int i = 0; i < 16; ++i) {  // rim lights
     float a = glm::radians(22.5f * static_cast<float>(i));
     Image* bulb = CreateImage(&rim->transform(), "Light " + std::to_string(i + 1),
-                              i % 2 ? glm::vec4(1, 1, 1, 1) : glm::vec4(1.0f, 0.45f, 0.2f, 1.0f), s.circle);
+                              i % 2 ? Kit::Colors().white : glm::vec4(1.0f, 0.45f, 0.2f, 1.0f), s.circle);
     bulb->raycastTarget = false;
     float r = WHEEL_SIZE * 0.5f + 17.0f;
     RectOf(bulb)->Place({0.5f, 0.5f}, {std::cos(a) * r, std::sin(a) * r}, {22, 22});
   }
-  Image* hub = CreateImage(root, "Hub", {0.99f, 0.83f, 0.3f, 1.0f}, s.circle);
+  Image* hub = CreateImage(root, "Hub", Kit::Lighter(Kit::Colors().gold, 0.17f), s.circle);
   hub->raycastTarget = false;
   RectOf(hub)->Place({0.5f, 0.5f}, centre, {150, 150});
-  Icon(&hub->transform(), "Hub Coin", RewardIcons::Coin(), {0, 0}, 110);
-  Icon(root, "Pointer", RewardIcons::Pointer(), centre + glm::vec2(0.0f, WHEEL_SIZE * 0.5f + 20.0f), 120);
+  Kit::Icon(&hub->transform(), "Hub Coin", Kit::IconId::Coin, {0, 0}, 110);
+  Kit::Icon(root, "Pointer", Kit::IconId::Pointer, centre + glm::vec2(0.0f, WHEEL_SIZE * 0.5f + 20.0f), 120);
 
   for (const PieceTuning& tuning : PIECES) {
     PieceFeatures record;
     record.rewardCategory = tuning.category;
     record.backgroundColor = tuning.color;
     record.rewardAmount = tuning.amount;
-    record.backgroundSprite = RewardIcons::Wedge(45.0f);
+    record.backgroundSprite = Kit::IconSprite(Kit::IconId::WheelWedge);
     wheel->PiecesOfWheel.push_back(record);
   }
-  wheel->categoryIcons = {{RewardEnum::Gold, RewardIcons::Coin()},
-                          {RewardEnum::Life, RewardIcons::Heart()},
-                          {RewardEnum::Energy, RewardIcons::Energy()},
-                          {RewardEnum::Gem1, RewardIcons::Gem(GEM1_COLOR)},
-                          {RewardEnum::Gem2, RewardIcons::Gem(GEM2_COLOR)},
-                          {RewardEnum::Gem3, RewardIcons::Gem(GEM3_COLOR)},
-                          {RewardEnum::Gem4, RewardIcons::Gem(GEM4_COLOR)},
-                          {RewardEnum::Money, RewardIcons::Money()}};
+  wheel->categoryIcons = {{RewardEnum::Gold, Kit::IconSprite(Kit::IconId::Coin)},
+                          {RewardEnum::Life, Kit::IconSprite(Kit::IconId::Heart)},
+                          {RewardEnum::Energy, Kit::IconSprite(Kit::IconId::Energy)},
+                          {RewardEnum::Gem1, Kit::IconSprite(Kit::IconId::Gem1)},
+                          {RewardEnum::Gem2, Kit::IconSprite(Kit::IconId::Gem2)},
+                          {RewardEnum::Gem3, Kit::IconSprite(Kit::IconId::Gem3)},
+                          {RewardEnum::Gem4, Kit::IconSprite(Kit::IconId::Gem4)},
+                          {RewardEnum::Money, Kit::IconSprite(Kit::IconId::Money)}};
   for (auto& record : wheel->PiecesOfWheel)
     for (const auto& entry : wheel->categoryIcons)
       if (entry.category == record.rewardCategory) record.confetiIcon = entry.rewardIcon;
@@ -329,32 +250,34 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
 
   // Spin, and the way out when the gold does not allow a spin.
   // Below the rim's glow, with a clear gap.
-  wheel->TurnButton = MakeButton(root, s, "Turn Button", "", GREEN, {0.5f, 0.0f}, {0.0f, 290.0f}, {540, 150});
-  Text* spin = Label(&wheel->TurnButton->transform(), "Label", "SPIN", 68, WHITE);
+  wheel->TurnButton =
+      MakeButton(root, s, "Turn Button", "", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 290.0f}, {540, 150});
+  Text* spin = Label(&wheel->TurnButton->transform(), "Label", "SPIN", 68, Kit::Colors().white);
   RectOf(spin)->Stretch(0, 38, 0, 0);
   Text* cost = Label(&wheel->TurnButton->transform(), "Cost", std::to_string(TURN_COST) + " gold", 36,
-                     glm::vec4(1, 1, 1, 0.85f), false);
+                     Kit::WithAlpha(Kit::Colors().white, 0.85f), false);
   RectOf(cost)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {300, 46});
   wheel->TurnButton->onClick.Subscribe([wheel] { wheel->TurnWheel(); });
-  Button* skip = MakeButton(root, s, "Skip Button", "NO THANKS", glm::vec4(1, 1, 1, 0.18f), {0.5f, 0.0f},
-                            {0.0f, 140.0f}, {420, 110}, 44);
+  Button* skip = MakeButton(root, s, "Skip Button", "NO THANKS", Kit::WithAlpha(Kit::Colors().white, 0.18f),
+                            {0.5f, 0.0f}, {0.0f, 140.0f}, {420, 110}, 44);
   // Leaving without a claim goes on to the next level, as collecting would.
   skip->onClick.Subscribe([wheel] {
     if (!wheel->isStarted && !wheel->Claimed()) EconomyServices::ReplayLevel();
   });
 
   // The reward popup.
-  GameObject* popup = Page(root, "Reward Popup", {0.02f, 0.01f, 0.08f, 0.7f});
+  GameObject* popup = Kit::Page(root, "Reward Popup");
   wheel->popupPanel = popup;
-  Image* card = Card(&popup->transform(), s, "YOU WON!", {0.0f, 40.0f}, {860, 900}, PINK);
-  Image* burst = CreateImage(&card->transform(), "Shine", glm::vec4(1.0f, 0.85f, 0.3f, 0.35f), s.circle);
+  Image* card = Card(&popup->transform(), s, "YOU WON!", {0.0f, 40.0f}, {860, 900}, Kit::Colors().pink);
+  Image* burst =
+      CreateImage(&card->transform(), "Shine", Kit::WithAlpha(Kit::Lighter(Kit::Colors().gold, 0.2f), 0.35f), s.circle);
   burst->raycastTarget = false;
   RectOf(burst)->Place({0.5f, 0.5f}, {0.0f, 90.0f}, {360, 360});
-  wheel->rewardImagePopup = Icon(&card->transform(), "Reward Icon", nullptr, {0.0f, 90.0f}, 230);
-  wheel->rewardTextPopup = Label(&card->transform(), "Reward Amount", "0", 110, INK);
+  wheel->rewardImagePopup = Kit::IconSlot(&card->transform(), "Reward Icon", {0.0f, 90.0f}, 230);
+  wheel->rewardTextPopup = Label(&card->transform(), "Reward Amount", "0", 110, Kit::Colors().ink);
   RectOf(wheel->rewardTextPopup)->Place({0.5f, 0.5f}, {0.0f, -110.0f}, {700, 130});
-  wheel->LuckyWheelRewardClaimButton =
-      MakeButton(&card->transform(), s, "Claim Button", "CLAIM", GREEN, {0.5f, 0.0f}, {-190.0f, 110.0f}, {340, 150});
+  wheel->LuckyWheelRewardClaimButton = MakeButton(&card->transform(), s, "Claim Button", "CLAIM", Kit::Colors().green,
+                                                  {0.5f, 0.0f}, {-190.0f, 110.0f}, {340, 150});
   wheel->LuckyWheelRewardClaimButton->onClick.Subscribe([wheel] { wheel->ClaimReward(); });
   wheel->LuckyWheelReward2xButton =
       VideoButton(&card->transform(), s, "Reward 2x Button", "x3", {0.5f, 0.0f}, {190.0f, 110.0f}, {340, 150});
@@ -370,46 +293,45 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
 }
 
 GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
-  GameObject* page = Page(canvas, "Big Reward Page", {0.06f, 0.03f, 0.18f, 1.0f});
+  GameObject* page = Kit::Page(canvas, "Big Reward Page", Kit::Colors().night);
   auto* bigReward = page->AddComponent<BigRewardScript>();
   Transform* root = &page->transform();
-  Image* rays = CreateImage(root, "Glow", glm::vec4(1.0f, 0.8f, 0.25f, 0.1f), s.circle);
-  rays->raycastTarget = false;
+  Image* rays = Kit::Deco(root, "Glow", Kit::WithAlpha(Kit::Colors().gold, 0.1f), s.circle);
   RectOf(rays)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {820, 820});
-  Text* title = Label(root, "Title", "CHALLENGE COMPLETE!", 72, GOLD);
+  Text* title = Label(root, "Title", "CHALLENGE COMPLETE!", 72, Kit::Colors().gold);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -230.0f}, {1040, 130});
   Text* subtitle = Label(root, "Subtitle", "You beat all 30 levels. Here is your big reward!", 44,
-                         glm::vec4(1, 1, 1, 0.9f), false);
+                         Kit::WithAlpha(Kit::Colors().white, 0.9f), false);
   subtitle->wrap = true;
   RectOf(subtitle)->Place({0.5f, 1.0f}, {0.0f, -360.0f}, {900, 130});
   // A pile of coins.
   const glm::vec2 pile[] = {{-170, 230}, {170, 230}, {-90, 300}, {90, 300}, {0, 380}, {0, 250}};
   for (std::size_t i = 0; i < std::size(pile); ++i)
-    Icon(root, "Coin " + std::to_string(i + 1), RewardIcons::Coin(), pile[i], i == 5 ? 330.0f : 220.0f);
-  Image* card = Card(root, s, "BIG REWARD", {0.0f, -330.0f}, {860, 620}, ORANGE);
-  Icon(&card->transform(), "Coin", RewardIcons::Coin(), {-230.0f, 60.0f}, 130);
-  bigReward->BigRewardCurrencyAmountText = Label(&card->transform(), "Amount", "0", 130, INK);
+    Kit::Icon(root, "Coin " + std::to_string(i + 1), Kit::IconId::Coin, pile[i], i == 5 ? 330.0f : 220.0f);
+  Image* card = Card(root, s, "BIG REWARD", {0.0f, -330.0f}, {860, 620}, Kit::Colors().orange);
+  Kit::Icon(&card->transform(), "Coin", Kit::IconId::Coin, {-230.0f, 60.0f}, 130);
+  bigReward->BigRewardCurrencyAmountText = Label(&card->transform(), "Amount", "0", 130, Kit::Colors().ink);
   bigReward->BigRewardCurrencyAmountText->horizontalAlign = HorizontalAlign::Left;
   RectOf(bigReward->BigRewardCurrencyAmountText)->Place({0.5f, 0.5f}, {90.0f, 60.0f}, {460, 150});
-  bigReward->ClaimButton =
-      MakeButton(&card->transform(), s, "Claim Button", "CLAIM", GREEN, {0.5f, 0.0f}, {0.0f, 70.0f}, {520, 160}, 68);
+  bigReward->ClaimButton = MakeButton(&card->transform(), s, "Claim Button", "CLAIM", Kit::Colors().green, {0.5f, 0.0f},
+                                      {0.0f, 70.0f}, {520, 160}, 68);
   bigReward->ClaimButton->onClick.Subscribe([bigReward] { bigReward->BigRewardCurrencyClaimButton(); });
   return page;
 }
 
 GameObject* BuildScratchCard(Transform* canvas, const Sprites& s) {
-  GameObject* page = Page(canvas, "Scratch Card Page");
-  Image* card = Card(&page->transform(), s, "SCRATCH CARD", {0.0f, 0.0f}, {860, 980}, BLUE);
-  Image* area = CreateImage(&card->transform(), "Scratch Area", {0.72f, 0.72f, 0.78f, 1.0f}, s.card);
-  area->raycastTarget = false;
+  GameObject* page = Kit::Page(canvas, "Scratch Card Page");
+  Image* card = Card(&page->transform(), s, "SCRATCH CARD", {0.0f, 0.0f}, {860, 980}, Kit::Colors().blue);
+  Image* area = Kit::Deco(&card->transform(), "Scratch Area", {0.72f, 0.72f, 0.78f, 1.0f}, s.card);
   RectOf(area)->Place({0.5f, 0.5f}, {0.0f, 60.0f}, {700, 480});
   for (int i = 0; i < 3; ++i)
-    Icon(&area->transform(), "Mark " + std::to_string(i + 1), RewardIcons::Star(), {-220.0f + 220.0f * i, 40.0f}, 120)
-        ->color = glm::vec4(1, 1, 1, 0.45f);
+    Kit::Icon(&area->transform(), "Mark " + std::to_string(i + 1), Kit::IconId::Star, {-220.0f + 220.0f * i, 40.0f},
+              120)
+        ->color = Kit::WithAlpha(Kit::Colors().white, 0.45f);
   Text* hint = Label(&area->transform(), "Hint", "Scratch here", 52, glm::vec4(0.35f, 0.35f, 0.42f, 1.0f));
   RectOf(hint)->Place({0.5f, 0.0f}, {0.0f, 90.0f}, {600, 80});
-  Button* close = MakeButton(&card->transform(), s, "Close Button", "CLOSE", MUTED, {0.5f, 0.0f}, {0.0f, 100.0f},
-                             {420, 140});
+  Button* close =
+      Clicking(Kit::CloseButton(&card->transform(), "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 100.0f}, {420, 140}));
   close->onClick.Subscribe([page] { page->SetActive(false); });
   return page;
 }
@@ -422,26 +344,25 @@ struct ShopParts {
 
 ShopParts BuildShop(Transform* canvas, const Sprites& s) {
   ShopParts parts;
-  parts.holder = Page(canvas, "Shop Panel Holder", {0.1f, 0.08f, 0.24f, 1.0f});
+  parts.holder = Kit::Page(canvas, "Shop Panel Holder", Kit::Colors().night);
   Transform* root = &parts.holder->transform();
   auto* shop = parts.holder->AddComponent<ShopScript>();
-  Text* title = Label(root, "Title", "SHOP", 110, GOLD);
+  Text* title = Label(root, "Title", "SHOP", 110, Kit::Colors().gold);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -110.0f}, {800, 150});
 
   // The free-coins offer at the top of the shop.
-  Image* offer = CreateImage(root, "Free Coins", glm::vec4(1, 1, 1, 0.1f), s.card);
-  offer->raycastTarget = false;
+  Image* offer = Kit::Deco(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
   RectOf(offer)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {960, 230});
-  Icon(&offer->transform(), "Coin", RewardIcons::Coin(), {40.0f, 0.0f}, 150, {0.0f, 0.5f});
-  Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, GOLD);
+  Kit::Icon(&offer->transform(), "Coin", Kit::IconId::Coin, {40.0f, 0.0f}, 150, {0.0f, 0.5f});
+  Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, Kit::Colors().gold);
   reward->horizontalAlign = HorizontalAlign::Left;
   RectOf(reward)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {210.0f, 24.0f}, {260, 100});
-  Text* note = Label(&offer->transform(), "Note", "free coins", 38, glm::vec4(1, 1, 1, 0.7f), false);
+  Text* note = Label(&offer->transform(), "Note", "free coins", 38, Kit::WithAlpha(Kit::Colors().white, 0.7f), false);
   note->horizontalAlign = HorizontalAlign::Left;
   RectOf(note)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {212.0f, -46.0f}, {260, 50});
   Button* watch = VideoButton(&offer->transform(), s, "Watch Video Button", "WATCH", {1.0f, 0.5f}, {-30.0f, 0.0f},
                               {380, 150});
-  Text* watchReward = Label(&watch->transform(), "Reward", "+0", 34, glm::vec4(1, 1, 1, 0.9f));
+  Text* watchReward = Label(&watch->transform(), "Reward", "+0", 34, Kit::WithAlpha(Kit::Colors().white, 0.9f));
   RectOf(watchReward)->Place({0.5f, 0.0f}, {60.0f, 16.0f}, {200, 40});
   RectOf(watch->transform().Find("Label")->gameObject().GetComponent<Text>())->Stretch(146, 40, 16, 6);
   watch->onClick.Subscribe([shop] { shop->ShopCoinRewardForWatchAdButton(); });
@@ -449,18 +370,16 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
 
   // TODO(shop): the skin and smash-effect pages get their slots when the rest of the shop lands.
   auto shelf = [&](const std::string& name, const std::string& caption, float y) {
-    Image* panel = CreateImage(root, name, glm::vec4(1, 1, 1, 0.08f), s.card);
-    panel->raycastTarget = false;
+    Image* panel = Kit::Deco(root, name, Kit::WithAlpha(Kit::Colors().white, 0.08f), s.card);
     RectOf(panel)->Place({0.5f, 1.0f}, {0.0f, y}, {960, 470});
-    Text* heading = Label(&panel->transform(), "Heading", caption, 54, WHITE);
+    Text* heading = Label(&panel->transform(), "Heading", caption, 54, Kit::Colors().white);
     heading->horizontalAlign = HorizontalAlign::Left;
     RectOf(heading)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {40.0f, -24.0f}, {600, 70});
     for (int i = 0; i < 4; ++i) {
-      Image* slot = CreateImage(&panel->transform(), "Slot " + std::to_string(i + 1), glm::vec4(1, 1, 1, 0.1f), s.card);
-      slot->raycastTarget = false;
+      Image* slot = Kit::Deco(&panel->transform(), "Slot " + std::to_string(i + 1),
+                              Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
       RectOf(slot)->Place({0.5f, 0.0f}, {-345.0f + 230.0f * i, 60.0f}, {200, 250});
-      Image* ball = CreateImage(&slot->transform(), "Preview", glm::vec4(1, 1, 1, 0.16f), s.circle);
-      ball->raycastTarget = false;
+      Image* ball = Kit::Deco(&slot->transform(), "Preview", Kit::WithAlpha(Kit::Colors().white, 0.16f), s.circle);
       RectOf(ball)->Place({0.5f, 0.5f}, {0.0f, 10.0f}, {130, 130});
     }
     panel->gameObject().SetActive(false);
@@ -469,7 +388,7 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
   parts.skins = shelf("Skins Shop Panel", "Ball skins", -580.0f);
   parts.explosions = shelf("Explosions Shop Panel", "Smash effects", -1090.0f);
 
-  Button* close = MakeButton(root, s, "Close Button", "CLOSE", MUTED, {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140});
+  Button* close = Clicking(Kit::CloseButton(root, "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140}));
   close->onClick.Subscribe([] {
     if (auto* controller = MyGameControllerScript::instance) controller->CloseShopPanelHolder();
   });
@@ -483,34 +402,35 @@ struct ChallengeParts {
 
 ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   ChallengeParts parts;
-  parts.page = Page(canvas, "Challenge Page");
+  parts.page = Kit::Page(canvas, "Challenge Page");
   // PLAY follows the rules closely; the failed notice is a banner above the card, so the card
   // looks the same with and without it.
-  Image* card = Card(&parts.page->transform(), s, "30 LEVEL CHALLENGE", {0.0f, -90.0f}, {900, 960});
+  Image* card =
+      Card(&parts.page->transform(), s, "30 LEVEL CHALLENGE", {0.0f, -90.0f}, {900, 960}, Kit::Colors().cardHeader);
   Transform* root = &card->transform();
   Text* goal = Label(root, "Goal", "Beat 30 levels with 5 lives and win the big reward of up to 2,499 coins!", 46,
-                     INK, false);
+                     Kit::Colors().ink, false);
   goal->wrap = true;
   RectOf(goal)->Place({0.5f, 1.0f}, {0.0f, -210.0f}, {760, 180});
   for (int i = 0; i < MyGameControllerScript::CHALLENGE_LIVES; ++i)
-    Icon(root, "Heart " + std::to_string(i + 1), RewardIcons::Heart(), {-280.0f + 140.0f * i, 10.0f}, 120);
-  Text* rules = Label(root, "Rules", "Each lost level costs a life.\nLose all five to start over.",
-                      38, MUTED, false);
+    Kit::Icon(root, "Heart " + std::to_string(i + 1), Kit::IconId::Heart, {-280.0f + 140.0f * i, 10.0f}, 120);
+  Text* rules = Label(root, "Rules", "Each lost level costs a life.\nLose all five to start over.", 38,
+                      Kit::Colors().muted, false);
   rules->wrap = true;
   RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -150.0f}, {780, 120});
 
-  Image* failed = CreateImage(root, "Challenge Failed Notice", RED, s.card);
-  failed->raycastTarget = false;
+  Image* failed = Kit::Deco(root, "Challenge Failed Notice", Kit::Colors().red, s.card);
   RectOf(failed)->Place({0.5f, 1.0f}, {0.5f, 0.0f}, {0.0f, 40.0f}, {820, 170});
-  Text* failedTitle = Label(&failed->transform(), "Title", "CHALLENGE FAILED", 52, WHITE);
+  Text* failedTitle = Label(&failed->transform(), "Title", "CHALLENGE FAILED", 52, Kit::Colors().white);
   RectOf(failedTitle)->Place({0.5f, 1.0f}, {0.0f, -22.0f}, {740, 66});
-  Text* failedText =
-      Label(&failed->transform(), "Text", "All lives lost - back to level 1", 38, glm::vec4(1, 1, 1, 0.9f), false);
+  Text* failedText = Label(&failed->transform(), "Text", "All lives lost - back to level 1", 38,
+                           Kit::WithAlpha(Kit::Colors().white, 0.9f), false);
   RectOf(failedText)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {740, 56});
   failed->gameObject().SetActive(false);
   parts.failed = &failed->gameObject();
 
-  Button* play = MakeButton(root, s, "Play Button", "PLAY", GREEN, {0.5f, 0.0f}, {0.0f, 70.0f}, {480, 150}, 64);
+  Button* play =
+      MakeButton(root, s, "Play Button", "PLAY", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 70.0f}, {480, 150}, 64);
   GameObject* page = parts.page;
   GameObject* notice = parts.failed;
   play->onClick.Subscribe([page, notice] {
@@ -521,9 +441,9 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
 }
 
 GameObject* BuildLoadingScreen(Transform* canvas, const Sprites& s) {
-  GameObject* page = Page(canvas, "Loading Screen", {0.09f, 0.06f, 0.22f, 1.0f});
-  Icon(&page->transform(), "Coin", RewardIcons::Coin(), {0.0f, 120.0f}, 220);
-  Text* text = Label(&page->transform(), "Text", "Loading...", 64, WHITE);
+  GameObject* page = Kit::Page(canvas, "Loading Screen", Kit::Colors().night);
+  Kit::Icon(&page->transform(), "Coin", Kit::IconId::Coin, {0.0f, 120.0f}, 220);
+  Text* text = Label(&page->transform(), "Text", "Loading...", 64, Kit::Colors().white);
   RectOf(text)->Place({0.5f, 0.5f}, {0.0f, -80.0f}, {800, 100});
   (void)s;
   return page;
@@ -537,7 +457,7 @@ GameObject* BuildConfettiLayer(Transform* canvas) {
   rain->pieceCount = 46;
   rain->pieceSize = {78, 78};
   rain->speedRange = {420.0f, 780.0f};
-  rain->SetTexture(RewardIcons::Coin());
+  rain->SetTexture(Kit::IconSprite(Kit::IconId::Coin));
   rain->colors = {glm::vec4(1.0f), glm::vec4(1.0f, 0.93f, 0.8f, 1.0f)};
   layer->SetActive(false);
   return layer;
@@ -567,20 +487,15 @@ WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerS
   if (panelLevelLabel) {
     parts.levelCompleted = panelLevelLabel;
   } else {
-    parts.levelCompleted = Label(root, "Level Completed Text", "Level 1", 96, GOLD);
+    parts.levelCompleted = Label(root, "Level Completed Text", "Level 1", 96, Kit::Colors().gold);
     RectOf(parts.levelCompleted)->Place({0.5f, 0.5f}, {0.0f, 130.0f}, {900, 130});
   }
 
   auto group = [&](const std::string& name, const std::string& caption) {
-    GameObject* g = CreateUiObject(name, root);
-    RectOf(g->GetComponent<RectTransform>())->Stretch();
-    Image* shadow = CreateImage(&g->transform(), "Card Shadow", glm::vec4(1, 1, 1, 0.55f), s.shadow);
-    shadow->raycastTarget = false;
-    RectOf(shadow)->Place({0.5f, 0.5f}, {0.0f, -404.0f}, {980, 490});
-    Image* card = CreateImage(&g->transform(), "Card", CARD, s.card);
-    card->raycastTarget = true;  // the panel's own buttons under it take no presses
-    RectOf(card)->Place({0.5f, 0.5f}, {0.0f, -390.0f}, {920, 430});
-    Text* heading = Label(&card->transform(), "Caption", caption, 46, MUTED);
+    GameObject* g = Kit::Group(root, name);
+    // The panel's own buttons under the card take no presses.
+    Image* card = Kit::Card(&g->transform(), "Card", {0.0f, -390.0f}, {920, 430});
+    Text* heading = Label(&card->transform(), "Caption", caption, 46, Kit::Colors().muted);
     RectOf(heading)->Place({0.5f, 1.0f}, {0.0f, -26.0f}, {860, 60});
     g->SetActive(false);
     return std::pair{g, &card->transform()};
@@ -591,21 +506,18 @@ WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerS
   // for a moment and then vanish under a card.
   auto [waiting, waitingCard] = group("Reward Coming", "YOUR REWARD");
   for (int i = 0; i < 3; ++i)
-    Icon(waitingCard, "Coin " + std::to_string(i + 1), RewardIcons::Coin(), {-130.0f + 130.0f * i, -20.0f}, 100)
-        ->color = glm::vec4(1, 1, 1, 0.35f);
+    Kit::Icon(waitingCard, "Coin " + std::to_string(i + 1), Kit::IconId::Coin, {-130.0f + 130.0f * i, -20.0f}, 100)
+        ->color = Kit::WithAlpha(Kit::Colors().white, 0.35f);
   waiting->SetActive(true);
 
   auto [coinsGroup, coinsCard] = group("Default Win Coin Reward", "YOUR REWARD");
   parts.coinsGroup = coinsGroup;
   {
-    Image* pill = CreateImage(coinsCard, "Reward Pill", {0.93f, 0.92f, 0.98f, 1.0f}, s.pill);
-    pill->raycastTarget = false;
-    RectOf(pill)->Place({0.5f, 1.0f}, {0.0f, -96.0f}, {440, 120});
-    Icon(&pill->transform(), "Coin", RewardIcons::Coin(), {24.0f, 0.0f}, 96, {0.0f, 0.5f});
-    parts.coins = Label(&pill->transform(), "Level Complete Coins", "0", 80, INK);
-    RectOf(parts.coins)->Stretch(130, 0, 30, 0);
-    parts.collect =
-        MakeButton(coinsCard, s, "Collect Button", "COLLECT", GREEN, {0.5f, 0.0f}, {-215.0f, 36.0f}, {400, 150}, 58);
+    parts.coins = Kit::CoinPill(coinsCard, "Reward Pill", "Level Complete Coins", "0", Kit::CoinPillLook::OnCard,
+                                {0.5f, 1.0f}, {0.0f, -96.0f}, {440, 120})
+                      .value;
+    parts.collect = MakeButton(coinsCard, s, "Collect Button", "COLLECT", Kit::Colors().green, {0.5f, 0.0f},
+                               {-215.0f, 36.0f}, {400, 150}, 58);
     parts.collect->onClick.Subscribe([controller] { controller->CoinsCollectButton(); });
     Button* multiply = VideoButton(coinsCard, s, "Collect x3 Button", "x3 COINS", {0.5f, 0.0f}, {215.0f, 36.0f},
                                    {400, 150});
@@ -618,19 +530,18 @@ WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerS
   };
   auto [wheelGroup, wheelCard] = group("Start Lucky Wheel", "TRY YOUR LUCK");
   parts.wheelGroup = wheelGroup;
-  Icon(wheelCard, "Wheel Icon", RewardIcons::Star(), {0.0f, 72.0f}, 80)->color = PINK;
-  bigButton(wheelCard, "Lucky Wheel Button", "SPIN THE LUCKY WHEEL", PINK)->onClick.Subscribe([controller] {
-    controller->StartLuckyWheelButton();
-  });
+  Kit::Icon(wheelCard, "Wheel Icon", Kit::IconId::Star, {0.0f, 72.0f}, 80)->color = Kit::Colors().pink;
+  bigButton(wheelCard, "Lucky Wheel Button", "SPIN THE LUCKY WHEEL", Kit::Colors().pink)
+      ->onClick.Subscribe([controller] { controller->StartLuckyWheelButton(); });
   auto [scratchGroup, scratchCard] = group("Start Scratch Card", "TRY YOUR LUCK");
   parts.scratchGroup = scratchGroup;
-  bigButton(scratchCard, "Scratch Card Button", "SCRATCH CARD", BLUE)->onClick.Subscribe([controller] {
+  bigButton(scratchCard, "Scratch Card Button", "SCRATCH CARD", Kit::Colors().blue)->onClick.Subscribe([controller] {
     controller->StartScratchCardButton();
   });
   auto [bigGroup, bigCard] = group("Start Big Reward", "ALL 30 LEVELS BEATEN!");
   parts.bigRewardGroup = bigGroup;
-  Icon(bigCard, "Coin", RewardIcons::Coin(), {0.0f, 72.0f}, 90);
-  bigButton(bigCard, "Big Reward Button", "CLAIM BIG REWARD", ORANGE)->onClick.Subscribe([controller] {
+  Kit::Icon(bigCard, "Coin", Kit::IconId::Coin, {0.0f, 72.0f}, 90);
+  bigButton(bigCard, "Big Reward Button", "CLAIM BIG REWARD", Kit::Colors().orange)->onClick.Subscribe([controller] {
     controller->ShowBigRewardButton();
   });
   auto* follower = area->AddComponent<ActiveFollower>();
@@ -642,15 +553,15 @@ WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerS
 
 // A win panel of the economy's own, for a scene without the interface controller.
 GameObject* BuildOwnWinPanel(Transform* canvas) {
-  GameObject* panel = Page(canvas, "Win Panel", {0.05f, 0.04f, 0.16f, 0.85f});
-  Text* title = Label(&panel->transform(), "Title", "LEVEL COMPLETE!", 96, WHITE);
+  GameObject* panel = Kit::Page(canvas, "Win Panel");
+  Text* title = Label(&panel->transform(), "Title", "LEVEL COMPLETE!", 96, Kit::Colors().white);
   RectOf(title)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {1000, 140});
-  Icon(&panel->transform(), "Star", RewardIcons::Star(), {0.0f, 520.0f}, 220)->color = GOLD;
+  Kit::Icon(&panel->transform(), "Star", Kit::IconId::Star, {0.0f, 520.0f}, 220)->color = Kit::Colors().gold;
   return panel;
 }
 
 void BuildGameEconomyPanels(Engine::Scene& scene) {
-  Sprites s;
+  const Sprites& s = Kit::Shape();
   UIController* ui = nullptr;
   for (GameObject* root : scene.RootObjects())
     if (!ui) ui = root->GetComponentInChildren<UIController>(true);
@@ -672,34 +583,30 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   Transform* root = &canvas->transform();
 
   // ---- the challenge read-outs over the game: lives, level of 30, frame rate, shop ----
-  Image* livesPill = CreateImage(root, "Lives", glm::vec4(0.1f, 0.08f, 0.25f, 0.45f), s.pill);
-  livesPill->raycastTarget = false;
-  RectOf(livesPill)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {36.0f, -60.0f}, {390, 96});
+  Image* livesPill = Kit::Pill(root, "Lives", Kit::Colors().hudPill, {0.0f, 1.0f}, {36.0f, -60.0f}, {390, 96});
   for (int i = 0; i < MyGameControllerScript::CHALLENGE_LIVES; ++i) {
-    Image* heart = Icon(&livesPill->transform(), "Life " + std::to_string(i + 1), RewardIcons::Heart(),
-                        {28.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
+    Image* heart = Kit::Icon(&livesPill->transform(), "Life " + std::to_string(i + 1), Kit::IconId::Heart,
+                             {28.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
     controller->LivesImagesGO.push_back(&heart->gameObject());
   }
   // The coin balance, top right: the backend client finds it in the scene whenever the backend
   // answers a credit, a debit or an inventory fetch, and it counts to the new balance. Until
   // the first answer of this scene it shows the last balance the backend returned.
-  Image* coinPill = CreateImage(root, "Coin Balance", glm::vec4(0.1f, 0.08f, 0.25f, 0.45f), s.pill);
-  coinPill->raycastTarget = false;
-  RectOf(coinPill)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -60.0f}, {330, 96});
-  Icon(&coinPill->transform(), "Coin", RewardIcons::Coin(), {10.0f, 0.0f}, 80, {0.0f, 0.5f});
-  auto* currency = coinPill->gameObject().AddComponent<CurrencyManager>();
-  int known = MyPlayfabAPI::instance ? MyPlayfabAPI::instance->CoinsBalance() : 0;
-  currency->coinCurrencyText = Label(&coinPill->transform(), "Coin Currency Text", std::to_string(known), 56, WHITE);
-  currency->coinCurrencyText->horizontalAlign = HorizontalAlign::Right;
-  RectOf(currency->coinCurrencyText)->Stretch(100, 0, 30, 0);
+  Kit::CoinPillParts coinPill =
+      Kit::CoinPill(root, "Coin Balance", "Coin Currency Text",
+                    std::to_string(MyPlayfabAPI::instance ? MyPlayfabAPI::instance->CoinsBalance() : 0),
+                    Kit::CoinPillLook::OverWorld, {1.0f, 1.0f}, {-36.0f, -60.0f}, {330, 96});
+  auto* currency = coinPill.pill->gameObject().AddComponent<CurrencyManager>();
+  currency->coinCurrencyText = coinPill.value;
 
-  controller->LevelText = Label(root, "Challenge Level", "1 / 30", 44, WHITE);
+  controller->LevelText = Label(root, "Challenge Level", "1 / 30", 44, Kit::Colors().white);
   controller->LevelText->horizontalAlign = HorizontalAlign::Left;
   RectOf(controller->LevelText)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {56.0f, -166.0f}, {360, 60});
-  controller->FPSText = Label(root, "FPS", "", 28, glm::vec4(1, 1, 1, 0.6f), false);
+  controller->FPSText = Label(root, "FPS", "", 28, Kit::WithAlpha(Kit::Colors().white, 0.6f), false);
   controller->FPSText->horizontalAlign = HorizontalAlign::Left;
   RectOf(controller->FPSText)->Place({0.0f, 0.0f}, {0.0f, 0.0f}, {24.0f, 16.0f}, {240, 40});
-  Button* shopButton = MakeButton(root, s, "Shop Button", "SHOP", ORANGE, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44);
+  Button* shopButton =
+      MakeButton(root, s, "Shop Button", "SHOP", Kit::Colors().orange, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44);
   RectOf(shopButton)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -180.0f}, {210, 96});
   shopButton->onClick.Subscribe([controller] { controller->OpenShopPanelHolder(); });
 

@@ -1,5 +1,6 @@
 // The game scene: one play of one level. Index:
-//   1. shared assets (materials, sounds, icons), made once per run
+//   1. shared assets (materials, sounds), made once per run; the interface's colours, shapes
+//      and icons come from the kit (app/ui/)
 //   2. world: camera, light, background, tower with pillar, ball with its effects
 //   3. interface for a portrait phone (1080 x 1920 reference): play HUD, result panels,
 //      settings window with the four toggles
@@ -18,6 +19,10 @@
 #include <glm/glm.hpp>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/GameEffects.h"
+#include "app/scenes/LevelAccentTint.h"
+#include "app/ui/Builders.h"
+#include "app/ui/Pulse.h"
 #include "gameplay/AudioController.h"
 #include "gameplay/AudioSettings.h"
 #include "gameplay/AudioToggleButton.h"
@@ -39,8 +44,8 @@
 #include "gameplay/TimerController.h"
 #include "gameplay/UIController.h"
 #include "gameplay/VibrationToggleButton.h"
-#include "monetization/AdsData.h"
-#include "monetization/AdsManager.h"
+#include "services/AdsData.h"
+#include "services/AdsManager.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/render/BackgroundImage.h"
@@ -57,10 +62,8 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
-#include "platform/ui/SpriteFactory.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
 
@@ -71,20 +74,6 @@ using Engine::Transform;
 namespace UI = Engine::UI;
 
 // ---- 1. shared assets ---------------------------------------------------------------------------
-
-const glm::vec4 WHITE{1.0f};
-const glm::vec4 INK{0.14f, 0.13f, 0.24f, 1.0f};
-const glm::vec4 SOFT_INK{0.42f, 0.40f, 0.55f, 1.0f};
-const glm::vec4 CARD{0.99f, 0.98f, 1.0f, 1.0f};  // opaque: the tower must not show through
-const glm::vec4 HUD_OUTLINE{0.09f, 0.07f, 0.20f, 0.85f};
-const glm::vec4 GLASS{0.08f, 0.07f, 0.18f, 0.38f};
-const glm::vec4 GREEN{0.26f, 0.80f, 0.42f, 1.0f};
-const glm::vec4 ORANGE{1.0f, 0.56f, 0.18f, 1.0f};
-const glm::vec4 RED{0.94f, 0.30f, 0.34f, 1.0f};
-const glm::vec4 GOLD{1.0f, 0.80f, 0.20f, 1.0f};
-const glm::vec4 VIOLET{0.52f, 0.40f, 0.95f, 1.0f};
-const glm::vec4 TOGGLE_ON{1.0f, 1.0f, 1.0f, 1.0f};
-const glm::vec4 TOGGLE_OFF{1.0f, 1.0f, 1.0f, 0.32f};
 
 constexpr float BALL_TOP_CLEARANCE = 0.055f;  // the resting ball floats this far over the ring top
 
@@ -115,210 +104,24 @@ std::shared_ptr<AudioSettings> ShippedAudioSettings() {
   return settings;
 }
 
-// Icons drawn from distance functions into white-on-clear textures, tinted by the images.
-using Shape = std::function<float(glm::vec2)>;  // signed distance in icon units (0..1 square)
+// ---- 3. interface helpers: the kit's builders, as this scene uses them ---------------------------
 
-float Segment(glm::vec2 p, glm::vec2 a, glm::vec2 b) {
-  glm::vec2 pa = p - a, ba = b - a;
-  float h = std::clamp(glm::dot(pa, ba) / glm::dot(ba, ba), 0.0f, 1.0f);
-  return glm::length(pa - ba * h);
-}
-float Box(glm::vec2 p, glm::vec2 center, glm::vec2 half) {
-  glm::vec2 d = glm::abs(p - center) - half;
-  return glm::length(glm::max(d, glm::vec2(0.0f))) + std::min(std::max(d.x, d.y), 0.0f);
-}
-float Arc(glm::vec2 p, glm::vec2 center, float radius, float halfAngleDegrees, float thickness) {
-  glm::vec2 d = p - center;
-  float angle = std::atan2(d.y, d.x) * 57.29578f;
-  if (std::abs(angle) > halfAngleDegrees) return 1.0f;
-  return std::abs(glm::length(d) - radius) - thickness;
-}
+using Kit::Deco;
+using Kit::Group;
+using Kit::Label;
+using Kit::Outlined;
+using Kit::Place;
 
-UI::SpritePtr DrawIcon(const Shape& shape, int size = 128) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(size * size * 4), 255);
-  const float pixel = 1.0f / static_cast<float>(size);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      // Image rows are top-down; icon space has y up.
-      glm::vec2 p((x + 0.5f) * pixel, 1.0f - (y + 0.5f) * pixel);
-      float coverage = std::clamp(0.5f - shape(p) / pixel, 0.0f, 1.0f);
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x);
-      rgba[at * 4 + 3] = static_cast<uint8_t>(coverage * 255.0f + 0.5f);
-    }
-  }
-  return UI::Sprite::FromTexture(Engine::Texture::FromImageRows(size, size, rgba));
-}
-
-float NoteShape(glm::vec2 p) {
-  float head1 = glm::length((p - glm::vec2(0.33f, 0.27f)) * glm::vec2(1.0f, 1.25f)) - 0.11f;
-  float head2 = glm::length((p - glm::vec2(0.71f, 0.35f)) * glm::vec2(1.0f, 1.25f)) - 0.11f;
-  float stem1 = Box(p, {0.425f, 0.55f}, {0.032f, 0.28f});
-  float stem2 = Box(p, {0.805f, 0.62f}, {0.032f, 0.28f});
-  float beam = Segment(p, {0.425f, 0.80f}, {0.805f, 0.88f}) - 0.055f;
-  return std::min({head1, head2, stem1, stem2, beam});
-}
-float SpeakerShape(glm::vec2 p) {
-  float body = Box(p, {0.22f, 0.5f}, {0.09f, 0.11f});
-  // The cone: a trapezoid from the body out to x = 0.52.
-  float t = std::clamp((p.x - 0.28f) / 0.24f, 0.0f, 1.0f);
-  float halfHeight = 0.11f + t * 0.17f;
-  float cone = std::max({0.28f - p.x, p.x - 0.52f, std::abs(p.y - 0.5f) - halfHeight});
-  return std::min(body, cone);
-}
-float Slash(glm::vec2 p) { return Segment(p, {0.14f, 0.12f}, {0.86f, 0.88f}) - 0.05f; }
-
-UI::SpritePtr MusicOnIcon() { return DrawIcon(NoteShape); }
-UI::SpritePtr MusicOffIcon() {
-  return DrawIcon([](glm::vec2 p) { return std::min(std::max(NoteShape(p), -(Slash(p) - 0.05f)), Slash(p)); });
-}
-UI::SpritePtr SoundOnIcon() {
-  return DrawIcon([](glm::vec2 p) {
-    return std::min({SpeakerShape(p), Arc(p, {0.5f, 0.5f}, 0.16f, 50.0f, 0.035f),
-                     Arc(p, {0.5f, 0.5f}, 0.30f, 50.0f, 0.035f)});
-  });
-}
-UI::SpritePtr SoundOffIcon() {
-  return DrawIcon([](glm::vec2 p) {
-    float cross = std::min(Segment(p, {0.62f, 0.38f}, {0.86f, 0.62f}), Segment(p, {0.62f, 0.62f}, {0.86f, 0.38f}));
-    return std::min(SpeakerShape(p), cross - 0.04f);
-  });
-}
-UI::SpritePtr VibrationIcon() {
-  return DrawIcon([](glm::vec2 p) {
-    float phone = std::abs(Box(p, {0.5f, 0.5f}, {0.15f, 0.30f}) - 0.03f) - 0.03f;
-    float waves = std::min({Segment(p, {0.22f, 0.36f}, {0.22f, 0.64f}), Segment(p, {0.10f, 0.42f}, {0.10f, 0.58f}),
-                            Segment(p, {0.78f, 0.36f}, {0.78f, 0.64f}), Segment(p, {0.90f, 0.42f}, {0.90f, 0.58f})}) -
-                  0.03f;
-    return std::min(phone, waves);
-  });
-}
-UI::SpritePtr GearIcon() {
-  return DrawIcon([](glm::vec2 p) {
-    glm::vec2 d = p - glm::vec2(0.5f);
-    float angle = std::atan2(d.y, d.x);
-    float teeth = 0.34f + 0.07f * std::clamp(std::cos(angle * 8.0f) * 3.0f, -1.0f, 1.0f);
-    float outer = glm::length(d) - teeth;
-    float hole = 0.13f - glm::length(d);
-    return std::max(outer, hole);
-  });
-}
-UI::SpritePtr PlayIcon() {
-  return DrawIcon([](glm::vec2 p) {
-    float t = std::clamp((p.x - 0.3f) / 0.46f, 0.0f, 1.0f);
-    return std::max({0.3f - p.x, p.x - 0.76f, std::abs(p.y - 0.5f) - 0.27f * (1.0f - t)}) - 0.02f;
-  });
-}
-
-struct Sprites {
-  UI::SpritePtr button = UI::SpriteFactory::RoundedRect(44, UI::SpriteFactory::Shading::Raised);
-  UI::SpritePtr card = UI::SpriteFactory::RoundedRect(56);
-  UI::SpritePtr pill = UI::SpriteFactory::RoundedRect(48);
-  UI::SpritePtr shadow = UI::SpriteFactory::SoftShadow(56, 30);
-  UI::SpritePtr circle = UI::SpriteFactory::Circle(160);
-  UI::SpritePtr ring = UI::SpriteFactory::Ring(256, 30);
-  UI::SpritePtr musicOn, musicOff, soundOn, soundOff, vibration, gear, play;
-};
-
-const Sprites& SharedSprites() {
-  static const Sprites sprites = [] {
-    Sprites s;
-    s.musicOn = MusicOnIcon();
-    s.musicOff = MusicOffIcon();
-    s.soundOn = SoundOnIcon();
-    s.soundOff = SoundOffIcon();
-    s.vibration = VibrationIcon();
-    s.gear = GearIcon();
-    s.play = PlayIcon();
-    return s;
-  }();
-  return sprites;
-}
-
-// ---- 3. interface helpers -----------------------------------------------------------------------
-
-UI::Text* Label(Transform* parent, const std::string& name, const std::string& text, float size, glm::vec4 color,
-                bool bold = true) {
-  UI::Text* label = UI::CreateText(parent, name, text, size, color);
-  if (bold) label->font = UI::Font::DefaultBold();
-  return label;
-}
-
-// A picture that does not catch presses (presses go on to the play field behind it).
-UI::Image* Deco(Transform* parent, const std::string& name, glm::vec4 color, UI::SpritePtr sprite = nullptr) {
-  UI::Image* image = UI::CreateImage(parent, name, color, std::move(sprite));
-  image->raycastTarget = false;
-  if (image->sprite && image->sprite->border != glm::vec4(0.0f)) image->sliced = true;
-  return image;
-}
-
-// Play-HUD text floats over the tower and the sky, whose colours change with every preset:
-// a dark outline and a soft drop shadow keep it readable over pale rings and the white pole.
-UI::Text* Outlined(UI::Text* text, float width) {
-  text->outlineColor = HUD_OUTLINE;
-  text->outlineWidth = width;
-  text->shadowColor = glm::vec4(HUD_OUTLINE.r, HUD_OUTLINE.g, HUD_OUTLINE.b, 0.35f);
-  text->shadowOffset = {0.0f, -width * 1.6f};
-  return text;
-}
-
-GameObject* Group(Transform* parent, const std::string& name) {
-  GameObject* object = UI::CreateUiObject(name, parent);
-  object->GetComponent<UI::RectTransform>()->Stretch();
-  return object;
-}
-
+// A button centred on `position` from the parent's centre.
 UI::Button* MakeButton(Transform* parent, const std::string& name, const std::string& text, glm::vec4 color,
                        glm::vec2 position, glm::vec2 size, float fontSize = 64.0f) {
-  UI::Button* button = UI::CreateButton(parent, name, text, SharedSprites().button, color, fontSize);
-  button->GetComponent<UI::Image>()->sliced = true;
-  if (auto* label = button->transform().Find("Label")) {
-    if (auto* text = label->gameObject().GetComponent<UI::Text>()) text->font = UI::Font::DefaultBold();
-  }
-  UI::RectOf(button)->Place({0.5f, 0.5f}, position, size);
-  return button;
+  return Kit::PrimaryButton(parent, name, text, color, {0.5f, 0.5f}, position, size, fontSize);
 }
 
 // A white card with a soft shadow, centred on the screen.
 Transform* MakeCard(Transform* parent, const std::string& name, glm::vec2 size, float y = 0.0f) {
-  UI::Image* shadow = Deco(parent, name + " Shadow", glm::vec4(1, 1, 1, 0.55f), SharedSprites().shadow);
-  UI::RectOf(shadow)->Place({0.5f, 0.5f}, {0.0f, y - 14.0f}, size + glm::vec2(70.0f));
-  UI::Image* card = UI::CreateImage(parent, name, CARD, SharedSprites().card);
-  card->sliced = true;
-  card->raycastTarget = true;  // presses on the card stay on the card
-  UI::RectOf(card)->Place({0.5f, 0.5f}, {0.0f, y}, size);
-  return &card->transform();
+  return &Kit::Card(parent, name, {0.0f, y}, size)->transform();
 }
-
-void Place(UI::Graphic* graphic, glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
-  UI::RectOf(graphic)->Place(anchor, position, size);
-}
-
-// Tints the interface's accents with the level's colour preset once the session has chosen it.
-class HudTheme : public Engine::Component {
- public:
-  std::vector<UI::Image*> accents;      // take the preset's start colour
-  std::vector<UI::Image*> deepAccents;  // take the preset's end colour
-  void Update() override {
-    GameController* session = GameController::instance;
-    if (!session || !session->CurrentLevel() || !session->CurrentLevel()->levelColorPreset) return;
-    const LevelColorPreset& preset = *session->CurrentLevel()->levelColorPreset;
-    for (UI::Image* image : accents) image->color = glm::vec4(glm::vec3(preset.startColor), image->color.a);
-    for (UI::Image* image : deepAccents) image->color = glm::vec4(glm::vec3(preset.endColor), image->color.a);
-    SetEnabled(false);
-  }
-};
-
-// Gently pulses the tap-to-play hint so it reads as an invitation.
-class Pulse : public Engine::Component {
- public:
-  float period = 1.4f;
-  float amount = 0.06f;
-  void Update() override {
-    const double t = Engine::Runtime::Current().RealTime();
-    const float s = 1.0f + amount * static_cast<float>(std::sin(t * 6.2831853 / period));
-    transform().SetLocalScale(glm::vec3(s, s, 1.0f));
-  }
-};
 
 // ---- 2. world -------------------------------------------------------------------------------------
 
@@ -332,24 +135,7 @@ std::shared_ptr<Engine::Material> Lit(const char* name, glm::vec4 color, float s
 Engine::PrefabRef HitSplashPrefab() {
   return Engine::MakePrefab("HitParticle", [](GameObject& root) {
     auto* splash = root.AddComponent<Engine::ParticleSystem>();
-    Engine::ParticleSettings& s = splash->Settings();
-    s.duration = 0.3f;
-    s.looping = false;
-    s.playOnAwake = true;
-    s.bursts = {{0.0f, 14}};
-    s.startLifetime = {0.25f, 0.45f};
-    s.startSpeed = {1.2f, 2.4f};
-    s.startSize = {0.05f, 0.11f};
-    s.gravityModifier = 0.5f;
-    s.drag = 2.0f;
-    s.shape = Engine::EmitterShape::Circle;
-    s.shapeRadius = 0.12f;
-    s.simulationSpace = Engine::SimulationSpace::World;
-    s.blend = Engine::BlendMode::Alpha;
-    s.sizeOverLifetimeEnabled = true;
-    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.0f);
-    splash->SetColorOverLifetime(
-        Engine::Gradient::TwoColor({1.0f, 0.96f, 0.80f, 0.95f}, {1.0f, 0.78f, 0.45f, 0.0f}));
+    GameEffects::HitSplash(*splash);
     // Each splash returns to its pool once it has faded.
     root.AddComponent<ParticleDisabler>();
   });
@@ -396,51 +182,18 @@ Ball BuildBall(float startY) {
   ball.animator->AddTransition("Bounce", "Down", Engine::AnimatorCondition::IfTrue("Down"));
   ball.animator->AddTransition("Down", "Bounce", Engine::AnimatorCondition::IfFalse("Down"));
 
-  // The trail: particles left behind as the ball drops.
+  // The trail: particles left behind as the ball drops (the presets are in GameEffects).
   GameObject* trailObject = GameObject::Create("Trail");
   trailObject->SetTag("PlayerTrail");
   trailObject->transform().SetParent(&ball.root->transform(), false);
   ball.trail = trailObject->AddComponent<Engine::ParticleSystem>();
-  {
-    Engine::ParticleSettings& s = ball.trail->Settings();
-    s.looping = true;
-    s.duration = 1.0f;
-    s.rateOverDistance = 26.0f;
-    s.startLifetime = {0.28f, 0.38f};
-    s.startSpeed = 0.0f;
-    s.startSize = {radius * 1.5f, radius * 1.8f};
-    s.shape = Engine::EmitterShape::Point;
-    s.simulationSpace = Engine::SimulationSpace::World;
-    s.sizeOverLifetimeEnabled = true;
-    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.1f);
-    s.blend = Engine::BlendMode::Alpha;
-    ball.trail->SetColorOverLifetime(
-        Engine::Gradient::TwoColor({1.0f, 0.92f, 0.50f, 0.75f}, {1.0f, 0.55f, 0.30f, 0.0f}));
-  }
+  GameEffects::BallTrail(*ball.trail, radius);
 
   // The combo fire: a hot glow streaming up from the ball while the combo is full.
   GameObject* comboObject = GameObject::Create("ComboFire");
   comboObject->transform().SetParent(&ball.root->transform(), false);
   ball.combo = comboObject->AddComponent<Engine::ParticleSystem>();
-  {
-    Engine::ParticleSettings& s = ball.combo->Settings();
-    s.looping = true;
-    s.playOnAwake = false;
-    s.rateOverTime = 70.0f;
-    s.startLifetime = {0.25f, 0.45f};
-    s.startSpeed = {0.6f, 1.4f};
-    s.startSize = {0.18f, 0.32f};
-    s.shape = Engine::EmitterShape::Cone;
-    s.shapeRadius = radius * 0.8f;
-    s.shapeAngle = 15.0f;
-    s.gravityModifier = -0.3f;
-    s.blend = Engine::BlendMode::Additive;
-    s.sizeOverLifetimeEnabled = true;
-    s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.0f);
-    ball.combo->SetColorOverLifetime(Engine::Gradient(
-        {{{1.0f, 0.95f, 0.6f}, 0.0f}, {{1.0f, 0.45f, 0.15f}, 0.5f}, {{0.8f, 0.1f, 0.1f}, 1.0f}},
-        {{0.9f, 0.0f}, {0.6f, 0.5f}, {0.0f, 1.0f}}));
-  }
+  GameEffects::ComboFire(*ball.combo, radius);
 
   // The ball in pieces, shown where it shattered.
   ball.destructed = GameObject::Create("PlayerDestructed");
@@ -463,7 +216,7 @@ struct Interface {
   UI::Canvas* canvas = nullptr;
   MouseDownZone* zone = nullptr;
   SettingsWindow* settings = nullptr;
-  HudTheme* theme = nullptr;
+  LevelAccentTint* accentTint = nullptr;
   UI::Button* replayButton = nullptr;
   UI::Button* nextButton = nullptr;
   UI::Button* reviveButton = nullptr;
@@ -478,7 +231,8 @@ struct Interface {
 };
 
 void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
-  const Sprites& sp = SharedSprites();
+  const Kit::Palette& c = Kit::Colors();
+  const Kit::Shapes& sp = Kit::Shape();
   GameObject* hud = Group(root, "GameUIPanel");
   controller.gameUIPanel = hud;
   Transform* h = &hud->transform();
@@ -486,25 +240,25 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   // Level progress: current level, bar, next level.
   UI::Image* track = Deco(h, "ProgressTrack", glm::vec4(1, 1, 1, 0.32f), sp.pill);
   Place(track, {0.5f, 1.0f}, {0.0f, -300.0f}, {560.0f, 46.0f});
-  UI::Image* fill = Deco(&track->transform(), "ProgressFill", WHITE, sp.pill);
+  UI::Image* fill = Deco(&track->transform(), "ProgressFill", c.white, sp.pill);
   fill->fillMethod = UI::FillMethod::Horizontal;
   fill->fillOrigin = UI::FillOrigin::Left;
   fill->SetFillAmount(0.0f);
   UI::RectOf(fill)->Stretch(7, 7, 7, 7);
   controller.levelProgressImage = fill;
-  ui.theme->accents.push_back(fill);
+  ui.accentTint->accents.push_back(fill);
 
-  UI::Image* current = Deco(h, "CurrentLevel", ORANGE, sp.circle);
+  UI::Image* current = Deco(h, "CurrentLevel", c.orange, sp.circle);
   Place(current, {0.5f, 1.0f}, {-350.0f, -300.0f}, {124.0f, 124.0f});
-  ui.theme->accents.push_back(current);
-  controller.currentLevelText = Label(&current->transform(), "Number", "1", 60, WHITE);
+  ui.accentTint->accents.push_back(current);
+  controller.currentLevelText = Label(&current->transform(), "Number", "1", 60, c.white);
   UI::RectOf(controller.currentLevelText)->Stretch();
-  UI::Image* next = Deco(h, "NextLevel", WHITE, sp.circle);
+  UI::Image* next = Deco(h, "NextLevel", c.white, sp.circle);
   Place(next, {0.5f, 1.0f}, {350.0f, -300.0f}, {124.0f, 124.0f});
-  controller.nextLevelText = Label(&next->transform(), "Number", "2", 60, INK);
+  controller.nextLevelText = Label(&next->transform(), "Number", "2", 60, c.ink);
   UI::RectOf(controller.nextLevelText)->Stretch();
 
-  controller.scoreText = Outlined(Label(h, "Score", "0", 150, WHITE), 7.0f);
+  controller.scoreText = Outlined(Label(h, "Score", "0", 150, c.white), 7.0f);
   Place(controller.scoreText, {0.5f, 1.0f}, {0.0f, -400.0f}, {600.0f, 170.0f});
 
   // The level timer: a ring gauge at the top right with the time inside.
@@ -514,45 +268,45 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   ui.timerFill->fillMethod = UI::FillMethod::Radial360;
   ui.timerFill->fillOrigin = UI::FillOrigin::Top;
   UI::RectOf(ui.timerFill)->Stretch();
-  ui.timerText = Outlined(Label(&gaugeBack->transform(), "TimerText", "", 40, WHITE), 3.0f);
+  ui.timerText = Outlined(Label(&gaugeBack->transform(), "TimerText", "", 40, c.white), 3.0f);
   UI::RectOf(ui.timerText)->Stretch();
 
   // The combo meter, on the left edge, shown by the ball while a combo runs.
   ui.comboObject = Group(h, "Combo");
-  UI::Image* comboTrack = Deco(&ui.comboObject->transform(), "ComboTrack", GLASS, sp.pill);
+  UI::Image* comboTrack = Deco(&ui.comboObject->transform(), "ComboTrack", c.glass, sp.pill);
   Place(comboTrack, {0.0f, 0.5f}, {80.0f, -40.0f}, {52.0f, 560.0f});
-  ui.comboFill = Deco(&comboTrack->transform(), "ComboFill", WHITE, sp.pill);
+  ui.comboFill = Deco(&comboTrack->transform(), "ComboFill", c.white, sp.pill);
   ui.comboFill->fillMethod = UI::FillMethod::Vertical;
   ui.comboFill->fillOrigin = UI::FillOrigin::Bottom;
   ui.comboFill->SetFillAmount(0.0f);
   UI::RectOf(ui.comboFill)->Stretch(8, 8, 8, 8);
-  UI::Text* comboLabel = Outlined(Label(&ui.comboObject->transform(), "ComboLabel", "COMBO", 38, WHITE), 3.0f);
+  UI::Text* comboLabel = Outlined(Label(&ui.comboObject->transform(), "ComboLabel", "COMBO", 38, c.white), 3.0f);
   Place(comboLabel, {0.0f, 0.5f}, {80.0f, 280.0f}, {220.0f, 60.0f});
-  UI::Text* warning = Outlined(Label(&ui.comboObject->transform(), "ComboWarning", "HURRY!", 44, GOLD), 3.0f);
+  UI::Text* warning = Outlined(Label(&ui.comboObject->transform(), "ComboWarning", "HURRY!", 44, c.gold), 3.0f);
   Place(warning, {0.0f, 0.5f}, {100.0f, -370.0f}, {240.0f, 60.0f});
   ui.comboWarning = &warning->gameObject();
   ui.comboWarning->SetActive(false);
   ui.comboObject->SetActive(false);
 
   // Tap to play: a pulsing pill at the bottom until the first press.
-  UI::Image* hint = Deco(h, "TapToPlay", GLASS, sp.pill);
+  UI::Image* hint = Deco(h, "TapToPlay", c.glass, sp.pill);
   Place(hint, {0.5f, 0.0f}, {0.0f, 330.0f}, {760.0f, 130.0f});
-  hint->gameObject().AddComponent<Pulse>();
-  UI::Text* hintText = Label(&hint->transform(), "Text", "HOLD TO SMASH", 60, WHITE);
+  hint->gameObject().AddComponent<Kit::Pulse>();
+  UI::Text* hintText = Label(&hint->transform(), "Text", "HOLD TO SMASH", 60, c.white);
   UI::RectOf(hintText)->Stretch();
   controller.tapToPlayObject = &hint->gameObject();
 
   // The settings button, top left.
-  UI::Button* gear = UI::CreateButton(h, "SettingsButton", "", sp.circle, GLASS);
+  UI::Image* gearIcon = nullptr;
+  UI::Button* gear = Kit::RoundIconButton(h, "SettingsButton", c.glass, Kit::IconId::Gear, gearIcon, 22.0f);
   UI::RectOf(gear)->Place({0.0f, 1.0f}, {100.0f, -480.0f}, {124.0f, 124.0f});
-  UI::Image* gearIcon = Deco(&gear->transform(), "Icon", WHITE, sp.gear);
-  UI::RectOf(gearIcon)->Stretch(22, 22, 22, 22);
   SettingsWindow* settings = ui.settings;
   gear->onClick.Subscribe([settings] { settings->SetState(!settings->IsOpened()); });
 }
 
 void BuildResultPanels(Interface& ui, UIController& controller, Transform* root) {
-  const Sprites& sp = SharedSprites();
+  const Kit::Palette& c = Kit::Colors();
+  const Kit::Shapes& sp = Kit::Shape();
 
   // Shown at once when a play ends: dims the world and keeps presses off the play field.
   UI::Image* afterPlay = UI::CreateImage(root, "AfterPlayUIPanel", glm::vec4(0.05f, 0.04f, 0.12f, 0.45f));
@@ -567,34 +321,32 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   GameObject* ordinary = Group(&gameOver->transform(), "DefaultGameOverPanel");
   controller.defaultGameOverPanel = ordinary;
   Transform* card = MakeCard(&ordinary->transform(), "Card", {860.0f, 980.0f}, -40.0f);
-  Place(Label(card, "Title", "GAME OVER", 96, RED), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
-  Place(Label(card, "ScoreCaption", "SCORE", 44, SOFT_INK), {0.5f, 1.0f}, {0.0f, -250.0f}, {600.0f, 60.0f});
-  controller.resultScoreText = Label(card, "ResultScore", "0", 170, INK);
+  Place(Label(card, "Title", "GAME OVER", 96, c.red), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
+  Place(Label(card, "ScoreCaption", "SCORE", 44, c.muted), {0.5f, 1.0f}, {0.0f, -250.0f}, {600.0f, 60.0f});
+  controller.resultScoreText = Label(card, "ResultScore", "0", 170, c.ink);
   Place(controller.resultScoreText, {0.5f, 1.0f}, {0.0f, -370.0f}, {700.0f, 180.0f});
-  UI::Image* bestPill = Deco(card, "BestPill", glm::vec4(GOLD.r, GOLD.g, GOLD.b, 0.22f), sp.pill);
+  UI::Image* bestPill = Deco(card, "BestPill", Kit::WithAlpha(c.gold, 0.22f), sp.pill);
   Place(bestPill, {0.5f, 1.0f}, {0.0f, -540.0f}, {520.0f, 100.0f});
-  UI::Text* bestCaption = Label(&bestPill->transform(), "BestCaption", "BEST", 44, glm::vec4(0.72f, 0.52f, 0.05f, 1.0f));
+  UI::Text* bestCaption = Label(&bestPill->transform(), "BestCaption", "BEST", 44, c.deepGold);
   bestCaption->horizontalAlign = UI::HorizontalAlign::Left;
   Place(bestCaption, {0.0f, 0.5f}, {60.0f, 0.0f}, {200.0f, 80.0f});
-  controller.bestScoreText = Label(&bestPill->transform(), "BestScore", "0", 56, INK);
+  controller.bestScoreText = Label(&bestPill->transform(), "BestScore", "0", 56, c.ink);
   controller.bestScoreText->horizontalAlign = UI::HorizontalAlign::Right;
   Place(controller.bestScoreText, {1.0f, 0.5f}, {-60.0f, 0.0f}, {240.0f, 80.0f});
-  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", GREEN, {0.0f, -300.0f}, {620.0f, 160.0f}, 66);
+  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", c.green, {0.0f, -300.0f}, {620.0f, 160.0f}, 66);
 
   // The revive offer with its countdown.
   GameObject* revive = Group(&gameOver->transform(), "ReviveGameOverPanel");
   controller.reviveGameOverPanel = revive;
   Transform* reviveCard = MakeCard(&revive->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
-  Place(Label(reviveCard, "Title", "CONTINUE?", 92, VIOLET), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
-  UI::Image* countdownRing = Deco(reviveCard, "CountdownRing", glm::vec4(VIOLET.r, VIOLET.g, VIOLET.b, 0.25f), sp.ring);
+  Place(Label(reviveCard, "Title", "CONTINUE?", 92, c.violet), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
+  UI::Image* countdownRing = Deco(reviveCard, "CountdownRing", Kit::WithAlpha(c.violet, 0.25f), sp.ring);
   Place(countdownRing, {0.5f, 1.0f}, {0.0f, -260.0f}, {300.0f, 300.0f});
-  controller.reviveTimer = Label(&countdownRing->transform(), "ReviveTimer", "6", 150, INK);
+  controller.reviveTimer = Label(&countdownRing->transform(), "ReviveTimer", "6", 150, c.ink);
   UI::RectOf(controller.reviveTimer)->Stretch();
-  ui.reviveButton = MakeButton(reviveCard, "ReviveButton", "     REVIVE", ORANGE, {0.0f, -180.0f}, {620.0f, 160.0f}, 66);
-  UI::Image* playIcon = Deco(&ui.reviveButton->transform(), "VideoIcon", WHITE, sp.play);
-  Place(playIcon, {0.0f, 0.5f}, {110.0f, 6.0f}, {84.0f, 84.0f});
-  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", "No, thanks", nullptr, glm::vec4(0.0f), 48,
-                                   SOFT_INK);
+  ui.reviveButton =
+      Kit::VideoButton(reviveCard, "ReviveButton", "REVIVE", {0.5f, 0.5f}, {0.0f, -180.0f}, {620.0f, 160.0f}, 66.0f);
+  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", "No, thanks", nullptr, glm::vec4(0.0f), 48, c.muted);
   UI::RectOf(ui.skipButton)->Place({0.5f, 0.0f}, {0.0f, 110.0f}, {500.0f, 100.0f});
   controller.skipReviveButton = &ui.skipButton->gameObject();
   controller.skipReviveButton->SetActive(false);
@@ -603,82 +355,80 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   GameObject* win = Group(root, "WinPanel");
   controller.winPanel = win;
   Transform* winCard = MakeCard(&win->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
-  UI::Image* badge = Deco(winCard, "Badge", GOLD, sp.circle);
+  UI::Image* badge = Deco(winCard, "Badge", c.gold, sp.circle);
   Place(badge, {0.5f, 1.0f}, {0.0f, 115.0f}, {230.0f, 230.0f});
-  Place(Label(&badge->transform(), "Star", "\xE2\x98\x85", 150, WHITE), {0.5f, 0.5f}, {0.0f, 8.0f}, {230.0f, 230.0f});
-  Place(Label(winCard, "Title", "LEVEL COMPLETE!", 78, GREEN), {0.5f, 1.0f}, {0.0f, -150.0f}, {820.0f, 110.0f});
-  controller.levelText = Label(winCard, "LevelText", "Level 1", 110, INK);
+  Place(Label(&badge->transform(), "Star", "\xE2\x98\x85", 150, c.white), {0.5f, 0.5f}, {0.0f, 8.0f}, {230.0f, 230.0f});
+  Place(Label(winCard, "Title", "LEVEL COMPLETE!", 78, c.green), {0.5f, 1.0f}, {0.0f, -150.0f}, {820.0f, 110.0f});
+  controller.levelText = Label(winCard, "LevelText", "Level 1", 110, c.ink);
   Place(controller.levelText, {0.5f, 1.0f}, {0.0f, -260.0f}, {800.0f, 140.0f});
-  ui.nextButton = MakeButton(winCard, "NextLevelButton", "NEXT LEVEL", GREEN, {0.0f, -270.0f}, {620.0f, 160.0f}, 66);
-  ui.shareButton = MakeButton(winCard, "ShareButton", "SHARE", VIOLET, {0.0f, -430.0f}, {380.0f, 110.0f}, 50);
+  ui.nextButton = MakeButton(winCard, "NextLevelButton", "NEXT LEVEL", c.green, {0.0f, -270.0f}, {620.0f, 160.0f}, 66);
+  ui.shareButton = MakeButton(winCard, "ShareButton", "SHARE", c.violet, {0.0f, -430.0f}, {380.0f, 110.0f}, 50);
 }
 
 Transform* ToggleRow(Transform* card, const std::string& name, const std::string& caption, float y) {
-  UI::Image* row = Deco(card, name, glm::vec4(0.93f, 0.92f, 0.98f, 1.0f), SharedSprites().pill);
-  Place(row, {0.5f, 1.0f}, {0.0f, y}, {700.0f, 140.0f});
-  UI::Text* label = Label(&row->transform(), "Caption", caption, 52, INK);
+  UI::Image* row = Kit::Pill(card, name, Kit::Colors().well, {0.5f, 1.0f}, {0.0f, y}, {700.0f, 140.0f});
+  UI::Text* label = Label(&row->transform(), "Caption", caption, 52, Kit::Colors().ink);
   label->horizontalAlign = UI::HorizontalAlign::Left;
   UI::RectOf(label)->Stretch(50, 0, 200, 0);
   return &row->transform();
 }
 
 // A round button on the right of a row; its icon image is the toggle's graphic.
-UI::Button* ToggleButton(Transform* row, UI::Image*& icon, const UI::SpritePtr& sprite) {
-  UI::Button* button = UI::CreateButton(row, "Toggle", "", SharedSprites().circle, VIOLET);
+UI::Button* ToggleButton(Transform* row, UI::Image*& icon, Kit::IconId id) {
+  UI::Button* button = Kit::RoundIconButton(row, "Toggle", Kit::Colors().violet, id, icon, 20.0f);
   UI::RectOf(button)->Place({1.0f, 0.5f}, {-80.0f, 0.0f}, {112.0f, 112.0f});
-  icon = Deco(&button->transform(), "Icon", TOGGLE_ON, sprite);
-  UI::RectOf(icon)->Stretch(20, 20, 20, 20);
+  icon->color = Kit::Colors().toggleOn;
   return button;
 }
 
 void BuildSettingsWindow(Interface& ui, Transform* root) {
-  const Sprites& sp = SharedSprites();
+  const Kit::Palette& c = Kit::Colors();
   GameObject* panel = Group(root, "SettingsPanel");
   ui.settings->panel = panel;
   Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 960.0f}, 40.0f);
-  Place(Label(card, "Title", "SETTINGS", 80, INK), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
+  Place(Label(card, "Title", "SETTINGS", 80, c.ink), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
 
   UI::Image* icon = nullptr;
   Transform* musicRow = ToggleRow(card, "MusicRow", "Music", -250.0f);
-  UI::Button* musicButton = ToggleButton(musicRow, icon, sp.musicOn);
+  UI::Button* musicButton = ToggleButton(musicRow, icon, Kit::IconId::MusicOn);
   auto* music = musicButton->gameObject().AddComponent<MusicToggleButton>();
   music->graphic = icon;
-  music->musicOnIcon = sp.musicOn;
-  music->musicOffIcon = sp.musicOff;
-  music->activeColor = TOGGLE_ON;
-  music->disableColor = TOGGLE_OFF;
+  music->musicOnIcon = Kit::IconSprite(Kit::IconId::MusicOn);
+  music->musicOffIcon = Kit::IconSprite(Kit::IconId::MusicOff);
+  music->activeColor = c.toggleOn;
+  music->disableColor = c.toggleOff;
   musicButton->onClick.Subscribe([music] { music->SwitchState(); });
 
   Transform* soundRow = ToggleRow(card, "SoundRow", "Sounds", -410.0f);
-  UI::Button* soundButton = ToggleButton(soundRow, icon, sp.soundOn);
+  UI::Button* soundButton = ToggleButton(soundRow, icon, Kit::IconId::SoundOn);
   auto* sound = soundButton->gameObject().AddComponent<SoundToggleButton>();
   sound->graphic = icon;
-  sound->audioOnIcon = sp.soundOn;
-  sound->audioOffIcon = sp.soundOff;
-  sound->activeColor = TOGGLE_ON;
-  sound->disableColor = TOGGLE_OFF;
+  sound->audioOnIcon = Kit::IconSprite(Kit::IconId::SoundOn);
+  sound->audioOffIcon = Kit::IconSprite(Kit::IconId::SoundOff);
+  sound->activeColor = c.toggleOn;
+  sound->disableColor = c.toggleOff;
   soundButton->onClick.Subscribe([sound] { sound->SwitchState(); });
 
   Transform* audioRow = ToggleRow(card, "AudioRow", "All audio", -570.0f);
-  UI::Button* audioButton = ToggleButton(audioRow, icon, sp.soundOn);
+  UI::Button* audioButton = ToggleButton(audioRow, icon, Kit::IconId::SoundOn);
   auto* audio = audioButton->gameObject().AddComponent<AudioToggleButton>();
   audio->graphic = icon;
-  audio->soundsOnIcon = sp.soundOn;
-  audio->musicOffIcon = sp.musicOff;
-  audio->audioOffIcon = sp.soundOff;
-  audio->activeColor = TOGGLE_ON;
-  audio->disableColor = TOGGLE_OFF;
+  audio->soundsOnIcon = Kit::IconSprite(Kit::IconId::SoundOn);
+  audio->musicOffIcon = Kit::IconSprite(Kit::IconId::MusicOff);
+  audio->audioOffIcon = Kit::IconSprite(Kit::IconId::SoundOff);
+  audio->activeColor = c.toggleOn;
+  audio->disableColor = c.toggleOff;
   audioButton->onClick.Subscribe([audio] { audio->SwitchState(); });
 
   Transform* vibrationRow = ToggleRow(card, "VibrationRow", "Vibration", -730.0f);
-  UI::Button* vibrationButton = ToggleButton(vibrationRow, icon, sp.vibration);
+  UI::Button* vibrationButton = ToggleButton(vibrationRow, icon, Kit::IconId::Vibration);
   auto* vibration = vibrationButton->gameObject().AddComponent<VibrationToggleButton>();
   vibration->graphic = icon;
-  vibration->activeColor = TOGGLE_ON;
-  vibration->disableColor = TOGGLE_OFF;
+  vibration->activeColor = c.toggleOn;
+  vibration->disableColor = c.toggleOff;
   vibrationButton->onClick.Subscribe([vibration] { vibration->SwitchState(); });
 
-  UI::Button* close = MakeButton(card, "CloseButton", "DONE", GREEN, {0.0f, -390.0f}, {420.0f, 130.0f}, 56);
+  UI::Button* close = MakeButton(card, "CloseButton", "DONE", c.green, {0.0f, -390.0f}, {420.0f, 130.0f}, 56);
   SettingsWindow* window = ui.settings;
   close->onClick.Subscribe([window] { window->SetState(false); });
   panel->SetActive(false);
@@ -688,7 +438,7 @@ Interface BuildInterface(UIController*& controllerOut) {
   Interface ui;
   ui.canvas = UI::CreateCanvas("Canvas");
   Transform* root = &ui.canvas->transform();
-  ui.theme = ui.canvas->gameObject().AddComponent<HudTheme>();
+  ui.accentTint = ui.canvas->gameObject().AddComponent<LevelAccentTint>();
   controllerOut = ui.canvas->gameObject().AddComponent<UIController>();
   ui.settings = ui.canvas->gameObject().AddComponent<SettingsWindow>();
 
@@ -772,7 +522,7 @@ void BuildGameScene(Engine::Scene&) {
   follow->target = &ball.root->transform();
 
   // Materials of the segments: normal ones tinted per ring, obstacles dark and glossy.
-  auto defaultMaterial = Lit("Platform", WHITE, 0.28f, 24.0f);
+  auto defaultMaterial = Lit("Platform", glm::vec4(1.0f), 0.28f, 24.0f);
   auto obstacleMaterial = Lit("Obstacle", {0.13f, 0.11f, 0.19f, 1.0f}, 0.65f, 52.0f);
   obstacleMaterial->rimStrength = 0.22f;
 
@@ -781,24 +531,7 @@ void BuildGameScene(Engine::Scene&) {
   winObject->transform().SetParent(&ball.root->transform(), false);
   winObject->transform().SetLocalPosition({0.0f, 0.4f, 0.0f});
   auto* winParticle = winObject->AddComponent<Engine::ParticleSystem>();
-  {
-    Engine::ParticleSettings& s = winParticle->Settings();
-    s.playOnAwake = false;
-    s.looping = false;
-    s.duration = 1.5f;
-    s.bursts = {{0.0f, 80}, {0.25f, 50}};
-    s.startLifetime = {1.0f, 1.6f};
-    s.startSpeed = {3.0f, 6.0f};
-    s.startSize = {0.08f, 0.16f};
-    s.shape = Engine::EmitterShape::Cone;
-    s.shapeAngle = 40.0f;
-    s.gravityModifier = 0.5f;
-    s.drag = 0.8f;
-    s.blend = Engine::BlendMode::Alpha;
-    winParticle->SetColorOverLifetime(Engine::Gradient(
-        {{{1.0f, 0.85f, 0.25f}, 0.0f}, {{1.0f, 0.42f, 0.62f}, 0.5f}, {{0.45f, 0.65f, 1.0f}, 1.0f}},
-        {{1.0f, 0.0f}, {1.0f, 0.7f}, {0.0f, 1.0f}}));
-  }
+  GameEffects::WinConfetti(*winParticle);
 
   UIController* uiController = nullptr;
   Interface ui = BuildInterface(uiController);

@@ -2,7 +2,7 @@
 // warning emblem, the title and a short explanation, the reconnect button and the exit button.
 
 #include "app/SceneCatalog.h"
-#include "app/scenes/ShellSceneParts.h"
+#include "app/ui/Builders.h"
 #include "economy/MyPlayfabAPI.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Scene.h"
@@ -10,45 +10,42 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
-#include "platform/ui/SpriteFactory.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
 #include "shell/InternetConnectionCheckScript.h"
 #include "shell/NoConnectionSceneScript.h"
-#include "shell/Scenes.h"
+#include "services/Scenes.h"
 
 namespace {
 
 using Engine::UI::RectOf;
 
 void BuildNoConnectionScene(Engine::Scene&) {
-  Engine::UI::Canvas* canvas = App::Shell::CreateScreenCanvas("No Connection Canvas");
+  const Kit::Palette& colors = Kit::Colors();
+  Engine::UI::Canvas* canvas = Kit::ScreenCanvas("No Connection Canvas");
   Engine::Transform* root = &canvas->transform();
 
-  Engine::UI::Image* badge =
-      Engine::UI::CreateImage(root, "Warning Badge", App::Shell::STOP_COLOR, Engine::UI::SpriteFactory::Circle(256));
-  badge->raycastTarget = false;
+  Engine::UI::Image* badge = Kit::Deco(root, "Warning Badge", colors.red, Kit::Shape().circle);
   RectOf(badge)->Place({0.5f, 1.0f}, {0.0f, -520.0f}, {300.0f, 300.0f});
-  Engine::UI::Text* mark = App::Shell::AddLabel(&badge->transform(), "Mark", "!", 200, App::Shell::TEXT_COLOR, true);
-  RectOf(mark)->Stretch();
+  RectOf(Kit::Label(&badge->transform(), "Mark", "!", 200, colors.white))->Stretch();
 
-  Engine::UI::Text* title = App::Shell::AddLabel(root, "Title", "No Connection", 110, App::Shell::TEXT_COLOR, true);
-  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -780.0f}, {1000.0f, 160.0f});
+  Kit::Place(Kit::Label(root, "Title", "No Connection", 110, colors.white), {0.5f, 1.0f}, {0.0f, -780.0f},
+             {1000.0f, 160.0f});
   Engine::UI::Text* explanation =
-      App::Shell::AddLabel(root, "Explanation",
-                           "Ringfall keeps your coins on our servers, so it needs the internet. Check your Wi-Fi or "
-                           "mobile data and try again.",
-                           48, App::Shell::SOFT_TEXT_COLOR, false);
+      Kit::Label(root, "Explanation",
+                 "Ringfall keeps your coins on our servers, so it needs the internet. Check your Wi-Fi or "
+                 "mobile data and try again.",
+                 48, colors.softText, false);
   explanation->wrap = true;
-  RectOf(explanation)->Place({0.5f, 1.0f}, {0.0f, -950.0f}, {900.0f, 220.0f});
+  Kit::Place(explanation, {0.5f, 1.0f}, {0.0f, -950.0f}, {900.0f, 220.0f});
 
-  Engine::UI::Text* status = App::Shell::AddLabel(root, "Status", "", 46, App::Shell::ACCENT_COLOR, false);
-  RectOf(status)->Place({0.5f, 0.0f}, {0.0f, 700.0f}, {960.0f, 80.0f});
+  Engine::UI::Text* status = Kit::Label(root, "Status", "", 46, colors.orange, false);
+  Kit::Place(status, {0.5f, 0.0f}, {0.0f, 700.0f}, {960.0f, 80.0f});
 
-  Engine::UI::Button* reconnect = App::Shell::AddButton(root, "Reconnect Button", "RECONNECT", App::Shell::GO_COLOR,
-                                                        {0.0f, 470.0f}, {720.0f, 170.0f});
+  Engine::UI::Button* reconnect = Kit::PrimaryButton(root, "Reconnect Button", "RECONNECT", colors.green, {0.5f, 0.0f},
+                                                     {0.0f, 470.0f}, {720.0f, 170.0f});
   Engine::UI::Button* exit =
-      App::Shell::AddButton(root, "Exit Button", "EXIT", App::Shell::STOP_COLOR, {0.0f, 250.0f}, {720.0f, 150.0f});
+      Kit::PrimaryButton(root, "Exit Button", "EXIT", colors.red, {0.5f, 0.0f}, {0.0f, 250.0f}, {720.0f, 150.0f});
 
   Engine::GameObject* holder = Engine::GameObject::Create("NoConnectionSceneScript");
   auto* script = holder->AddComponent<NoConnectionSceneScript>();

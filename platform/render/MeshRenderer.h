@@ -3,8 +3,8 @@
 // the Renderer while enabled and active; renderers sharing mesh and material batch into one
 // instanced draw.
 //
-// Per-renderer tint: SetPropertyBlock shares the block (not a copy), so a ring hands one block
-// to all its segments and one SetColor re-tints the whole ring.
+// Per-renderer tint: SetPropertyBlock shares the block (not a copy): every renderer handed the
+// same block changes with it, so a renderer that must keep its tint needs a block of its own.
 
 #include <memory>
 

@@ -1,7 +1,6 @@
 #pragma once
-// Per-renderer property overrides. A ring creates one block, writes its tint into "_Color" and
-// hands the same block to all its segment renderers: one colour per ring, no material copies, and
-// the segments still share their material and batch into one instanced draw.
+// Per-renderer property overrides, e.g. the tint of a ring segment in "_Color". Tinted renderers
+// still share their material and batch into one instanced draw; the colour travels per instance.
 
 #include <map>
 #include <string>

@@ -76,7 +76,7 @@ void Runtime::Tick(double realDeltaSeconds) {
     ++physicsSteps;
     RunPendingStarts();
     inPhysicsStep = true;
-    TickList(fixedList, fixedDirty, [](Component& c) { c.FixedUpdate(); });
+    TickList(fixedList, fixedDirty, callbacksMade.fixedUpdate, [](Component& c) { c.FixedUpdate(); });
     RunSystems(FramePhase::PhysicsStep);
     routines.ResumePhysicsStep(physicsSteps);
     inPhysicsStep = false;
@@ -85,9 +85,9 @@ void Runtime::Tick(double realDeltaSeconds) {
 
   gameTime += deltaTime;
   RunPendingStarts();
-  TickList(updateList, updateDirty, [](Component& c) { c.Update(); });
+  TickList(updateList, updateDirty, callbacksMade.update, [](Component& c) { c.Update(); });
   routines.ResumeFramePhase(gameTime, realTime, frameCount);
-  TickList(lateList, lateDirty, [](Component& c) { c.LateUpdate(); });
+  TickList(lateList, lateDirty, callbacksMade.lateUpdate, [](Component& c) { c.LateUpdate(); });
   RunSystems(FramePhase::AfterUpdate);
   RunSystems(FramePhase::Render);
   routines.ResumeEndOfFrame();
@@ -112,12 +112,15 @@ void Runtime::Tick(double realDeltaSeconds) {
 }
 
 template <typename Fn>
-void Runtime::TickList(std::vector<Component*>& list, bool& dirty, Fn call) {
+void Runtime::TickList(std::vector<Component*>& list, bool& dirty, std::uint64_t& made, Fn call) {
   // Components added during the pass join it next frame; removed ones leave a null slot.
   const std::size_t count = list.size();
   for (std::size_t i = 0; i < count; ++i) {
     Component* component = list[i];
-    if (component && component->enabledState) call(*component);
+    if (component && component->enabledState) {
+      call(*component);
+      ++made;
+    }
   }
   if (dirty) {
     std::erase(list, nullptr);

@@ -93,6 +93,11 @@ class Runtime {
   std::uint64_t FrameCount() const { return frameCount; }
   std::uint64_t PhysicsStepCount() const { return physicsSteps; }
   bool InPhysicsStep() const { return inPhysicsStep; }
+  // Frame callbacks made since the runtime was created, by kind: what was actually ticked.
+  struct CallbackCounts {
+    std::uint64_t fixedUpdate = 0, update = 0, lateUpdate = 0;
+  };
+  const CallbackCounts& FrameCallbacksMade() const { return callbacksMade; }
 
   // ---- screen ----
   int ScreenWidth() const { return screenWidth; }
@@ -180,7 +185,7 @@ class Runtime {
   void ReplaceActiveScene(const std::string& name);
   void RunSystems(FramePhase phase);
   template <typename Fn>
-  void TickList(std::vector<Component*>& list, bool& dirty, Fn call);
+  void TickList(std::vector<Component*>& list, bool& dirty, std::uint64_t& made, Fn call);
   void Unregister(std::vector<Component*>& list, bool& dirty, Component* component);
   void ForEachLoadedObject(const std::function<void(GameObject&)>& visit, bool includeInactive) const;
 
@@ -220,6 +225,7 @@ class Runtime {
   double fixedDelta = DEFAULT_FIXED_DELTA, maximumDelta = 1.0 / 3.0, accumulator = 0;
   float timeScale = 1.0f;
   std::uint64_t frameCount = 0, physicsSteps = 0;
+  CallbackCounts callbacksMade;
   bool inPhysicsStep = false;
   bool quitRequested = false;
   int screenWidth = 540, screenHeight = 960;

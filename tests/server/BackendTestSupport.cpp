@@ -101,11 +101,12 @@ int64_t Player::Balance(const std::string& currency) {
   return answer.Data().at("VirtualCurrency").at(currency).get<int64_t>();
 }
 
-RunningBackend::RunningBackend(const nlohmann::json& title, int threads) {
+RunningBackend::RunningBackend(const nlohmann::json& title, int threads, const Server::HttpLimits& limits) {
   Server::BackendOptions options;
   options.dataDir = DataDir();
   options.titleConfigPath = WriteTitle(dir.Path(), title);
   options.threads = threads;
+  options.http = limits;
   backend = std::make_unique<Server::LocalBackend>(options);
   if (!backend->Start()) ADD_FAILURE() << "the backend did not start";
 }

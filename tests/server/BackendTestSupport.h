@@ -65,7 +65,8 @@ class Player {
 // A LocalBackend on a free port in its own temporary folder.
 class RunningBackend {
  public:
-  explicit RunningBackend(const nlohmann::json& title = RelaxedTitle(), int threads = 8);
+  explicit RunningBackend(const nlohmann::json& title = RelaxedTitle(), int threads = 8,
+                          const Server::HttpLimits& limits = {});
   ~RunningBackend();
   Player NewPlayer(const std::string& deviceId);
   std::filesystem::path DataDir() const { return dir.Path() / "data"; }

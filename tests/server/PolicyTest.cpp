@@ -116,7 +116,7 @@ TEST(Policy, TheRateWindowAndTheDailyCapsMoveOnWithTime) {
   ASSERT_TRUE(login.Ok());
   std::string id = login.data.at("PlayFabId");
   auto grant = [&](int amount) {
-    return store.ChangeCurrency({id, "CO", amount, false, std::string("level"), std::nullopt});
+    return store.ChangeCurrency({id, "CO", amount, false, std::string("level"), std::nullopt, ""});
   };
 
   EXPECT_TRUE(grant(200).Ok());

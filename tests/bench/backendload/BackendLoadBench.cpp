@@ -1,19 +1,25 @@
-// Load benchmark of the local backend: many players at once granting and spending coins over
-// the PlayFab wire format on loopback, each on its own keep-alive connection, against a
-// backend in this process with its SQLite file in a temporary folder.
+// Load benchmark of the local backend, reported side by side in one run:
+//   - the naive floor: one SQLite transaction per change (WAL, synchronous FULL) on the same
+//     disk, one writer, no server;
+//   - the backend in this process at 32 and at 256 players, each player granting and spending
+//     coins over the PlayFab wire format on its own keep-alive connection;
+//   - a hostile run against the ringfall-backend executable: idle connections, clients that
+//     send a byte a second, oversized chunked bodies, while a player's requests are timed;
+//     the server's peak memory (VmHWM) is read at the end.
 //
-//   build-x/tests/bench/backendload/ringfall_backend_load [--seconds 20] [--players 32]
-//       [--server-threads N] [--keep-data]
+//   build-x/tests/bench/backendload/ringfall_backend_load [--seconds 10] [--players N]
+//       [--server-threads N] [--keep-data] [--no-hostile]
 //
-// Reports answered requests per second, durable changes per second (grants and spends the
-// backend committed before answering), median and 99th-percentile latency, and checks for
-// every player that the balance the client expects (the sum of its acknowledged changes)
-// equals the backend's balance and the sum of the player's ledger rows. Exit status 1 when a
-// check fails. The title's economy policy is relaxed here (caps and rate), so that the load
-// measures the store, not the policy's refusals.
+// Goals: no failed request at 256 players; write p99 at most 20 ms at 32 players and 100 ms at
+// 256; durable changes per second at least 5 times the floor; peak server memory in the
+// hostile run at most 100 MiB. Every player's balance must equal the sum of its acknowledged
+// changes and of its ledger rows. Exit status 1 when a check fails. The title's economy
+// policy is relaxed (caps and rate), so that the load measures the store, not the refusals.
 
 #include <httplib.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +38,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/LocalBackend.h"
+#include "tests/server/RawSocket.h"
 
 namespace {
 
@@ -39,10 +46,12 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 struct Options {
-  double seconds = 20.0;
-  int players = 32;
-  int serverThreads = 0;  // 0: players + 4 (a keep-alive connection holds a server thread)
+  double seconds = 10.0;
+  std::vector<int> players = {32, 256};
+  // Workers wait on the group commit; enough of them keep each commit's batch full.
+  int serverThreads = 64;
   bool keepData = false;
+  bool hostile = true;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -56,16 +65,17 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     };
     double value = 0;
     if (arg == "--seconds" && number(value)) options.seconds = value;
-    else if (arg == "--players" && number(value)) options.players = static_cast<int>(value);
+    else if (arg == "--players" && number(value)) options.players = {static_cast<int>(value)};
     else if (arg == "--server-threads" && number(value)) options.serverThreads = static_cast<int>(value);
     else if (arg == "--keep-data") options.keepData = true;
+    else if (arg == "--no-hostile") options.hostile = false;
     else {
       std::fprintf(stderr,
-                   "usage: ringfall_backend_load [--seconds S] [--players N] [--server-threads N] [--keep-data]\n");
+                   "usage: ringfall_backend_load [--seconds S] [--players N] [--server-threads N] [--keep-data] "
+                   "[--no-hostile]\n");
       return false;
     }
   }
-  if (options.serverThreads == 0) options.serverThreads = options.players + 4;
   return true;
 }
 
@@ -151,79 +161,269 @@ double Percentile(std::vector<double>& sorted, double fraction) {
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
-}  // namespace
+struct Figures {
+  int players = 0;
+  double elapsed = 0;
+  int64_t answered = 0, changes = 0, refusals = 0, failures = 0;
+  double p50 = 0, p99 = 0, max = 0;
+  int mismatches = 0;
+  double ChangesPerSecond() const { return elapsed > 0 ? static_cast<double>(changes) / elapsed : 0; }
+};
 
-int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, options)) return 2;
-  Engine::Log::SetMinimumLevel(Engine::LogLevel::Warning);
-
-  auto dir = std::filesystem::temp_directory_path() / ("ringfall-backendload-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+std::filesystem::path WriteRelaxedTitle(const std::filesystem::path& dir) {
   json title = json::parse(std::ifstream(std::filesystem::path(RINGFALL_SOURCE_DIR) / "content/backend/title.json"));
   title["economyPolicy"]["maxGrantsPerMinute"] = 100000000;
   for (auto& [name, rule] : title["economyPolicy"]["grantSources"].items()) rule["maxPerDay"] = 1000000000000LL;
+  std::filesystem::create_directories(dir);
   std::ofstream(dir / "title.json") << title.dump(2);
+  return dir / "title.json";
+}
 
+// The floor: what one writer gets from SQLite when every change is its own durable commit.
+Figures NaiveFloor(const std::filesystem::path& dir, double seconds) {
+  Figures figures;
+  std::filesystem::create_directories(dir);
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "floor.sqlite").string().c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+               "CREATE TABLE IF NOT EXISTS balances(id TEXT PRIMARY KEY, balance INTEGER NOT NULL);"
+               "CREATE TABLE IF NOT EXISTS ledger(id INTEGER PRIMARY KEY, player TEXT, delta INTEGER, after INTEGER);"
+               "INSERT OR IGNORE INTO balances VALUES('p', 0);",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* update = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE balances SET balance = balance + ?1 WHERE id = 'p'", -1, &update, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO ledger(player, delta, after) VALUES('p', ?1, 0)", -1, &insert, nullptr);
+  std::vector<double> latencies;
+  auto started = Clock::now();
+  auto end = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (Clock::now() < end) {
+    auto at = Clock::now();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_bind_int(update, 1, 5);
+    sqlite3_step(update);
+    sqlite3_reset(update);
+    sqlite3_bind_int(insert, 1, 5);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) ++figures.changes;
+    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+  }
+  figures.elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  sqlite3_finalize(update);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  std::sort(latencies.begin(), latencies.end());
+  figures.answered = figures.changes;
+  figures.p50 = Percentile(latencies, 0.5);
+  figures.p99 = Percentile(latencies, 0.99);
+  figures.max = latencies.empty() ? 0 : latencies.back();
+  return figures;
+}
+
+Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int playerCount) {
+  Figures figures;
+  figures.players = playerCount;
   Server::BackendOptions backendOptions;
   backendOptions.dataDir = dir / "data";
-  backendOptions.titleConfigPath = dir / "title.json";
+  backendOptions.titleConfigPath = WriteRelaxedTitle(dir);
   backendOptions.threads = options.serverThreads;
   Server::LocalBackend backend(backendOptions);
-  if (!backend.Start()) return 1;
-
-  std::printf("backend load: %d players, %.0f s, %d server threads, data in %s\n", options.players, options.seconds,
-              options.serverThreads, dir.string().c_str());
-  std::vector<PlayerResult> results(static_cast<std::size_t>(options.players));
+  if (!backend.Start()) {
+    figures.failures = 1;
+    return figures;
+  }
+  std::vector<PlayerResult> results(static_cast<std::size_t>(playerCount));
   std::vector<std::thread> players;
   auto started = Clock::now();
   auto end = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
-  players.reserve(static_cast<std::size_t>(options.players));
-  for (int i = 0; i < options.players; ++i)
-    players.emplace_back(RunPlayer, i, backend.Port(), backend.TitleId(), end, std::ref(results[static_cast<std::size_t>(i)]));
+  players.reserve(static_cast<std::size_t>(playerCount));
+  for (int i = 0; i < playerCount; ++i)
+    players.emplace_back(RunPlayer, i, backend.Port(), backend.TitleId(), end,
+                         std::ref(results[static_cast<std::size_t>(i)]));
   for (auto& player : players) player.join();
-  double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  figures.elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   backend.Stop();
 
   std::vector<double> latencies;
-  int64_t answered = 0, changes = 0, refusals = 0, failures = 0;
   for (auto& result : results) {
     latencies.insert(latencies.end(), result.latenciesMs.begin(), result.latenciesMs.end());
-    answered += result.answered;
-    changes += result.changes;
-    refusals += result.refusals;
-    failures += result.failures;
+    figures.answered += result.answered;
+    figures.changes += result.changes;
+    figures.refusals += result.refusals;
+    figures.failures += result.failures;
   }
   std::sort(latencies.begin(), latencies.end());
+  figures.p50 = Percentile(latencies, 0.5);
+  figures.p99 = Percentile(latencies, 0.99);
+  figures.max = latencies.empty() ? 0.0 : latencies.back();
 
   sqlite3* db = nullptr;
-  int mismatches = 0;
   if (sqlite3_open_v2((backendOptions.dataDir / "backend.sqlite").string().c_str(), &db, SQLITE_OPEN_READONLY,
                       nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "cannot open the backend database\n");
-    return 1;
+    figures.mismatches = playerCount;
+    return figures;
   }
   for (const auto& result : results) {
     int64_t ledger = result.playFabId.empty() ? -1 : LedgerSum(db, result.playFabId);
     if (result.playFabId.empty() || ledger != result.expectedBalance || result.backendBalance != result.expectedBalance) {
-      ++mismatches;
+      ++figures.mismatches;
       std::printf("  MISMATCH %s: client %lld, backend %lld, ledger %lld\n", result.playFabId.c_str(),
                   static_cast<long long>(result.expectedBalance), static_cast<long long>(result.backendBalance),
                   static_cast<long long>(ledger));
     }
   }
   sqlite3_close(db);
+  return figures;
+}
 
-  std::printf("answered requests: %lld in %.2f s = %.0f per second\n", static_cast<long long>(answered), elapsed,
-              static_cast<double>(answered) / elapsed);
-  std::printf("durable changes:   %lld = %.0f per second (goal: over 3000)\n", static_cast<long long>(changes),
-              static_cast<double>(changes) / elapsed);
-  std::printf("refused (InsufficientFunds and the like): %lld; no answer: %lld\n", static_cast<long long>(refusals),
-              static_cast<long long>(failures));
-  std::printf("latency: median %.2f ms, p99 %.2f ms, max %.2f ms\n", Percentile(latencies, 0.5),
-              Percentile(latencies, 0.99), latencies.empty() ? 0.0 : latencies.back());
-  std::printf("balances: %d of %d players match the ledger sums and their acknowledged changes%s\n",
-              options.players - mismatches, options.players, mismatches ? "  <-- FAILED" : "");
+struct HostileFigures {
+  bool ran = false;
+  long idle = 0;
+  int trickling = 0;
+  int oversized = 0;
+  int answered = 0, failed = 0;
+  double p50 = 0, p99 = 0, max = 0;
+  long peakKiB = 0;
+};
+
+long PeakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+// The standalone server under hostile traffic while one player's requests are timed.
+HostileFigures HostileRun(const std::filesystem::path& dir, double seconds) {
+  HostileFigures figures;
+  long limit = ServerTest::RaiseOpenFileLimit();
+  auto titleFile = WriteRelaxedTitle(dir);
+  int out[2];
+  if (pipe(out) != 0) return figures;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(RINGFALL_BACKEND_EXE, RINGFALL_BACKEND_EXE, "serve", "--data-dir", (dir / "data").c_str(), "--title",
+          titleFile.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string url;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') url += c;
+  close(out[0]);
+  auto colon = url.rfind(':');
+  if (child < 0 || colon == std::string::npos) return figures;
+  int port = std::atoi(url.c_str() + colon + 1);
+  figures.ran = true;
+
+  figures.idle = std::min<long>(10'000, limit - 1000);
+  std::vector<ServerTest::RawSocket> idle;
+  for (long i = 0; i < figures.idle; ++i) idle.emplace_back(port);
+  figures.trickling = 256;
+  std::vector<ServerTest::RawSocket> slow;
+  for (int i = 0; i < figures.trickling; ++i) slow.emplace_back(port);
+  std::atomic<bool> done{false};
+  std::thread trickler([&] {
+    const std::string text = "POST /Client/LoginWithCustomID HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}";
+    for (size_t at = 0; !done; at = (at + 1) % text.size()) {
+      for (auto& socket : slow) socket.Send(text.substr(at, 1));
+      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // Clients that each try to send a 100 MiB chunked body, over and over.
+  figures.oversized = 8;
+  std::vector<std::thread> floods;
+  for (int i = 0; i < figures.oversized; ++i)
+    floods.emplace_back([&] {
+      const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
+      while (!done) {
+        ServerTest::RawSocket socket(port, 2000);
+        socket.Send("POST /Client/LoginWithCustomID HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+        for (int k = 0; k < 1600 && !done && socket.Send(chunk); ++k) {
+        }
+      }
+    });
+
+  std::vector<double> latencies;
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_read_timeout(10, 0);
+  int status = 0;
+  json login = Post(client, "LoginWithCustomID",
+                    {{"TitleId", json::parse(std::ifstream(titleFile)).at("titleId")}, {"CustomId", "hostile-run"},
+                     {"CreateAccount", true}},
+                    "", status);
+  std::string ticket = status == 200 ? login["data"].value("SessionTicket", "") : "";
+  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (int i = 0; Clock::now() < end; ++i) {
+    auto started = Clock::now();
+    json body = {{"VirtualCurrency", "CO"}, {"Amount", 1}, {"CustomTags", {{"GrantSource", "level"}}}};
+    Post(client, "AddUserVirtualCurrency", body, ticket, status);
+    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    (status == 200 ? figures.answered : figures.failed)++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  done = true;
+  trickler.join();
+  for (auto& flood : floods) flood.join();
+  figures.peakKiB = PeakKiB(child);
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  std::sort(latencies.begin(), latencies.end());
+  figures.p50 = Percentile(latencies, 0.5);
+  figures.p99 = Percentile(latencies, 0.99);
+  figures.max = latencies.empty() ? 0 : latencies.back();
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return 2;
+  Engine::Log::SetMinimumLevel(Engine::LogLevel::Warning);
+  auto dir = std::filesystem::temp_directory_path() / ("ringfall-backendload-" + std::to_string(::getpid()));
+  std::printf("backend load: %.0f s per run, %d server worker threads, data in %s\n", options.seconds,
+              options.serverThreads, dir.string().c_str());
+
+  Figures floor = NaiveFloor(dir / "floor", options.seconds);
+  std::vector<Figures> runs;
+  for (int players : options.players) runs.push_back(RunPlayers(dir / ("players" + std::to_string(players)), options, players));
+  HostileFigures hostile;
+  if (options.hostile) hostile = HostileRun(dir / "hostile", options.seconds);
+
+  bool ok = true;
+  std::printf("\n%-22s %10s %12s %9s %9s %9s %8s %10s\n", "run", "answered", "changes/s", "p50 ms", "p99 ms",
+              "max ms", "failed", "balances");
+  std::printf("%-22s %10lld %12.0f %9.2f %9.2f %9.2f %8s %10s\n", "naive floor (1 writer)",
+              static_cast<long long>(floor.answered), floor.ChangesPerSecond(), floor.p50, floor.p99, floor.max, "-",
+              "-");
+  for (const auto& run : runs) {
+    double p99Goal = run.players <= 32 ? 20.0 : 100.0;
+    bool good = run.failures == 0 && run.mismatches == 0 && run.p99 <= p99Goal &&
+                run.ChangesPerSecond() >= 5 * floor.ChangesPerSecond();
+    ok = ok && run.failures == 0 && run.mismatches == 0;
+    std::printf("%-22s %10lld %12.0f %9.2f %9.2f %9.2f %8lld %6d/%-3d %s\n",
+                ("server, " + std::to_string(run.players) + " players").c_str(), static_cast<long long>(run.answered), run.ChangesPerSecond(),
+                run.p50, run.p99, run.max, static_cast<long long>(run.failures), run.players - run.mismatches,
+                run.players, good ? "" : " <-- misses a goal");
+    std::printf("%-22s changes/s = %.1f x floor; p99 goal %.0f ms\n", "", run.ChangesPerSecond() / std::max(1.0, floor.ChangesPerSecond()), p99Goal);
+  }
+  if (hostile.ran) {
+    std::printf("\nhostile run: %ld idle connections, %d clients at a byte a second, %d clients sending 100 MiB "
+                "chunked bodies\n",
+                hostile.idle, hostile.trickling, hostile.oversized);
+    std::printf("  a player's grants: %d answered, %d failed; p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                hostile.answered, hostile.failed, hostile.p50, hostile.p99, hostile.max);
+    std::printf("  peak server memory: %.1f MiB (goal: at most 100 MiB)%s\n", hostile.peakKiB / 1024.0,
+                hostile.peakKiB > 100 * 1024 ? "  <-- misses the goal" : "");
+    ok = ok && hostile.failed == 0;
+  }
   if (!options.keepData) std::filesystem::remove_all(dir);
-  return mismatches == 0 && failures == 0 ? 0 : 1;
+  return ok ? 0 : 1;
 }

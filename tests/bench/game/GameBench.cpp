@@ -32,7 +32,7 @@
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 #include "tools/levelcheck/LevelRun.h"
 
 // ---- allocation counting ---------------------------------------------------------------------

@@ -59,8 +59,8 @@ TEST(Panels, LuckyWheelOpensOnTheStoredCountersAndCountsOnlyChanges) {
   ASSERT_NE(wheel, nullptr);
   Engine::GameObject* jackpot = &wheel->rewardTextHeader->transform().Parent()->gameObject();
   for (int frame = 0; frame < 40; ++frame) {
-    EXPECT_EQ(wheel->totalGoldText->GetText(), "140") << "frame " << frame;
-    EXPECT_EQ(wheel->totalGem2Text->GetText(), "7") << "frame " << frame;
+    EXPECT_EQ(wheel->Counter(RewardEnum::Gold).text->GetText(), "140") << "frame " << frame;
+    EXPECT_EQ(wheel->Counter(RewardEnum::Gem2).text->GetText(), "7") << "frame " << frame;
     EXPECT_FALSE(jackpot->ActiveInHierarchy()) << "the jackpot pill shows before its reward";
     world.Frames(1);
   }
@@ -69,11 +69,11 @@ TEST(Panels, LuckyWheelOpensOnTheStoredCountersAndCountsOnlyChanges) {
   world.Frames(1);
   EXPECT_TRUE(jackpot->ActiveInHierarchy());
   EXPECT_TRUE(wheel->rewardTextHeader->gameObject().ActiveInHierarchy());
-  int shown = std::stoi(wheel->totalGoldText->GetText());
+  int shown = std::stoi(wheel->Counter(RewardEnum::Gold).text->GetText());
   EXPECT_LT(shown, 140);  // the spin's cost counts down
   EXPECT_GT(shown, 140 - wheel->turnCost);
   world.Seconds(0.6);
-  EXPECT_EQ(wheel->totalGoldText->GetText(), std::to_string(140 - wheel->turnCost));
+  EXPECT_EQ(wheel->Counter(RewardEnum::Gold).text->GetText(), std::to_string(140 - wheel->turnCost));
   EXPECT_EQ(world.store->GetInt("totalGold", 0), 140 - wheel->turnCost);
 }
 

@@ -170,9 +170,7 @@ class World {
     w.rewardTextHeader->gameObject().SetActive(false);
     w.coinsDeltaText = Label("Delta", page);
     w.coinsDeltaText->gameObject().SetActive(false);
-    Engine::UI::Text** labels[] = {&w.totalGoldText, &w.totalEnergyText, &w.totalLifeText, &w.totalMoneyText,
-                                   &w.totalGem1Text, &w.totalGem2Text,   &w.totalGem3Text, &w.totalGem4Text};
-    for (auto** label : labels) *label = Label("Counter", page);
+    for (RewardEnum category : REWARD_CATEGORIES) w.Counter(category).text = Label("Counter", page);
 
     c.BigRewardCurrencyPage->AddComponent<BigRewardScript>();
     parts.bigReward = c.BigRewardCurrencyPage->GetComponent<BigRewardScript>();

@@ -60,7 +60,7 @@ TEST(Wheel, FirstOpeningWritesTheCountersAndCountsGoldUpToAHundred) {
   for (const char* key : keys) EXPECT_TRUE(store.HasKey(key)) << key;
   for (std::size_t i = 1; i < std::size(keys); ++i) EXPECT_EQ(store.GetInt(keys[i], -1), 0) << keys[i];
   EXPECT_FALSE(store.HasPendingChanges());
-  EXPECT_EQ(wheel.totalGoldText->GetText(), "0");
+  EXPECT_EQ(wheel.Counter(RewardEnum::Gold).text->GetText(), "0");
   ASSERT_EQ(wheel.Pieces().size(), 8u);
   EXPECT_EQ(wheel.Pieces()[2]->Name(), "Piece 3");
   EXPECT_NEAR(wheel.Pieces()[3]->transform().LocalEulerAngles().z, 135.0f, 1e-3f);
@@ -69,7 +69,7 @@ TEST(Wheel, FirstOpeningWritesTheCountersAndCountsGoldUpToAHundred) {
   std::vector<int> seen;
   for (int i = 0; i < 40; ++i) {
     world.Frames(1);
-    seen.push_back(std::stoi(wheel.totalGoldText->GetText()));
+    seen.push_back(std::stoi(wheel.Counter(RewardEnum::Gold).text->GetText()));
   }
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_GT(seen[10], 0);
@@ -85,27 +85,27 @@ TEST(Wheel, SpinCostsGoldAndTheTurnButtonIsDeadWhileTurningOrPoor) {
   EXPECT_FALSE(wheel.coinsDeltaText->gameObject().ActiveSelf());
   wheel.TurnWheel();
   EXPECT_TRUE(wheel.isStarted);
-  EXPECT_EQ(wheel.totalGold, 75);
+  EXPECT_EQ(wheel.Counter(RewardEnum::Gold).total, 75);
   EXPECT_TRUE(wheel.coinsDeltaText->gameObject().ActiveSelf());
   EXPECT_EQ(wheel.coinsDeltaText->GetText(), "25");
   world.Frames(1);
   EXPECT_FALSE(wheel.TurnButton->Interactable());
-  int first = std::stoi(wheel.totalGoldText->GetText());
+  int first = std::stoi(wheel.Counter(RewardEnum::Gold).text->GetText());
   world.Seconds(0.6);
   EXPECT_GT(first, 75);
-  EXPECT_EQ(wheel.totalGoldText->GetText(), "75");
+  EXPECT_EQ(wheel.Counter(RewardEnum::Gold).text->GetText(), "75");
   EXPECT_EQ(world.Store().GetInt("totalGold", -1), 75);
   world.Seconds(5.0);
   EXPECT_FALSE(wheel.isStarted);
   EXPECT_TRUE(wheel.TurnButton->Interactable());
 
   // Gold below the cost: the spin is refused and the button stays dead.
-  wheel.totalGold = 24;
+  wheel.Counter(RewardEnum::Gold).total = 24;
   world.Frames(1);
   EXPECT_FALSE(wheel.TurnButton->Interactable());
   wheel.TurnWheel();
   EXPECT_FALSE(wheel.isStarted);
-  EXPECT_EQ(wheel.totalGold, 24);
+  EXPECT_EQ(wheel.Counter(RewardEnum::Gold).total, 24);
 }
 
 // Forces the current turn's target, as a draw of that target and number of turns would give.
@@ -148,7 +148,7 @@ TEST(Wheel, TurnEndsOnTheTargetAndAwardsThePieceUnderThePointer) {
 TEST(Wheel, EveryDrawnTargetLandsOnAPieceAndTheNextTurnStartsFromTheRestAngle) {
   World world;
   auto& wheel = OpenWheel(world);
-  wheel.totalGold = 100000;
+  wheel.Counter(RewardEnum::Gold).total = 100000;
   std::vector<int> wins(8, 0);
   Engine::LogCapture log;
   for (int spin = 0; spin < 64; ++spin) {
@@ -227,12 +227,12 @@ TEST(Wheel, TripleThenClaimCreditsThreeTimesAndCountsThePieceOnce) {
   wheel.ClaimReward();  // a second press must not credit twice
   EXPECT_EQ(log.Count("60 CO (wheel) not credited"), 1);
   EXPECT_EQ(world.parts.controller->CollectionsStarted(), 1);
-  EXPECT_EQ(wheel.totalGem4, 20);
+  EXPECT_EQ(wheel.Counter(RewardEnum::Gem4).total, 20);
   EXPECT_FALSE(wheel.popupPanel->ActiveSelf());
   EXPECT_FALSE(wheel.LuckyWheelRewardClaimButton->Interactable());
   world.Seconds(0.6);
   EXPECT_EQ(world.Store().GetInt("totalGem4", -1), 20);
-  EXPECT_EQ(wheel.totalGem4Text->GetText(), "20");
+  EXPECT_EQ(wheel.Counter(RewardEnum::Gem4).text->GetText(), "20");
 }
 
 TEST(Wheel, ClaimOfAPieceWithoutCategoryCreditsCoinsButNoCounter) {

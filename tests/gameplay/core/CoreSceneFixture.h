@@ -27,7 +27,7 @@
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 namespace CoreTest {
 

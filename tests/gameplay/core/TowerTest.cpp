@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "gameplay/LevelDatabase.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/runtime/GameObject.h"
@@ -122,6 +124,55 @@ TEST_F(Tower, ReusedRingIsRestoredAndRetagged) {
   EXPECT_EQ(ring->platformParts[2]->Tag(), "Untagged");
   EXPECT_EQ(ring->platformRenderer[2]->GetPropertyBlock()->GetColor("_Color"), glm::vec4(0, 1, 0, 1));
   EXPECT_EQ(ring->platformIndex, 5);
+}
+
+TEST_F(Tower, SegmentsADesignerLeavesAloneKeepTheirOwnTintWhenARingIsReused) {
+  // A designer's level whose three bottom rings are short and use '2' ("leave this segment as
+  // it is"): they are spawned into ring instances reused from the pool, which still carry the
+  // tint of their earlier ring higher up the tower.
+  std::vector<std::string> rings = Rings(20);
+  const std::vector<std::string> shortRings{"0020", "2", "0"};  // ring indices 2, 1, 0
+  rings.insert(rings.end(), shortRings.begin(), shortRings.end());
+  Load(Database({rings}));
+  const int n = static_cast<int>(rings.size());
+
+  auto tints = [](const Platforms* ring) {
+    std::vector<glm::vec4> out;
+    for (const Engine::MeshRenderer* renderer : ring->platformRenderer)
+      out.push_back(renderer->HasPropertyBlock()
+                        ? renderer->GetPropertyBlock()->GetColor(Engine::PropertyBlock::COLOR)
+                        : renderer->GetMaterial()->color);
+    return out;
+  };
+  const glm::vec4 red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  int checked = 0;
+  while (tower->lastSpawnedPlatformIndex >= 0) {
+    std::map<const Platforms*, std::vector<glm::vec4>> before;
+    for (const Platforms* ring : runtime->FindObjectsOfType<Platforms>(true)) before[ring] = tints(ring);
+    tower->DestructPlatform(tower->NextPlatform());
+    const Platforms* spawned = tower->platformsQueue.back();
+    const int index = spawned->platformIndex;
+    if (index <= 2) {
+      ASSERT_TRUE(before.contains(spawned));
+      const std::vector<glm::vec4>& earlier = before[spawned];
+      const std::string& bytes = rings[static_cast<std::size_t>(n - 1 - index)];
+      const float t = static_cast<float>(index) / static_cast<float>(n);
+      const glm::vec4 colour = blue + (red - blue) * t;
+      const std::vector<glm::vec4> now = tints(spawned);
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        const bool normal = i < bytes.size() && bytes[i] == '0';
+        for (int channel = 0; channel < 4; ++channel)
+          EXPECT_FLOAT_EQ(now[i][channel], normal ? colour[channel] : earlier[i][channel])
+              << "ring " << index << " segment " << i;
+        if (!normal) {
+          EXPECT_NE(earlier[i], colour) << "ring " << index << " segment " << i;
+        }
+      }
+      ++checked;
+    }
+    Steps(50);  // the broken ring goes back to the pool
+  }
+  EXPECT_EQ(checked, 3);
 }
 
 TEST_F(Tower, BrokenRingDeactivatesAfterExactlyOneSecond) {

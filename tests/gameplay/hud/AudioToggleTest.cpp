@@ -23,7 +23,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/SpriteFactory.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 using namespace Engine;
 using Corvane::AudioController;

@@ -27,7 +27,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 #include "tests/support/OffscreenWindow.h"
 
 using namespace Engine;

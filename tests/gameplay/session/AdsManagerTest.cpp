@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "monetization/AdsData.h"
-#include "monetization/AdsManager.h"
+#include "services/AdsData.h"
+#include "services/AdsManager.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"

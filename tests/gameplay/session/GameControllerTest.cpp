@@ -11,14 +11,16 @@
 #include <string>
 
 #include "gameplay/GameController.h"
+#include "gameplay/Platforms.h"
 #include "gameplay/PoolSimple.h"
 #include "monetization/AdsScript.h"
 #include "platform/ads/StandInAdNetwork.h"
+#include "platform/ads/StandInAdOptions.h"
 #include "platform/render/Texture.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 #include "tests/gameplay/session/SessionScene.h"
 
 using SessionTest::ClearLevel;
@@ -80,6 +82,22 @@ class Session : public ::testing::Test {
     prefs->SetBool("StartingGiftKey", true);
     world.withApp = true;
   }
+  // The advertising front over the stand-in network, with a video of `seconds` that nobody
+  // closes but the test; loads fill at once. Loads the scene and runs its first frame.
+  void LoadWithVideos(double seconds) {
+    Engine::Ads::StandInAdOptions options;
+    options.initializeSeconds = 0.0;
+    options.loadSeconds = 0.0;
+    options.fillRate = 1.0;
+    options.rewardedSeconds = seconds;
+    options.seed = 5;
+    Engine::Ads::StandInAdNetwork::Current().SetOptions(options);
+    runtime.LoadSceneImmediately("Game");
+    Engine::GameObject::Create("Ads")->AddComponent<AdsScript>();
+    runtime.Tick(FRAME);
+    Seconds(0.5);  // the network starts and the video loads
+  }
+  Engine::Ads::StandInAdNetwork& Network() { return Engine::Ads::StandInAdNetwork::Current(); }
   int Pref(const char* key) { return prefs->GetInt(key, -1); }
   bool Shown(Engine::GameObject* object) { return object->ActiveInHierarchy(); }
 
@@ -376,6 +394,167 @@ TEST_F(Session, OneRevivePerPlayThenTheOrdinaryPanel) {
   // A payout arriving now does not bring the ball back.
   world.session->ReviveThePlayer();
   EXPECT_TRUE(Shown(world.defaultGameOverPanel));
+}
+
+TEST_F(Session, TheCountdownHoldsWhileTheReviveVideoShowsAndItsPayoutRevives) {
+  UseApp();
+  prefs->SetInt("playerScore", 12);
+  LoadWithVideos(10.0);  // longer than the whole countdown
+  GameController::GameOver();
+  Seconds(3);  // half of the "5" gone
+  ASSERT_EQ(world.reviveTimer->GetText(), "5");
+  world.session->ReviveAdsButton();
+  ASSERT_EQ(Network().ShowingCard(), Engine::Ads::StandInAdNetwork::Card::RewardedVideo);
+  Seconds(9.5);
+  EXPECT_EQ(world.reviveTimer->GetText(), "5");
+  EXPECT_TRUE(Shown(world.reviveGameOverPanel));
+  EXPECT_FALSE(Shown(world.defaultGameOverPanel));
+  EXPECT_EQ(world.app->GetLives(), 5);
+
+  Seconds(1);  // the video runs to its end: its payout revives
+  EXPECT_TRUE(Network().RewardedWatchedToEnd());
+  EXPECT_TRUE(world.session->Revived());
+  EXPECT_TRUE(world.ball->isEnabled);
+  EXPECT_FALSE(Shown(world.gameOverPanel));
+  Network().CloseCard();
+  Seconds(10);
+  EXPECT_FALSE(Shown(world.gameOverPanel));
+  EXPECT_EQ(world.app->GetLives(), 5);
+}
+
+TEST_F(Session, AVideoClosedEarlyLetsTheCountdownGoOnFromWhereItHeld) {
+  UseApp();
+  prefs->SetInt("playerScore", 12);
+  LoadWithVideos(10.0);
+  GameController::GameOver();
+  Seconds(3);
+  world.session->ReviveAdsButton();
+  Seconds(3);
+  Network().CloseCard();  // closed before its end: no payout
+  // Half a second of "5" was left when the video came up.
+  Seconds(0.4);
+  EXPECT_EQ(world.reviveTimer->GetText(), "5");
+  Seconds(0.2);
+  EXPECT_EQ(world.reviveTimer->GetText(), "4");
+  Seconds(4.4);
+  EXPECT_TRUE(Shown(world.reviveGameOverPanel));
+  EXPECT_EQ(world.reviveTimer->GetText(), "0");
+  Seconds(1);
+  EXPECT_TRUE(Shown(world.defaultGameOverPanel));
+  EXPECT_EQ(world.app->GetLives(), 4);
+}
+
+TEST_F(Session, APayoutAfterTheOfferClosedDoesNothing) {
+  // The offer closes when its countdown runs out or is skipped; a video's payout after that
+  // (a late one, or one that finished behind the ordinary panel) neither revives nor gives the
+  // life back.
+  struct Case {
+    const char* name;
+    bool skip;
+  };
+  for (Case c : {Case{"ran out", false}, Case{"skipped", true}}) {
+    UseApp();
+    prefs->SetInt("LivesKey", 5);
+    prefs->SetInt("playerScore", 12);
+    Load();
+    world.timer->BeginTimer();
+    GameController::GameOver();
+    Seconds(3);
+    world.session->ReviveAdsButton();  // the routing flag is set; the video is still to come
+    if (c.skip)
+      world.ui->SkipRevive();
+    else
+      Seconds(6.5);
+    ASSERT_TRUE(Shown(world.defaultGameOverPanel)) << c.name;
+    ASSERT_EQ(world.app->GetLives(), 4) << c.name;
+
+    world.app->RewardedAdFunction();  // the revive video pays out now
+    EXPECT_FALSE(world.session->Revived()) << c.name;
+    EXPECT_TRUE(world.session->PlayEnded()) << c.name;
+    EXPECT_TRUE(Shown(world.defaultGameOverPanel)) << c.name;
+    EXPECT_FALSE(Shown(world.gameUIPanel)) << c.name;
+    EXPECT_FALSE(world.timer->timerGoing) << c.name;
+    EXPECT_EQ(world.app->GetLives(), 4) << c.name;
+  }
+}
+
+TEST_F(Session, AFingerHeldAtTimeOutBreaksNoMoreRings) {
+  world.SetLevels({ClearLevel(30)});
+  Load();
+  world.ball->MouseDown();
+  world.ball->MouseUp();  // one break, then resting on the next ring
+  RunUntil([&] { return GameController::Score() == 1 && !world.ball->IsDropping(); });
+  Seconds(1);
+  // The time runs out on the next frame, while the press has a drop under way.
+  world.timer->remainingTime = 1.0f + 0.5f * static_cast<float>(FRAME);
+  world.ball->MouseDown();
+  ASSERT_TRUE(world.ball->IsDropping());
+  runtime.Tick(FRAME);
+  ASSERT_TRUE(world.session->PlayEnded());
+  EXPECT_EQ(world.timerText->GetText(), "00:00");
+
+  Seconds(2);  // the finger stays down under the after-play panel
+  EXPECT_EQ(GameController::Score(), 1);
+  EXPECT_EQ(world.levelController->PlatformsQueueCount(), 19);
+  ASSERT_NE(world.levelController->NextPlatform(), nullptr);
+  EXPECT_EQ(world.levelController->NextPlatform()->platformIndex, 28);
+  // The drop under way was called off: the ball stays on its ring.
+  EXPECT_FALSE(world.ball->IsDropping());
+  EXPECT_NEAR(world.ball->transform().Position().y,
+              world.levelController->NextPlatform()->transform().Position().y + world.ball->playerOffset, 1e-4);
+  world.ball->MouseUp();
+}
+
+TEST_F(Session, TheLastRingUnderwayAtTimeOutIsLeftForTheRevive) {
+  world.SetLevels({ClearLevel(2)});
+  prefs->SetInt("playerScore", 10);
+  Load();
+  world.ball->MouseDown();
+  world.ball->MouseUp();
+  RunUntil([&] { return GameController::Score() == 11 && !world.ball->IsDropping(); });
+  ASSERT_EQ(world.levelController->PlatformsQueueCount(), 1);
+  world.timer->remainingTime = 1.0f + 0.5f * static_cast<float>(FRAME);
+  world.ball->MouseDown();  // the drop onto nothing: the last ring would break
+  runtime.Tick(FRAME);
+  ASSERT_TRUE(world.session->PlayEnded());
+  ASSERT_TRUE(GameController::showRevive);
+  Seconds(2);
+  EXPECT_FALSE(world.ball->HasWon());
+  EXPECT_EQ(GameController::Score(), 11);
+  EXPECT_EQ(world.levelController->PlatformsQueueCount(), 1);
+
+  world.session->ReviveThePlayer();
+  world.ball->MouseUp();
+  world.ball->MouseDown();
+  RunUntil([&] { return world.session->PlayEnded(); });
+  EXPECT_TRUE(world.ball->HasWon());
+  EXPECT_EQ(GameController::Score(), 12);
+  EXPECT_EQ(Pref("lastLevel"), 1);
+}
+
+TEST_F(Session, TheScoreStopsAtTheLargestNumberItCanHold) {
+  constexpr int MOST = std::numeric_limits<int>::max();
+  for (int stored : {MOST - 3, MOST}) {
+    prefs->SetInt("playerScore", stored);
+    prefs->SetInt("lastLevel", 0);
+    Load();
+    HoldUntilTheEnd();  // 8 rings
+    EXPECT_EQ(GameController::Score(), MOST) << stored;
+    EXPECT_EQ(Pref("playerScore"), MOST) << stored;
+    EXPECT_EQ(world.scoreText->GetText(), "2147483647") << stored;
+
+    Replay();
+    world.ball->MouseDown();
+    world.ball->MouseUp();
+    Seconds(0.5);
+    GameController::GameOver();
+    EXPECT_EQ(Pref("playerBestScore"), MOST) << stored;
+    Seconds(1.5);
+    world.ui->SkipRevive();
+    Seconds(1.5);  // the ordinary panel counts the score up over a second
+    EXPECT_EQ(world.resultScoreText->GetText(), "2147483647") << stored;
+    EXPECT_EQ(world.bestScoreText->GetText(), "2147483647") << stored;
+  }
 }
 
 TEST_F(Session, TheBallsDeathOffersTheReviveAndTheReviveRestoresIt) {

@@ -127,10 +127,30 @@ TEST_F(Lifecycle, AppPauseReachesLiveComponentsOnly) {
 }
 
 TEST_F(Lifecycle, ComponentWithoutFrameCallbacksIsNotTicked) {
+  // Only the callbacks a type overrides are made; the runtime's own count of the calls it
+  // made is what tells, since a callback that is not overridden has nothing to record with.
   struct Quiet : Component {};
+  struct StepOnly : Component {
+    void FixedUpdate() override {}
+  };
+  struct FrameOnly : Component {
+    void Update() override {}
+  };
+  struct LateOnly : Component {
+    void LateUpdate() override {}
+  };
   for (int i = 0; i < 10; ++i) GameObject::Create("Q")->AddComponent<Quiet>();
+  for (int i = 0; i < 2; ++i) GameObject::Create("S")->AddComponent<StepOnly>();
+  for (int i = 0; i < 3; ++i) GameObject::Create("F")->AddComponent<FrameOnly>();
+  for (int i = 0; i < 4; ++i) GameObject::Create("L")->AddComponent<LateOnly>();
   GameObject::Create("A")->AddComponent<RecordingComponent>(journal, "A");
-  journal.Clear();
   runtime.Tick(STEP);
-  EXPECT_EQ(journal.entries.size(), 4u);
+  journal.Clear();
+  const Runtime::CallbackCounts before = runtime.FrameCallbacksMade();
+  runtime.Tick(STEP);
+  const Runtime::CallbackCounts after = runtime.FrameCallbacksMade();
+  EXPECT_THAT(journal.entries, ElementsAre("A.FixedUpdate", "A.Update", "A.LateUpdate"));
+  EXPECT_EQ(after.fixedUpdate - before.fixedUpdate, 2u + 1u);
+  EXPECT_EQ(after.update - before.update, 3u + 1u);
+  EXPECT_EQ(after.lateUpdate - before.lateUpdate, 4u + 1u);
 }

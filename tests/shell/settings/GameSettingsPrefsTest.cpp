@@ -1,7 +1,7 @@
 // The player's settings: defaults on a fresh install, the stored text forms, a restart that
 // reads them back from the real SQLite file, and unknown keys.
 
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

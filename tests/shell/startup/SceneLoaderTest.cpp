@@ -1,4 +1,4 @@
-#include "shell/SceneLoader.h"
+#include "services/SceneLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "platform/tween/Tween.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/UiFactory.h"
-#include "shell/AsyncLoadingImage.h"
+#include "services/AsyncLoadingImage.h"
 
 using Corvane::SceneLoader;
 using Corvane::Scenes;

@@ -14,7 +14,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
-#include "shell/SceneLoader.h"
+#include "services/SceneLoader.h"
 #include "tests/shell/startup/ShellTestWorld.h"
 
 namespace {

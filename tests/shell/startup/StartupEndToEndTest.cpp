@@ -14,7 +14,7 @@
 #include "economy/MyPlayfabAPI.h"
 #include "platform/runtime/Log.h"
 #include "platform/ui/Image.h"
-#include "shell/SceneLoader.h"
+#include "services/SceneLoader.h"
 #include "tests/shell/startup/ShellTestWorld.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/GameSettingsPrefs.h"
+#include "services/GameSettingsPrefs.h"
 
 #include <charconv>
 #include <cmath>

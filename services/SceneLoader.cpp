@@ -1,4 +1,4 @@
-#include "shell/SceneLoader.h"
+#include "services/SceneLoader.h"
 
 #include <algorithm>
 #include <memory>

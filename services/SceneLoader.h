@@ -23,7 +23,7 @@
 
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
-#include "shell/Scenes.h"
+#include "services/Scenes.h"
 
 namespace Engine {
 class Animator;

@@ -1,4 +1,4 @@
-#include "shell/Scenes.h"
+#include "services/Scenes.h"
 
 namespace Corvane {
 

@@ -1,8 +1,8 @@
-#include "shell/AsyncLoadingImage.h"
+#include "services/AsyncLoadingImage.h"
 
 #include "platform/runtime/GameObject.h"
 #include "platform/ui/Image.h"
-#include "shell/SceneLoader.h"
+#include "services/SceneLoader.h"
 
 namespace Corvane {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "monetization/AdsData.h"
+#include "services/AdsData.h"
 
 namespace Corvane {
 

@@ -1,4 +1,4 @@
-#include "monetization/AdsManager.h"
+#include "services/AdsManager.h"
 
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Log.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "monetization/AdsData.h"
-#include "monetization/AdvertisingHandler.h"
+#include "services/AdsData.h"
+#include "services/AdvertisingHandler.h"
 #include "platform/runtime/Component.h"
 
 namespace Corvane {

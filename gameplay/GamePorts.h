@@ -1,0 +1,74 @@
+#pragma once
+// What the tower game asks of the app layer above it. The game owns these small interfaces and
+// the app layer's components implement them; the game finds the implementer as the single
+// component of that interface in the loaded scenes at the moment of the call, as it would the
+// concrete class. No implementer (a scene built without the app layer, a test of one page) is
+// a valid state: the call is skipped and play goes on.
+
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/Runtime.h"
+
+namespace GamePorts {
+
+// The app layer's controller of the game scene.
+class AppGameController {
+ public:
+  virtual ~AppGameController() = default;
+  // The level number (level index + 1) of the play that starts or was just won.
+  virtual void GetCurrentLevel(int levelNumber) = 0;
+  // The win flow after the win panel shows.
+  virtual void WinLevelFunction() = 0;
+  // Marks the coming rewarded video as a revive and shows it.
+  virtual void ReviveAdsButtonFunction() = 0;
+  // The ordinary game-over panel costs a life.
+  virtual void DecrementLives() = 0;
+  // The level number it was last told (0 before the first).
+  virtual int CurrentLevelNumber() const = 0;
+};
+
+// The advertising front (it applies its own gates).
+class AdsFront {
+ public:
+  virtual ~AdsFront() = default;
+  virtual void ShowInterstitial() = 0;
+  virtual void ShowRewarded() = 0;
+  virtual void HideNative() = 0;
+};
+
+// The app system controller's rating prompt learns the level number at each level start.
+class RatingPrompt {
+ public:
+  virtual ~RatingPrompt() = default;
+  virtual void GetCurrentLevelForShowRatingScreen(int levelNumber) = 0;
+};
+
+// The localised word of a key (empty when the table has none).
+class Words {
+ public:
+  virtual ~Words() = default;
+  virtual std::string GetWord(std::string_view key) = 0;
+};
+
+// The share sheet with the invitation text.
+class Sharing {
+ public:
+  virtual ~Sharing() = default;
+  virtual void ShareMessage() = 0;
+};
+
+// The app's sound effects keep their own mute switch.
+class GameSoundStatus {
+ public:
+  virtual ~GameSoundStatus() = default;
+  virtual void SetGameSoundMuted(bool muted) = 0;
+};
+
+// The implementer of Port in the loaded scenes of the current runtime, or null.
+template <typename Port>
+Port* Find(bool includeInactive = false) {
+  return Engine::Runtime::Current().FindObjectOfType<Port>(includeInactive);
+}
+
+}  // namespace GamePorts
