@@ -40,13 +40,23 @@ struct AppModuleRegistrar {
   }
 };
 
-// Runs every registered module in order.
+// A module that finds the game cannot start as configured (a broken file the run depends on)
+// reports it here instead of carrying on in some other mode: the remaining modules are skipped
+// and RunApp ends before the first scene with the message on stderr and exit status 1.
+struct StartupFailure {
+  explicit StartupFailure(Engine::Runtime&) {}
+  std::string message;  // one line that names the file and the fix
+  bool Failed() const { return !message.empty(); }
+};
+
+// Runs every registered module in order, until one reports a StartupFailure.
 inline void RunAppModules(Engine::Runtime& runtime, const AppOptions& options) {
   std::vector<AppModule> ordered = AppModules();
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const AppModule& a, const AppModule& b) { return a.order < b.order; });
   for (const AppModule& module : ordered) {
     if (module.run) module.run(runtime, options);
+    if (runtime.HasService<StartupFailure>() && runtime.Service<StartupFailure>().Failed()) break;
   }
 }
 

@@ -9,8 +9,11 @@
 #include <thread>
 
 #include "app/AppModules.h"
+#include "app/DeveloperOptions.h"
 #include "app/SceneCatalog.h"
 #include "platform/audio/AudioDevice.h"
+#include "platform/device/Device.h"
+#include "platform/device/DeviceIdentity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
 #include "platform/runtime/Content.h"
@@ -82,6 +85,25 @@ bool Forward(Engine::Runtime& runtime, Engine::Audio::AudioDevice* audio, const 
   return true;
 }
 
+// Local data that had to be reset, or cannot be saved, is said to the player in words; the
+// store's own log lines say which file was set aside.
+void TellThePlayerAboutLocalData(const Engine::PreferenceStore& store, const Engine::DeviceIdentity::Result& identity) {
+  if (!store.SetAsideFile().empty()) {
+    Engine::Log::Warning("[App] Local data was reset: the damaged preference store was kept as " +
+                         store.SetAsideFile().string());
+    Engine::Device::ShowToast(identity.source == Engine::DeviceIdentity::Source::Created
+                                  ? "Saved game data could not be read and was reset. You start as a new player."
+                                  : "Saved game data could not be read and was reset. Your player account is kept.",
+                              Engine::ToastLength::Long);
+  }
+  if (!store.IsDurable()) {
+    Engine::Device::ShowToast(
+        "Your progress cannot be saved right now: the disk is full or the data folder cannot be written. "
+        "Free some space; the game keeps trying.",
+        Engine::ToastLength::Long);
+  }
+}
+
 }  // namespace
 
 std::string FirstScene(const Engine::Runtime& runtime, const AppOptions& options) {
@@ -107,6 +129,7 @@ int RunApp(const AppOptions& options) {
     }
   }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
+  Developer().showFrameRate = options.showFrameRate;
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 
   std::error_code error;
@@ -117,7 +140,16 @@ int RunApp(const AppOptions& options) {
     return 1;
   }
   std::unique_ptr<Engine::PreferenceStore> store = Engine::PreferenceStore::Open(options.dataDir / PREFERENCES_FILE);
+  // Who the player is comes from its own file, not from the store: a damaged store must not
+  // make a new backend account. An id that cannot be read or kept stops the run here.
+  const Engine::DeviceIdentity::Result identity = Engine::DeviceIdentity::Establish(options.dataDir, store.get());
+  if (!identity.ok) {
+    std::fprintf(stderr, "ringfall: %s\n", identity.problem.c_str());
+    return 1;
+  }
+  Engine::Device::SetAndroidId(identity.id);
   Engine::PreferenceStore::SetCurrent(store.get());
+  TellThePlayerAboutLocalData(*store, identity);
 
   Engine::Window window;
   if (!options.noRender) {
@@ -147,7 +179,10 @@ int RunApp(const AppOptions& options) {
     RunAppModules(runtime, options);
 
     const std::string first = FirstScene(runtime, options);
-    if (first.empty()) {
+    if (runtime.HasService<StartupFailure>() && runtime.Service<StartupFailure>().Failed()) {
+      std::fprintf(stderr, "ringfall: %s\n", runtime.Service<StartupFailure>().message.c_str());
+      code = 1;
+    } else if (first.empty()) {
       std::fprintf(stderr, "ringfall: no scene named \"%s\" (see --help)\n", options.scene.c_str());
       code = 2;
     } else if (!runtime.HasScene(first)) {
@@ -209,11 +244,13 @@ int RunApp(const AppOptions& options) {
   }
   Engine::UI::TextInputHook::Install(nullptr, nullptr, nullptr);
   audio.reset();
-  if (!store->Flush()) {
+  // A run whose store never took a write (a full disk, a read-only folder) did not save.
+  if (!store->Flush() || !store->IsDurable()) {
     std::fprintf(stderr, "ringfall: could not save the preferences in %s\n", store->File().string().c_str());
     if (code == 0) code = 1;
   }
   Engine::PreferenceStore::SetCurrent(nullptr);
+  Engine::Device::SetAndroidId({});
   store.reset();
   window.Close();
   std::signal(SIGINT, SIG_DFL);

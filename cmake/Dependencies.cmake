@@ -12,6 +12,8 @@ find_package(PNG REQUIRED)
 find_package(OpenAL REQUIRED)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# The Vorbis header check before decoding (libvorbis-dev, which libsndfile1-dev pulls in).
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis ogg)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)

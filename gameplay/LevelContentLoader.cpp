@@ -1,6 +1,10 @@
 #include "gameplay/LevelContentLoader.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -12,6 +16,12 @@
 namespace {
 
 using Json = nlohmann::json;
+
+// Far beyond any designed level (the shipped ones hold up to about 120 rings), and small
+// enough that a slip of the keyboard cannot make the game build a tower it cannot hold.
+constexpr int MAX_RINGS_PER_LEVEL = 1000;
+// Rings wider than this leave the portrait view.
+constexpr float MAX_RING_RADIUS = 10.0f;
 
 struct Context {
   std::string file;
@@ -55,6 +65,9 @@ bool ParseColor(const Json& value, glm::vec4& out) {
   return false;
 }
 
+// Whole numbers are read as what the JSON says and checked against the target's range before
+// they are narrowed, so 4294967296 is refused as itself instead of turning into 0; messages
+// print the number as the file has it.
 template <typename T>
 void ReadNumber(const Json& object, const char* key, T& out, Context& context, const std::string& where) {
   if (!object.contains(key)) return;
@@ -63,11 +76,22 @@ void ReadNumber(const Json& object, const char* key, T& out, Context& context, c
     if (value.is_boolean()) out = value.get<bool>();
     else context.Error(fmt::format("{}: \"{}\" must be true or false", where, key));
   } else if constexpr (std::is_integral_v<T>) {
-    if (value.is_number_integer()) out = value.get<T>();
-    else context.Error(fmt::format("{}: \"{}\" must be a whole number", where, key));
+    if (!value.is_number_integer()) {
+      context.Error(fmt::format("{}: \"{}\" must be a whole number", where, key));
+    } else if (value.is_number_unsigned() ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                                          : value.get<std::int64_t>() < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                                                value.get<std::int64_t>() > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+      context.Error(fmt::format("{}: \"{}\" is {}, far out of range", where, key, value.dump()));
+    } else {
+      out = value.get<T>();
+    }
   } else {
-    if (value.is_number()) out = value.get<T>();
-    else context.Error(fmt::format("{}: \"{}\" must be a number", where, key));
+    // A double beyond the float range would not narrow to a number at all.
+    const double number = value.is_number() ? value.get<double>() : 0.0;
+    if (!value.is_number()) context.Error(fmt::format("{}: \"{}\" must be a number", where, key));
+    else if (!std::isfinite(number) || std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
+      context.Error(fmt::format("{}: \"{}\" is {}, far out of range", where, key, value.dump()));
+    else out = static_cast<T>(number);
   }
 }
 
@@ -86,17 +110,26 @@ void ReadTuning(const Json& root, ProjectData& data, Context& context) {
   ReadNumber(tuning, "platformsRotationSpeed", read.platformsRotationSpeed, context, "tuning");
   ReadNumber(tuning, "playerFallTime", read.playerFallTime, context, "tuning");
   ReadNumber(tuning, "playerSafeTime", read.playerSafeTime, context, "tuning");
+  // Ranges wide enough for any design, narrow enough that a slip of the keyboard (1e308, a
+  // spin of a million degrees per second) is caught here instead of breaking the play.
   const ProjectData defaults;
-  auto keep = [&](bool valid, auto& field, auto fallback, const char* key) {
+  auto keep = [&](bool valid, auto& field, auto fallback, const char* key, const char* range) {
     if (valid) return;
-    context.Error(fmt::format("tuning: \"{}\" is out of range; the default is used", key));
+    context.Error(fmt::format("tuning: \"{}\" is {}, outside {}; the default {} is used", key, field, range, fallback));
     field = fallback;
   };
-  keep(read.comboStartColums >= 0, read.comboStartColums, defaults.comboStartColums, "comboStartColums");
-  keep(read.comboRequireColums >= 1, read.comboRequireColums, defaults.comboRequireColums, "comboRequireColums");
-  keep(read.comboActiveTime > 0.0f, read.comboActiveTime, defaults.comboActiveTime, "comboActiveTime");
-  keep(read.playerFallTime > 0.0f, read.playerFallTime, defaults.playerFallTime, "playerFallTime");
-  keep(read.playerSafeTime >= 0.0f, read.playerSafeTime, defaults.playerSafeTime, "playerSafeTime");
+  keep(read.comboStartColums >= 0 && read.comboStartColums <= MAX_RINGS_PER_LEVEL, read.comboStartColums,
+       defaults.comboStartColums, "comboStartColums", "0..1000");
+  keep(read.comboRequireColums >= 1 && read.comboRequireColums <= MAX_RINGS_PER_LEVEL, read.comboRequireColums,
+       defaults.comboRequireColums, "comboRequireColums", "1..1000");
+  keep(read.comboActiveTime > 0.0f && read.comboActiveTime <= 60.0f, read.comboActiveTime, defaults.comboActiveTime,
+       "comboActiveTime", "(0, 60] seconds");
+  keep(std::fabs(read.platformsRotationSpeed) <= 3600.0f, read.platformsRotationSpeed, defaults.platformsRotationSpeed,
+       "platformsRotationSpeed", "-3600..3600 degrees per second");
+  keep(read.playerFallTime > 0.0f && read.playerFallTime <= 5.0f, read.playerFallTime, defaults.playerFallTime,
+       "playerFallTime", "(0, 5] seconds");
+  keep(read.playerSafeTime >= 0.0f && read.playerSafeTime <= 5.0f, read.playerSafeTime, defaults.playerSafeTime,
+       "playerSafeTime", "0..5 seconds");
   data = read;
 }
 
@@ -120,7 +153,12 @@ void ReadTemplates(const Json& root, LevelContent& content, Context& context,
         ReadNumber(entry, "height", shape.height, context, where);
         ReadNumber(entry, "startAngle", shape.startAngle, context, where);
         ReadNumber(entry, "gapDegrees", shape.gapDegrees, context, where);
-        if (std::string problem = ValidateRingShape(shape); !problem.empty()) {
+        std::string problem = ValidateRingShape(shape);
+        if (problem.empty() && !(shape.outerRadius <= MAX_RING_RADIUS))
+          problem = fmt::format("outerRadius {} is wider than the view ({} at most)", shape.outerRadius, MAX_RING_RADIUS);
+        if (problem.empty() && !(std::fabs(shape.startAngle) <= 360.0f))
+          problem = fmt::format("startAngle {} is outside -360..360", shape.startAngle);
+        if (!problem.empty()) {
           context.Error(fmt::format("{} (\"{}\"): {}; a plain 12-segment ring is used", where, shape.name, problem));
           std::string name = shape.name;
           shape = RingTemplateShape{};
@@ -178,6 +216,17 @@ void ReadPresets(const Json& root, LevelContent& content, Context& context) {
   }
 }
 
+// Ten easy rings: what stands in for a level whose own rings cannot be used.
+std::vector<LevelBytes> GentleRings(int segments) {
+  std::vector<LevelBytes> rings;
+  for (int i = 0; i < 10; ++i) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(segments), SEGMENT_NORMAL);
+    if (i % 3 == 1) bytes[0] = SEGMENT_OBSTACLE;
+    rings.emplace_back(std::move(bytes));
+  }
+  return rings;
+}
+
 void ReadLevels(const Json& root, LevelContent& content, Context& context) {
   const Json* list = root.contains("levels") ? &root["levels"] : nullptr;
   const int templates = static_cast<int>(content.database->levelPlatformTypes.size());
@@ -187,25 +236,37 @@ void ReadLevels(const Json& root, LevelContent& content, Context& context) {
     for (std::size_t i = 0; i < list->size(); ++i) {
       const Json& entry = (*list)[i];
       const std::string where = fmt::format("level {}", i + 1);
+      const int id = static_cast<int>(i);
+      // A problem in a level's own data: reported, and the level marked as not playable as authored.
+      auto refuse = [&](std::string message) {
+        content.invalidLevels.emplace(id, message);
+        context.Error(std::move(message));
+      };
       Level level;
       if (!entry.is_object()) {
-        context.Error(where + ": must be an object; it is left empty and replaced by a gentle ring");
+        refuse(where + ": must be an object; a gentle stand-in level is used");
       } else {
         if (!entry.contains("template") || !entry["template"].is_number_integer()) {
-          context.Error(where + ": \"template\" must be a template index; template 0 is used");
+          refuse(where + ": \"template\" must be a template index; template 0 is used");
         } else {
-          const int id = entry["template"].get<int>();
-          if (id < 0 || id >= templates) {
-            context.Error(fmt::format("{}: template index {} does not exist (there are {} templates); template 0 is used",
-                                      where, id, templates));
+          // Compared as the file's number: a cast first would make 4294967296 read as 0.
+          const Json& id = entry["template"];
+          const bool exists = id.is_number_unsigned() ? id.get<std::uint64_t>() < static_cast<std::uint64_t>(templates)
+                                                      : id.get<std::int64_t>() >= 0 && id.get<std::int64_t>() < templates;
+          if (!exists) {
+            refuse(fmt::format("{}: template index {} does not exist (there are {} templates); template 0 is used",
+                               where, id.dump(), templates));
           } else {
-            level.levelPlatformTypeID = id;
+            level.levelPlatformTypeID = id.get<int>();
           }
         }
         const int segments = content.shapes[static_cast<std::size_t>(level.levelPlatformTypeID)].segments;
         const Json* rings = entry.contains("ringsFromTop") ? &entry["ringsFromTop"] : nullptr;
         if (!rings || !rings->is_array() || rings->empty()) {
-          context.Error(where + ": \"ringsFromTop\" must be a non-empty list of ring strings");
+          refuse(where + ": \"ringsFromTop\" must be a non-empty list of ring strings");
+        } else if (rings->size() > static_cast<std::size_t>(MAX_RINGS_PER_LEVEL)) {
+          refuse(fmt::format("{}: {} rings, more than a level can hold ({} at most); a gentle stand-in level is used",
+                             where, rings->size(), MAX_RINGS_PER_LEVEL));
         } else {
           const int count = static_cast<int>(rings->size());
           level.levelPlatformsData.resize(static_cast<std::size_t>(count));
@@ -216,7 +277,7 @@ void ReadLevels(const Json& root, LevelContent& content, Context& context) {
             const Json& ring = (*rings)[static_cast<std::size_t>(r)];
             std::vector<std::uint8_t> bytes;
             if (!ring.is_string()) {
-              context.Error(ringWhere + ": must be a string of segment digits; an all-normal ring is used");
+              refuse(ringWhere + ": must be a string of segment digits; an all-normal ring is used");
               bytes.assign(static_cast<std::size_t>(segments), SEGMENT_NORMAL);
             } else {
               const std::string text = ring.get<std::string>();
@@ -227,31 +288,33 @@ void ReadLevels(const Json& root, LevelContent& content, Context& context) {
                 else badCharacter = true;
               }
               if (badCharacter)
-                context.Error(ringWhere + ": only '0'-'9' and '.' are segment values; other characters are ignored");
+                refuse(ringWhere + ": only '0'-'9' and '.' are segment values; other characters are ignored");
               if (static_cast<int>(bytes.size()) > segments) {
-                context.Error(fmt::format("{}: {} bytes but the template \"{}\" has {} segments; the extra bytes are cut",
+                refuse(fmt::format("{}: {} bytes but the template \"{}\" has {} segments; the extra bytes are cut",
                                           ringWhere, bytes.size(), content.shapes[static_cast<std::size_t>(level.levelPlatformTypeID)].name,
                                           segments));
                 bytes.resize(static_cast<std::size_t>(segments));
               }
+              // Every segment an obstacle: a press can never break the ring (only a full combo
+              // meter carries the ball through), so the level cannot be played as a level; the
+              // autoplay would wait for a gap for ever. The ring stays as written, as a wall.
+              if (static_cast<int>(bytes.size()) == segments &&
+                  std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == SEGMENT_OBSTACLE; }))
+                refuse(ringWhere + ": every segment is an obstacle, so no press can break it; the level cannot be "
+                                   "played through");
             }
             level.levelPlatformsData[static_cast<std::size_t>(index)] = LevelBytes(std::move(bytes));
           }
         }
       }
       if (level.levelPlatformsData.empty())
-        level.levelPlatformsData.emplace_back(std::vector<std::uint8_t>(static_cast<std::size_t>(content.shapes[0].segments), 0));
+        level.levelPlatformsData = GentleRings(content.shapes[static_cast<std::size_t>(level.levelPlatformTypeID)].segments);
       content.database->levels.push_back(std::move(level));
     }
   }
   if (content.database->levels.empty()) {
     Level fallback;
-    const int segments = content.shapes[0].segments;
-    for (int i = 0; i < 10; ++i) {
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(segments), SEGMENT_NORMAL);
-      if (i % 3 == 1) bytes[0] = SEGMENT_OBSTACLE;
-      fallback.levelPlatformsData.emplace_back(std::move(bytes));
-    }
+    fallback.levelPlatformsData = GentleRings(content.shapes[0].segments);
     content.database->levels.push_back(std::move(fallback));
   }
 }

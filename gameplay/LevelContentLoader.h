@@ -2,8 +2,11 @@
 // Reads the level database and the tuning asset from a designer-editable JSON file
 // (content/levels.json). Never throws and never crashes on bad data: every problem becomes a
 // message naming the file, the level and the ring, the data is repaired so that the game can
-// still run (bad template index -> template 0, over-long ring -> cut to its template, no
-// preset -> a plain preset, no level -> one gentle fallback level), and `ok` is false.
+// still run (bad template index -> template 0, over-long ring -> cut to its template, more
+// rings than a level can hold or none -> a gentle stand-in level, absurd tuning -> the default, no preset -> a plain preset, no level -> one
+// gentle fallback level), `ok` is false, and levels whose own data was refused are listed in
+// `invalidLevels` (also a level with a ring that is all obstacles, which no press can break;
+// that ring is kept as written).
 //
 // File layout (see content/levels.json):
 //   { "tuning":   { "comboStartColums": 2, ... },
@@ -16,6 +19,7 @@
 // them; the database stores them bottom first (index 0 = bottom ring).
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +35,9 @@ struct LevelContent {
   std::shared_ptr<ProjectData> projectData;
   std::vector<RingTemplateShape> shapes;  // one per entry of database->levelPlatformTypes
   std::vector<std::string> errors;        // each names file, level and ring where it applies
+  // Levels (by id, 0-based) whose own data was refused, with the first reason: their place
+  // holds a repaired or stand-in level, which is not the level as authored.
+  std::map<int, std::string> invalidLevels;
   bool ok = false;
 };
 

@@ -3,11 +3,17 @@
 // Sections: paths and bytes; the shared core; one connection (reading, routing, answering,
 // closing); accepting; start and stop.
 
+#include <atomic>
 #include <future>
 #include <optional>
 #include <thread>
 #include <unordered_set>
 
+// Asio's handler fences are redundant with its scheduler's mutex, and ThreadSanitizer cannot
+// model a fence on its own (GCC warns); its mutexes it models.
+#if defined(__SANITIZE_THREAD__) && !defined(BOOST_ASIO_DISABLE_FENCED_BLOCK)
+#define BOOST_ASIO_DISABLE_FENCED_BLOCK
+#endif
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -140,6 +146,7 @@ struct BackendHttpServer::Core {
   // Touched only on the network thread. Declared before the io_context, so they outlive the
   // connections it may still destroy.
   std::unordered_set<HttpConnection*> open;
+  std::atomic<size_t> openCount{0};  // open.size(), for other threads
   bool stopping = false;
   std::function<void()> onDrained;
   bool acceptFailureLogged = false;
@@ -164,6 +171,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void Begin() {
     core.open.insert(this);
+    core.openCount = core.open.size();
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     StartRequest();
@@ -178,6 +186,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     socket.close(ignored);
     timer.cancel();
     core.open.erase(this);
+    core.openCount = core.open.size();
     if (core.stopping && core.open.empty() && core.onDrained) std::exchange(core.onDrained, nullptr)();
   }
 
@@ -243,6 +252,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void Parse() {
+    if (phase == Phase::Header && HasFoldedLine()) {
+      Refuse(400, "Header fields continued on a second line are not accepted");
+      return;
+    }
     while (buffer.size() > 0) {
       error_code ec;
       size_t used = parser->put(buffer.data(), ec);
@@ -263,6 +276,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       if (ec == http::error::need_more || used == 0) break;
     }
     ReadMore();
+  }
+
+  // The parser joins a header line that continues on the next one (obsolete line folding); a
+  // peer in front of us might read it differently, so such a header is refused instead. The
+  // parser takes a header only once all of it is in the buffer, so the check sees it whole.
+  bool HasFoldedLine() const {
+    auto bytes = buffer.data();
+    std::string_view text(static_cast<const char*>(bytes.data()), bytes.size());
+    auto end = text.find("\r\n\r\n");
+    if (end == std::string_view::npos) return false;
+    auto head = text.substr(0, end + 2);
+    return head.find("\n ") != std::string_view::npos || head.find("\n\t") != std::string_view::npos;
   }
 
   void RefuseParse(error_code ec) {
@@ -298,6 +323,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return false;
     }
     path = std::move(*decoded);
+    // Chunked is the only transfer coding read here; one we cannot read leaves the body's end
+    // unknown, so the request is refused rather than read another way than a peer might.
+    if (auto coding = request.find(http::field::transfer_encoding); coding != request.end()) {
+      if (!beast::iequals(coding->value(), "chunked") || !parser->chunked()) {
+        Refuse(400, "Only the chunked transfer coding is accepted");
+        return false;
+      }
+    }
     if (request.method() == http::verb::post && !parser->chunked() && !parser->content_length()) {
       Refuse(411, "A POST request needs a Content-Length or a chunked body");
       return false;
@@ -514,6 +547,8 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
   core = std::move(built);
   return true;
 }
+
+size_t BackendHttpServer::OpenConnections() const { return core ? core->openCount.load() : 0; }
 
 void BackendHttpServer::Stop() {
   if (!core) return;

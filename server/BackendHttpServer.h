@@ -39,6 +39,8 @@ class BackendHttpServer {
   // Stops accepting, lets running calls finish, then closes every connection.
   void Stop();
   int Port() const { return boundPort; }
+  // Connections open right now (any thread).
+  size_t OpenConnections() const;
 
   struct Core;
 

@@ -27,13 +27,16 @@ constexpr const char* USAGE =
     "       ringfall-backend players [--data-dir DIR]\n"
     "       ringfall-backend ledger PLAYFABID [--data-dir DIR]\n";
 
+// Workers mostly wait for the group commit; enough of them keep each commit's batch full.
+constexpr int DEFAULT_THREADS = 64;
+
 struct CommandLine {
   std::string command;
   std::vector<std::string> positional;
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> title;
   int port = 0;
-  int threads = 8;
+  int threads = DEFAULT_THREADS;
 };
 
 int BadUsage(const std::string& message) {
@@ -98,7 +101,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   if (line.command.empty()) return BadUsage("no command given");
   if (line.command != "serve" && line.command != "players" && line.command != "ledger")
     return BadUsage("unknown command " + line.command);
-  if (line.command != "serve" && (line.title || line.port != 0 || line.threads != 8))
+  if (line.command != "serve" && (line.title || line.port != 0 || line.threads != DEFAULT_THREADS))
     return BadUsage("--port, --title and --threads belong to serve");
   size_t wanted = line.command == "ledger" ? 1 : 0;
   if (line.positional.size() != wanted)

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "platform/runtime/Log.h"
 #include "server/GrantGuard.h"
@@ -221,6 +222,9 @@ bool BackendStore::Open(std::string& error) {
     }
     // FULL: in WAL mode every commit is synced to disk before it returns.
     writerConnection.Exec("PRAGMA synchronous=FULL");
+    // Checkpoints run on a thread of their own (below): run by the writer, one would hold up
+    // every change of the batch that happens to trigger it.
+    writerConnection.Exec("PRAGMA wal_autocheckpoint=0");
     CreateSchema(writerConnection);
     writer = std::make_unique<Writer>(writerConnection);
     ReturnReader(TakeReader());  // fails early if the file cannot be read
@@ -232,10 +236,46 @@ bool BackendStore::Open(std::string& error) {
   }
   commits = std::make_unique<CommitQueue>(writerConnection);
   commits->Start();
+  StartCheckpoints();
   return true;
 }
 
+// Copies committed pages from the write-ahead log into the database about once a second.
+// PASSIVE never waits for (or blocks) the writer and the readers; what it cannot copy yet is
+// copied by a later round.
+void BackendStore::StartCheckpoints() {
+  std::lock_guard lock(checkpointMutex);
+  checkpointStopping = false;
+  checkpointer = std::thread([this] {
+    SqliteConnection connection;
+    try {
+      connection.Open(dataDir / DATABASE_FILE, false, false);
+      connection.Exec("PRAGMA synchronous=FULL");
+    } catch (const SqliteError& failure) {
+      Engine::Log::Warning(std::string("[LocalBackend] No background checkpoints: ") + failure.what());
+      return;
+    }
+    std::unique_lock lock(checkpointMutex);
+    while (!checkpointWake.wait_for(lock, std::chrono::seconds(1), [this] { return checkpointStopping; })) {
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(connection.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  });
+}
+
+void BackendStore::StopCheckpoints() {
+  {
+    std::lock_guard lock(checkpointMutex);
+    if (!checkpointer.joinable()) return;
+    checkpointStopping = true;
+  }
+  checkpointWake.notify_all();
+  checkpointer.join();
+}
+
 void BackendStore::Close() {
+  StopCheckpoints();
   if (commits) commits->Stop();
   commits.reset();
   {

@@ -8,6 +8,7 @@
 // Changes go through the CommitQueue (one writer, group commit); reads use a small pool of
 // read connections, which under WAL see only committed data and never block the writer.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +95,8 @@ class BackendStore {
                       const std::string& request, const nlohmann::json& data);
   int64_t Balance(const std::string& playFabId, const std::string& currency);
   void SetBalance(const std::string& playFabId, const std::string& currency, int64_t balance);
+  void StartCheckpoints();
+  void StopCheckpoints();
   void AddLedgerRow(const std::string& playFabId, int64_t atMs, const std::string& currency, int64_t delta,
                     int64_t balanceAfter, const char* call, const std::string& source,
                     const std::optional<std::string>& idempotencyKey, const std::string& itemId);
@@ -108,6 +112,11 @@ class BackendStore {
 
   std::mutex readersMutex;
   std::vector<std::unique_ptr<Reader>> idleReaders;
+
+  std::mutex checkpointMutex;
+  std::condition_variable checkpointWake;
+  bool checkpointStopping = false;
+  std::thread checkpointer;
 };
 
 }  // namespace Server

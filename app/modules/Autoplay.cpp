@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/AppModules.h"
-#include "gameplay/AutoplayDriver.h"
+#include "app/modules/AutoplayDriver.h"
 #include "gameplay/GameController.h"
 #include "gameplay/InputTimeline.h"
 #include "platform/runtime/GameObject.h"

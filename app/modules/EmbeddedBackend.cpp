@@ -44,9 +44,15 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   backendOptions.threads = BACKEND_THREADS;
   auto backend = std::make_unique<Server::LocalBackend>(backendOptions);
   if (!backend->Start()) {
-    // Start() said why; the game still runs, against whatever the settings name.
-    Engine::Log::Error("[EmbeddedBackend] The local backend did not start; trying the remote services instead");
-    Engine::ServiceSettings::SetCurrent(std::move(settings));
+    // Start() logged why. Never fall back to the remote services: there the player would be
+    // someone else (another account, other coins), so the run stops and says what to fix.
+    std::string message = fmt::format(
+        "the embedded backend did not start (see the log above: check {} and the data folder {}); "
+        "to play against remote services instead, set \"backend\": \"remote\" in {}",
+        backendOptions.titleConfigPath.string(), backendOptions.dataDir.string(),
+        Engine::Content::Path(Engine::ServiceSettings::FILE_NAME).string());
+    Engine::Log::Error("[EmbeddedBackend] " + message);
+    runtime.Service<App::StartupFailure>().message = std::move(message);
     return;
   }
   settings.titleId = backend->TitleId();

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/audio/AudioDevice.h"
+#include "platform/audio/OggVorbisCheck.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine::Audio {
@@ -64,6 +65,10 @@ std::vector<int16_t> ReadSamples(SNDFILE* file, const SF_INFO& info, int outChan
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
   std::shared_ptr<AudioClip> clip(new AudioClip(StemOf(path)));
+  if (std::string problem; !CheckOggVorbisHeaders(path, problem)) {
+    Log::Error(fmt::format("[AudioClip] Cannot read audio file \"{}\": {}. The clip stays silent.", path, problem));
+    return clip;
+  }
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) {

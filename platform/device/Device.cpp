@@ -84,7 +84,17 @@ std::string Device::RandomHex(std::size_t bytes) {
   return hex;
 }
 
+namespace {
+std::string& EstablishedId() {
+  static std::string id;  // one device per process, like the phone's own id
+  return id;
+}
+}  // namespace
+
+void Device::SetAndroidId(std::string id) { EstablishedId() = std::move(id); }
+
 std::string Device::AndroidId() {
+  if (!EstablishedId().empty()) return EstablishedId();
   PreferenceStore& store = PreferenceStore::Current();
   std::string id = store.GetString(ANDROID_ID_KEY);
   if (IsHexId(id)) return id;

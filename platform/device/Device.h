@@ -6,9 +6,11 @@
 //   Engine::Device::OpenUrl("https://example.org/privacy");
 //
 // Contracts:
-// - AndroidId() is a random 16-hex-digit id made on the first run and kept in the preference
-//   store under ANDROID_ID_KEY (flushed at once), so every later run logs into the same
-//   backend account. It needs Engine::PreferenceStore::Current().
+// - AndroidId() is the id the app established at start-up from its own file in the data
+//   folder (DeviceIdentity.h, SetAndroidId), so every later run logs into the same backend
+//   account whatever happens to the preference store. Without one (unit tests and tools that
+//   run without a data folder) it is a random 16-hex-digit id kept in the current preference
+//   store under ANDROID_ID_KEY, the place older builds kept it.
 // - Links, the store page and shares are logged ("[Device] ..."); a link is handed to the
 //   desktop's opener only when it is an http(s) address without spaces or control
 //   characters and links are allowed (see SetExternalOpener / AllowExternalOpen). The
@@ -31,6 +33,8 @@ class Device {
 
   // ---- identity ----
   static std::string AndroidId();
+  // The id AndroidId() answers from now on (the app's DeviceIdentity); empty: none again.
+  static void SetAndroidId(std::string id);
   // `bytes` random bytes from the system's secure source, as lower-case hex.
   static std::string RandomHex(std::size_t bytes);
 

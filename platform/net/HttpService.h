@@ -20,7 +20,7 @@ class CurlHttpClient;
 
 class HttpService {
  public:
-  static constexpr int PUMP_ORDER = 100;  // after input dispatch
+  static constexpr int PUMP_ORDER = SystemOrder::HTTP_PUMP;  // after input dispatch
 
   explicit HttpService(Runtime& runtime);
   ~HttpService();

@@ -18,7 +18,7 @@ Runtime::Runtime() : previousCurrent(current) {
   activeScene = scenes.back().get();
   scenes.push_back(std::make_unique<Scene>("DontDestroyOnLoad", nextSceneHandle++));
   persistentScene = scenes.back().get();
-  AddSystem(FramePhase::BeforeFrame, -1000, [this] { input.Dispatch(); });
+  AddSystem(FramePhase::BeforeFrame, SystemOrder::INPUT_DISPATCH, [this] { input.Dispatch(); });
   Physics::Install(*this);
 }
 
@@ -79,6 +79,7 @@ void Runtime::Tick(double realDeltaSeconds) {
     TickList(fixedList, fixedDirty, callbacksMade.fixedUpdate, [](Component& c) { c.FixedUpdate(); });
     RunSystems(FramePhase::PhysicsStep);
     routines.ResumePhysicsStep(physicsSteps);
+    RunSystems(FramePhase::AfterPhysicsStep);
     inPhysicsStep = false;
   }
   if (accumulator < 0) accumulator = 0;

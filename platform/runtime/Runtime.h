@@ -6,7 +6,8 @@
 //   2. BeforeFrame systems (input dispatch first, then e.g. the HTTP pump)
 //   3. physics: the accumulator takes the game delta; for every whole FixedDeltaTime in it:
 //      pending Starts, FixedUpdate callbacks, PhysicsStep systems (physics, tweens on steps),
-//      routines waiting for the step
+//      routines waiting for the step, AfterPhysicsStep systems (the step's end, where a real
+//      press arrives between two frames)
 //   4. pending Starts, Update callbacks
 //   5. routines (game/real seconds, next frame, conditions)
 //   6. LateUpdate callbacks, AfterUpdate systems (tweens on frames)
@@ -34,10 +35,11 @@
 #include "platform/runtime/Input.h"
 #include "platform/runtime/RoutineScheduler.h"
 #include "platform/runtime/Scene.h"
+#include "platform/runtime/SystemOrder.h"
 
 namespace Engine {
 
-enum class FramePhase { BeforeFrame, PhysicsStep, AfterUpdate, Render, EndOfFrame };
+enum class FramePhase { BeforeFrame, PhysicsStep, AfterPhysicsStep, AfterUpdate, Render, EndOfFrame };
 
 using SystemId = std::uint64_t;
 using SceneBuilder = std::function<void(Scene&)>;
@@ -108,6 +110,7 @@ class Runtime {
   }
 
   // ---- systems: platform services ticked in a frame phase, lower order first ----
+  // (the orders: platform/runtime/SystemOrder.h)
   SystemId AddSystem(FramePhase phase, int order, std::function<void()> run);
   void RemoveSystem(SystemId id);
 

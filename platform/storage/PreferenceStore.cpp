@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -63,12 +65,36 @@ class Statement {
   int code = SQLITE_OK;
 };
 
-// Errors that say the file itself cannot serve as a store (as opposed to "someone else holds
-// the lock right now", where moving the file aside would throw away good data).
-bool IsTransient(int code) {
+// What SQLite says when the file's bytes are not a usable database. Every other failure (a
+// full disk, an I/O error, a lock, a folder that cannot be written, no memory) says nothing
+// against the file, and moving it aside would throw away a healthy store.
+bool IsDamage(int code) {
   int primary = code & 0xff;
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM ||
-         primary == SQLITE_INTERRUPT;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::string& suffix);
+
+// A missing or empty write-ahead log holds nothing that the main file lacks.
+bool WalIsEmpty(const std::filesystem::path& file) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(WithSuffix(file, "-wal"), error);
+  return error || size == 0;
+}
+
+// "file:" URI of a path, for the open flags that only a URI can carry.
+std::string FileUri(const std::filesystem::path& file, const char* query) {
+  std::string uri = "file:";
+  for (unsigned char c : std::filesystem::absolute(file).string()) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri + "?" + query;
 }
 
 std::string Timestamp() {
@@ -108,37 +134,127 @@ std::filesystem::path MoveAside(const std::filesystem::path& file, std::string& 
 
 }  // namespace
 
-std::unique_ptr<PreferenceStore> PreferenceStore::Open(const std::filesystem::path& file) {
+std::unique_ptr<PreferenceStore> PreferenceStore::Open(const std::filesystem::path& file, const char* vfs) {
   std::unique_ptr<PreferenceStore> store(new PreferenceStore());
   store->file = file;
+  store->vfsName = vfs ? vfs : "";
   std::error_code error;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+  const bool existed = std::filesystem::exists(file, error);
 
   std::string problem;
-  if (store->OpenDatabase(file.string(), problem) && store->LoadAll(problem)) return store;
-  int code = store->db ? sqlite3_extended_errcode(store->db) : SQLITE_CANTOPEN;
-  store->CloseDatabase();
-  store->values.clear();
-
-  bool exists = std::filesystem::exists(file, error);
-  if (exists && !IsTransient(code)) {
-    std::string moveProblem;
-    std::filesystem::path aside = MoveAside(file, moveProblem);
-    if (!aside.empty()) {
-      Log::Error("[PreferenceStore] The store file " + file.string() + " is corrupt or unreadable (" +
-                 problem + "); moved it aside to " + aside.string() + " and started an empty store");
-      std::string freshProblem;
-      if (store->OpenDatabase(file.string(), freshProblem) && store->LoadAll(freshProblem)) return store;
-      problem = freshProblem;
+  int code = SQLITE_OK;
+  std::error_code sizeError;
+  if (existed && std::filesystem::file_size(file, sizeError) == 0 && !sizeError && WalIsEmpty(file)) {
+    // SQLite would take an empty file for a new database, but a store always holds at least
+    // its header once made: this one lost its content, and the player must hear of it.
+    problem = "the file is empty (0 bytes)";
+    code = SQLITE_NOTADB;
+  } else {
+    // A second try gets past a passing hiccup (a lock held a moment too long, a flaky read).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (store->OpenAndLoad(problem, code)) return store;
       store->CloseDatabase();
-    } else {
-      problem += "; moving it aside failed: " + moveProblem;
+      store->values.clear();
+      if (IsDamage(code)) break;
     }
   }
-  Log::Error("[PreferenceStore] Cannot use the store file " + file.string() + " (" + problem +
-             "); preferences are kept in memory only for this run. Check that the data folder is "
-             "writable.");
+
+  if (!IsDamage(code)) {
+    // Nothing is wrong with the file itself: never move it. Read what can be read and write
+    // nothing until the file takes writes again.
+    std::string readProblem;
+    if (!existed) {
+      Log::Error("[PreferenceStore] Cannot create the store file " + file.string() + " (" + problem +
+                 "); for now changes are kept in memory only and saved once the file can be made. Check that "
+                 "the data folder is writable and the disk has room.");
+    } else if (store->LoadReadOnly(readProblem)) {
+      Log::Error("[PreferenceStore] Cannot write the store file " + file.string() + " (" + problem +
+                 "); it was read without writing, changes are kept in memory and saved once the disk has room "
+                 "or the folder is writable again. The file is left as it is.");
+    } else {
+      store->valuesFromFile = false;
+      Log::Error("[PreferenceStore] Cannot read the store file " + file.string() + " (" + problem + "; " +
+                 readProblem + "); the file is left as it is and this run keeps its preferences in memory only. "
+                 "Check the disk and the data folder.");
+    }
+    return store;
+  }
+
+  std::string moveProblem;
+  std::filesystem::path aside = MoveAside(file, moveProblem);
+  if (aside.empty()) {
+    store->valuesFromFile = false;  // the damaged file is still there: never write over it
+    Log::Error("[PreferenceStore] The store file " + file.string() + " is damaged (" + problem +
+               ") and moving it aside failed (" + moveProblem + "); this run keeps its preferences in memory only");
+    return store;
+  }
+  store->setAside = aside;
+  Log::Error("[PreferenceStore] The store file " + file.string() + " is damaged (" + problem + "); moved it aside to " +
+             aside.string() + " and started an empty store");
+  std::string freshProblem;
+  int freshCode = SQLITE_OK;
+  if (store->OpenAndLoad(freshProblem, freshCode)) return store;
+  store->CloseDatabase();
+  store->values.clear();
+  Log::Error("[PreferenceStore] Cannot create a new store file " + file.string() + " (" + freshProblem +
+             "); changes are kept in memory and saved once the file can be made");
   return store;
+}
+
+bool PreferenceStore::OpenAndLoad(std::string& problem, int& code) {
+  code = SQLITE_OK;
+  if (OpenDatabase(file.string(), problem) && LoadAll(problem)) return true;
+  // A file that answers but fails its integrity check is damaged, whatever the last code was.
+  code = problem.rfind("integrity check failed", 0) == 0 ? SQLITE_CORRUPT
+         : db                                             ? sqlite3_extended_errcode(db)
+                                                          : SQLITE_CANTOPEN;
+  return false;
+}
+
+bool PreferenceStore::LoadReadOnly(std::string& problem) {
+  const char* vfs = vfsName.empty() ? nullptr : vfsName.c_str();
+  auto attempt = [&](const std::string& location, int flags) {
+    sqlite3* reader = nullptr;
+    int code = sqlite3_open_v2(location.c_str(), &reader, flags, vfs);
+    bool loaded = false;
+    if (code == SQLITE_OK) {
+      sqlite3_extended_result_codes(reader, 1);
+      sqlite3_busy_timeout(reader, 2000);
+      db = reader;
+      loaded = LoadAll(problem);
+      db = nullptr;
+    } else {
+      problem = SqliteProblem(reader, code);
+    }
+    sqlite3_close_v2(reader);
+    if (!loaded) values.clear();
+    return loaded;
+  };
+  if (attempt(file.string(), SQLITE_OPEN_READONLY)) return true;
+  // Reading a WAL file needs its shared-memory index, which a full disk or a read-only folder
+  // may not let SQLite make. When the log is empty the main file alone holds everything, and
+  // it can be read as immutable, without that index.
+  if (!WalIsEmpty(file)) return false;
+  return attempt(FileUri(file, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+bool PreferenceStore::ReopenForWriting() {
+  std::error_code error;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+  std::string problem;
+  if (OpenDatabase(file.string(), problem)) {
+    Log::Info("[PreferenceStore] The store file " + file.string() +
+              " can be written again; the changes kept meanwhile are saved now");
+    lastSaveProblem.clear();
+    return true;
+  }
+  CloseDatabase();
+  if (problem != lastSaveProblem)
+    Log::Error("[PreferenceStore] The store file " + file.string() + " still cannot be written (" + problem +
+               "); the changes stay in memory and the next flush tries again");
+  lastSaveProblem = problem;
+  return false;
 }
 
 std::unique_ptr<PreferenceStore> PreferenceStore::OpenInMemory() {
@@ -158,7 +274,8 @@ PreferenceStore::~PreferenceStore() {
 }
 
 bool PreferenceStore::OpenDatabase(const std::string& location, std::string& problem) {
-  int code = sqlite3_open_v2(location.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int code = sqlite3_open_v2(location.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             vfsName.empty() ? nullptr : vfsName.c_str());
   if (code != SQLITE_OK) {
     problem = SqliteProblem(db, code);
     return false;
@@ -304,11 +421,16 @@ bool PreferenceStore::HasPendingChanges() const { return pendingDeleteAll || !pe
 bool PreferenceStore::Flush() {
   if (!HasPendingChanges()) return true;
   if (!db) {
-    Log::Error("[PreferenceStore] Flush failed: the store has no file (see the earlier error); "
-               "changes stay in memory only");
-    pending.clear();
-    pendingDeleteAll = false;
-    return false;
+    // Not durable since Open (see its log line). The changes stay pending either way, so a
+    // file that takes writes again gets all of them.
+    if (file.empty() || !valuesFromFile) {
+      if (lastSaveProblem.empty())
+        Log::Error("[PreferenceStore] The store cannot be saved in this run (see the earlier error); changes stay "
+                   "in memory only");
+      lastSaveProblem = "memory only";
+      return false;
+    }
+    if (!ReopenForWriting()) return false;
   }
   std::string problem;
   auto fail = [&](const std::string& what) {

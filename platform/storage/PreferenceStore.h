@@ -9,7 +9,12 @@
 // - Set/Delete only mark changes pending; Flush() writes all pending changes in one
 //   transaction (WAL, synchronous=FULL), so a crash never leaves a half-written store and a
 //   flushed value survives a killed process. The destructor flushes.
-// - A corrupt or unreadable file is moved aside and an empty store is used; nothing throws.
+// - Only a file that is really damaged (SQLite finds it corrupt or not a database, it fails
+//   its integrity check, or it is empty) is moved aside, and an empty store is used. A full
+//   disk, an I/O error, a lock or a folder that cannot be written never moves a file: the
+//   store then reads what it can (SetAsideFile() stays empty, IsDurable() is false), keeps
+//   every change in memory, and each Flush tries the file again, so nothing is lost once the
+//   disk has room. Nothing throws.
 // - Main thread only.
 
 #include <filesystem>
@@ -26,11 +31,12 @@ namespace Engine {
 
 class PreferenceStore {
  public:
-  // Opens or creates the store file (its folder is created when missing). A corrupt or
-  // unreadable file is renamed to <file>.corrupt-<timestamp>, one log line names both paths,
-  // and an empty store is used. When even a fresh file cannot be made, the store keeps
-  // working in memory only (and says so in the log).
-  static std::unique_ptr<PreferenceStore> Open(const std::filesystem::path& file);
+  // Opens or creates the store file (its folder is created when missing). A damaged file is
+  // renamed to <file>.corrupt-<timestamp>, one log line names both paths, and an empty store
+  // is used. A file that cannot be opened for writing right now is read without writing (see
+  // the contracts above). `vfs` names the SQLite I/O layer to use (null: the default); tests
+  // put one in that fails the way a full disk fails.
+  static std::unique_ptr<PreferenceStore> Open(const std::filesystem::path& file, const char* vfs = nullptr);
   // A store that lives in memory only: for fast unit tests.
   static std::unique_ptr<PreferenceStore> OpenInMemory();
 
@@ -59,6 +65,15 @@ class PreferenceStore {
 
   // The file behind the store; empty for an in-memory store.
   const std::filesystem::path& File() const { return file; }
+  // Where Open moved a damaged file (empty when it moved none): the player's local data was
+  // reset, and the app says so.
+  const std::filesystem::path& SetAsideFile() const { return setAside; }
+  // True while changes can reach the file (always true for an in-memory store). False after
+  // an Open that could not write (a full disk, a read-only folder), until a Flush gets through.
+  bool IsDurable() const { return db != nullptr; }
+  // False when Open could not read the file at all (it is left as it is): the values in
+  // memory are then not the file's, and a missing key says nothing about what the file holds.
+  bool ReadTheFile() const { return valuesFromFile; }
 
   // The store the game uses (set by the app at start-up; tests set their own).
   static PreferenceStore& Current();  // aborts with a log line if none is set
@@ -70,13 +85,27 @@ class PreferenceStore {
 
   PreferenceStore() = default;
   bool OpenDatabase(const std::string& location, std::string& problem);
+  // Opens the file read-write and loads it; on failure `code` is SQLite's answer, or
+  // SQLITE_CORRUPT when the file failed its integrity check.
+  bool OpenAndLoad(std::string& problem, int& code);
+  // Loads the values of a file that cannot be written now, through a read-only connection
+  // that is closed again. False when not even that works.
+  bool LoadReadOnly(std::string& problem);
+  bool ReopenForWriting();
   bool LoadAll(std::string& problem);
   void CloseDatabase();
   void Put(std::string_view key, Value value);
   const Value* Find(std::string_view key) const;
 
   std::filesystem::path file;
+  std::string vfsName;  // empty: SQLite's default I/O layer
+  std::filesystem::path setAside;
   sqlite3* db = nullptr;
+  // The values in memory are the file's (or the file is new). When the file could not be
+  // read at all they are not, and writing them back would overwrite what the file holds:
+  // such a run keeps its changes in memory only.
+  bool valuesFromFile = true;
+  std::string lastSaveProblem;  // the last reason a save could not reach the file, logged once
   std::map<std::string, Value, std::less<>> values;
   // Pending changes by key: a value to write, or nullopt for a deletion.
   std::map<std::string, std::optional<Value>, std::less<>> pending;

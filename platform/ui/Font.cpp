@@ -5,10 +5,16 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "platform/runtime/Log.h"
+
+// The bytes of DejaVuSans.ttf, generated at build time (cmake/EmbedFile.cmake).
+extern const unsigned char RingfallBuiltinFont[];
+extern const std::size_t RingfallBuiltinFontSize;
 
 namespace Engine::UI {
 namespace {
@@ -35,6 +41,15 @@ std::map<std::string, std::shared_ptr<Font>>& Cache() {
 std::set<std::string>& FailedPaths() {
   static std::set<std::string> failed;
   return failed;
+}
+
+// Where the font paths below point unless RINGFALL_FONT_DIR names a stand-in folder.
+constexpr std::string_view SYSTEM_FONT_ROOT = "/usr/share/fonts/truetype";
+
+std::string SystemFontPath(std::string_view path) {
+  const char* root = std::getenv("RINGFALL_FONT_DIR");
+  if (!root || !*root || !path.starts_with(SYSTEM_FONT_ROOT)) return std::string(path);
+  return std::string(root) + std::string(path.substr(SYSTEM_FONT_ROOT.size()));
 }
 
 const char* const FALLBACK_PATHS[] = {
@@ -76,6 +91,12 @@ std::shared_ptr<Font> Font::Load(const std::string& path) {
     Log::Warning("[Font] Cannot read font file '" + path + "'; falling back to the default font");
     return nullptr;
   }
+  std::shared_ptr<Font> font = Make(path, face, blob);
+  cache[path] = font;
+  return font;
+}
+
+std::shared_ptr<Font> Font::Make(std::string path, FT_FaceRec_* face, hb_blob_t* blob) {
   hb_face_t* hbFace = hb_face_create(blob, 0);
   hb_blob_destroy(blob);
   hb_font_t* hbFont = hb_font_create(hbFace);
@@ -83,7 +104,7 @@ std::shared_ptr<Font> Font::Load(const std::string& path) {
   hb_ot_font_set_funcs(hbFont);
 
   std::shared_ptr<Font> font(new Font());
-  font->path = path;
+  font->path = std::move(path);
   font->face = face;
   font->hbFont = hbFont;
   font->unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 1000;
@@ -91,7 +112,24 @@ std::shared_ptr<Font> Font::Load(const std::string& path) {
   font->ascender = face->ascender;
   font->descender = face->descender;
   font->lineHeight = face->height > 0 ? face->height : face->ascender - face->descender;
-  cache[path] = font;
+  return font;
+}
+
+std::shared_ptr<Font> Font::BuiltIn() {
+  // Kept for the whole run; its bytes are static, so neither FreeType nor HarfBuzz copies them.
+  static std::shared_ptr<Font> font = []() -> std::shared_ptr<Font> {
+    FT_Library library = Library();
+    FT_Face face = nullptr;
+    if (!library || FT_New_Memory_Face(library, RingfallBuiltinFont, static_cast<FT_Long>(RingfallBuiltinFontSize), 0,
+                                       &face) != 0) {
+      Log::Error("[Font] The built-in font could not be opened; texts without a font file draw nothing");
+      return nullptr;
+    }
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(RingfallBuiltinFont),
+                                     static_cast<unsigned>(RingfallBuiltinFontSize), HB_MEMORY_MODE_READONLY, nullptr,
+                                     nullptr);
+    return Make(BUILTIN_FONT_NAME, face, blob);
+  }();
   return font;
 }
 
@@ -102,13 +140,18 @@ std::shared_ptr<Font> Font::LoadOrDefault(const std::string& path) {
 
 std::shared_ptr<Font> Font::Default() {
   // Kept alive for the whole run: every text falls back to it.
-  static std::shared_ptr<Font> font = Load(DEFAULT_FONT_PATH);
+  static std::shared_ptr<Font> font = [] {
+    auto regular = Load(SystemFontPath(DEFAULT_FONT_PATH));
+    if (regular) return regular;
+    Log::Warning("[Font] The default font is missing; texts use the built-in font");
+    return BuiltIn();
+  }();
   return font;
 }
 
 std::shared_ptr<Font> Font::DefaultBold() {
   static std::shared_ptr<Font> font = [] {
-    auto bold = Load(DEFAULT_BOLD_FONT_PATH);
+    auto bold = Load(SystemFontPath(DEFAULT_BOLD_FONT_PATH));
     return bold ? bold : Default();
   }();
   return font;
@@ -117,17 +160,19 @@ std::shared_ptr<Font> Font::DefaultBold() {
 const std::vector<std::shared_ptr<Font>>& Font::Fallbacks() {
   static std::vector<std::shared_ptr<Font>> fonts = [] {
     std::vector<std::shared_ptr<Font>> list;
-    for (const char* path : FALLBACK_PATHS) {
+    for (const char* systemPath : FALLBACK_PATHS) {
+      const std::string path = SystemFontPath(systemPath);
       FT_Library library = Library();
       // Probe quietly: an absent optional face is not an error worth a warning.
       FT_Face probe = nullptr;
-      if (!library || FT_New_Face(library, path, 0, &probe) != 0) {
+      if (!library || FT_New_Face(library, path.c_str(), 0, &probe) != 0) {
         Log::Debug(std::string("[Font] Optional fallback font not installed: ") + path);
         continue;
       }
       FT_Done_Face(probe);
       if (auto font = Load(path)) list.push_back(font);
     }
+    if (auto builtIn = BuiltIn()) list.push_back(builtIn);
     return list;
   }();
   return fonts;

@@ -3,8 +3,12 @@
 // text with it. Fonts are shared (std::shared_ptr) and cached per path.
 //
 // Loading never throws: a missing or unreadable file logs one line naming the file and the
-// caller gets the default font instead (LoadOrDefault). If even the default font is missing,
-// the result is null and text that uses it draws nothing.
+// caller gets the default font instead (LoadOrDefault). The default fonts fall back to a font
+// built into the executable (BuiltIn), and every fallback chain ends in it, so text always
+// draws, even with every font file missing or unreadable.
+//
+// The font files are looked up where Debian installs them; RINGFALL_FONT_DIR names another
+// folder that stands for /usr/share/fonts/truetype (a missing folder: no font files at all).
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +17,7 @@
 
 struct FT_FaceRec_;
 struct hb_font_t;
+struct hb_blob_t;
 
 namespace Engine::UI {
 
@@ -31,10 +36,15 @@ class Font {
   static std::shared_ptr<Font> Load(const std::string& path);
   // The font at `path`; if it cannot be read, the default font.
   static std::shared_ptr<Font> LoadOrDefault(const std::string& path);
+  // DejaVu Sans (regular, bold) from its file, else the built-in font. Never null.
   static std::shared_ptr<Font> Default();
   static std::shared_ptr<Font> DefaultBold();
+  // DejaVu Sans, compiled into the executable. Never null (unless FreeType cannot start).
+  static std::shared_ptr<Font> BuiltIn();
+  static constexpr const char* BUILTIN_FONT_NAME = "<built-in DejaVu Sans>";
   // Fonts tried, in order, for runs the chosen font has no glyphs for: Arabic, Devanagari
-  // and Thai faces (fonts-noto-core) where installed. Missing ones are skipped quietly.
+  // and Thai faces (fonts-noto-core) where installed (missing ones are skipped quietly), and
+  // last the built-in font.
   static const std::vector<std::shared_ptr<Font>>& Fallbacks();
 
   const std::string& Path() const { return path; }
@@ -53,6 +63,8 @@ class Font {
 
  private:
   Font() = default;
+  // Wraps a FreeType face and the HarfBuzz blob of the same bytes.
+  static std::shared_ptr<Font> Make(std::string path, FT_FaceRec_* face, hb_blob_t* blob);
   std::string path;
   FT_FaceRec_* face = nullptr;
   hb_font_t* hbFont = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/AppOptions.h"
+#include "platform/runtime/Content.h"
 
 namespace fs = std::filesystem;
 
@@ -159,3 +160,75 @@ TEST(CommandLineParser, ReadsEveryOptionAndDefaultsTheDataFolderToXdg) {
 }
 
 }  // namespace
+
+// The embedded default must never turn into the remote services behind the player's back: a
+// title file the local backend cannot use stops the run with a line that names it.
+TEST(CommandLine, ABrokenTitleFileStopsTheEmbeddedRunInsteadOfSwitchingToRemoteServices) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"not JSON", "{ \"titleId\": \"4F2A1\", "},
+      {"empty", ""},
+      {"wrong shape", "[1, 2, 3]"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path dir = TempDir("title");
+    const fs::path content = dir / "content";
+    fs::copy(Engine::Content::Root(), content, fs::copy_options::recursive);
+    { std::ofstream(content / "backend" / "title.json", std::ios::trunc) << test.text; }
+    const Outcome outcome = RunGame("--no-render --frames 30 --data-dir '" + (dir / "data").string() +
+                                    "' --content-dir '" + content.string() + "'",
+                                    "-u RINGFALL_BACKEND SDL_VIDEODRIVER=offscreen");
+    EXPECT_EQ(outcome.status, 1) << outcome.stderrText;
+    EXPECT_NE(outcome.stderrText.find("title.json"), std::string::npos) << outcome.stderrText;
+    EXPECT_EQ(outcome.stderrText.find("trying the remote services"), std::string::npos) << outcome.stderrText;
+    EXPECT_EQ(outcome.stderrText.find("[App] opening"), std::string::npos) << "no scene opens: " << outcome.stderrText;
+    fs::remove_all(dir);
+  }
+}
+
+// The player is who the device id file says, whatever happened to the preference store; a
+// store that had to be reset is said in words (a toast) and the log names what was set aside.
+TEST(CommandLine, ADamagedStoreIsResetAloudAndThePlayerStaysTheSame) {
+  const fs::path dir = TempDir("damagedstore");
+  const fs::path data = dir / "data";
+  const std::string args = "--no-render --demo-render --frames 5 --data-dir '" + data.string() + "'";
+  ASSERT_EQ(RunGame(args).status, 0);
+  const std::string id = Slurp(data / "device-id");
+  ASSERT_EQ(id.size(), 17u);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"zero bytes", ""}, {"100 bytes", Slurp(data / "preferences.sqlite").substr(0, 100)}, {"garbage", "garbage"}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    { std::ofstream(data / "preferences.sqlite", std::ios::binary | std::ios::trunc) << test.bytes; }
+    const Outcome outcome = RunGame(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.stderrText;
+    EXPECT_EQ(Slurp(data / "device-id"), id);
+    EXPECT_NE(outcome.stderrText.find("moved it aside to " + (data / "preferences.sqlite.corrupt-").string()),
+              std::string::npos)
+        << outcome.stderrText;
+    EXPECT_NE(outcome.stderrText.find("[Toast] Saved game data could not be read and was reset. Your player account is kept."),
+              std::string::npos)
+        << outcome.stderrText;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(CommandLine, ADamagedDeviceIdFileStopsTheRunAndIsLeftAsItIs) {
+  const fs::path dir = TempDir("damagedid");
+  fs::create_directories(dir / "data");
+  { std::ofstream(dir / "data" / "device-id") << "not an id"; }
+  const Outcome outcome = RunGame("--no-render --demo-render --frames 5 --data-dir '" + (dir / "data").string() + "'");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.stderrText.find("ringfall: the device id file " + (dir / "data" / "device-id").string() + " is damaged"),
+            std::string::npos)
+      << outcome.stderrText;
+  EXPECT_EQ(Slurp(dir / "data" / "device-id"), "not an id");
+  for (const auto& entry : fs::directory_iterator(dir / "data"))
+    EXPECT_EQ(entry.path().filename().string().find("device-id."), std::string::npos) << "no new id beside it";
+  fs::remove_all(dir);
+}

@@ -12,6 +12,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "server/BackendHttpServer.h"
+#include "server/BackendStore.h"
+#include "server/ClientApi.h"
 #include "tests/server/BackendTestSupport.h"
 #include "tests/server/ProcessSupport.h"
 #include "tests/server/RawSocket.h"
@@ -25,6 +28,7 @@ Server::HttpLimits ShortDeadlines() {
   Server::HttpLimits limits;
   limits.headerTimeout = std::chrono::milliseconds(400);
   limits.bodyTimeout = std::chrono::milliseconds(400);
+  limits.writeTimeout = std::chrono::milliseconds(400);
   return limits;
 }
 
@@ -107,6 +111,14 @@ TEST(HostileTraffic, BrokenRequestsGetTheirRefusalAndTheServerGoesOn) {
       {"unknown method", "BREW /health HTTP/1.1\r\nHost: x\r\n\r\n", 405},
       {"absolute target", "GET http://evil/health HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 400},
+      {"folded header line", "GET /health HTTP/1.1\r\nHost: x\r\nX-A: a\r\n b\r\n\r\n", 400},
+      {"bad chunk size", "POST /Client/LoginWithCustomID HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                         "zz\r\n{}\r\n0\r\n\r\n",
+       400},
+      {"transfer coding other than chunked",
+       "POST /Client/LoginWithCustomID HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n{}", 400},
+      {"request line over the header limit", "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 431},
+      {"space before the colon", "GET /health HTTP/1.1\r\nHost : x\r\n\r\n", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +181,34 @@ TEST(HostileTraffic, PipelinedRequestsAreAnsweredInOrder) {
     EXPECT_EQ(data.at("Balance"), balance);
   }
   EXPECT_EQ(player.Balance(), 50 * 51 / 2);
+}
+
+// A client that pipelines requests and never reads the answers: the server stops reading it
+// while an answer cannot be written, and drops it when the write deadline passes.
+TEST(HostileTraffic, AClientThatNeverReadsIsDroppedAndOthersAreAnswered) {
+  TempDir dir;
+  std::string error;
+  auto title = Server::TitleConfig::Parse(RelaxedTitle(), error);
+  ASSERT_TRUE(title) << error;
+  Server::BackendStore store(dir.Path(), *title);
+  ASSERT_TRUE(store.Open(error)) << error;
+  Server::ClientApi api(*title, store);
+  Server::BackendHttpServer http(api, ShortDeadlines());
+  ASSERT_TRUE(http.Start("127.0.0.1", 0, 4, error)) << error;
+
+  RawSocket stuck(http.Port());
+  std::string requests;
+  for (int i = 0; i < 2000; ++i) requests += "GET /probe HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_TRUE(stuck.Send(requests));  // about 16 MB of answers wait behind these
+  ExpectStillAnswering(http.Port(), title->titleId);
+  // Without reading a byte, the stuck connection goes once its write deadline passed.
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (http.OpenConnections() > 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  EXPECT_EQ(http.OpenConnections(), 0u);
+  EXPECT_TRUE(stuck.WaitForClose());
+  ExpectStillAnswering(http.Port(), title->titleId);
+  http.Stop();
+  store.Close();
 }
 
 // The standalone backend with as many idle connections as the open-file limit allows (up to

@@ -1,6 +1,7 @@
 // levelcheck: validates the level database and plays every level headless with the autoplay
-// driver. Exits 1 when the file has errors or a level is not won at the reaction delay (150 ms
-// unless --reaction-ms says otherwise), 2 on a bad command line.
+// driver. A level whose data the loader refuses (an unplayable ring, a missing template, ...)
+// is listed as INVALID and not played. Exits 1 when the file has errors or a level is not won
+// at the reaction delay (150 ms unless --reaction-ms says otherwise), 2 on a bad command line.
 //
 //   levelcheck content/levels.json [--reaction-ms 150] [--level N] [--quiet]
 
@@ -77,17 +78,25 @@ int main(int argc, char** argv) {
               "result");
   for (int index = 0; index < count; ++index) {
     if (onlyLevel && index + 1 != onlyLevel) continue;
+    const Level& level = content.database->levels[static_cast<std::size_t>(index)];
+    const std::string name = level.levelPlatformType ? level.levelPlatformType->name : "?";
+    if (auto invalid = content.invalidLevels.find(index); invalid != content.invalidLevels.end()) {
+      // Its place holds a repaired or stand-in level; playing that would say nothing about the
+      // level as written.
+      ++failures;
+      std::printf("%-6d %-12s %6s %9s %10s %7s  INVALID (see the error above)\n", index + 1, name.c_str(), "-", "-", "-",
+                  "-");
+      continue;
+    }
     LevelRun::Options options;
     options.levelIndex = index;
     options.reactionSeconds = reactionMs / 1000.0;
     options.seed = 1000 + static_cast<std::uint64_t>(index);
     const LevelRun::Result run = LevelRun::Run(options);
     const auto& r = run.report;
-    const Level& level = content.database->levels[static_cast<std::size_t>(index)];
     int obstacles = 0;
     for (const LevelBytes& ring : level.levelPlatformsData)
       for (auto b : ring.data) obstacles += b == SEGMENT_OBSTACLE;
-    const std::string name = level.levelPlatformType ? level.levelPlatformType->name : "?";
     const std::string outcome = !run.finished ? "UNFINISHED"
                                 : r.won       ? "won"
                                 : r.died      ? fmt::format("LOST (obstacle after {} rings)", r.ringsBroken)

@@ -72,6 +72,8 @@ struct BadCase {
   std::vector<std::string> mentions;
 };
 
+void PrintTo(const BadCase& test, std::ostream* out) { *out << test.what; }
+
 class BadFiles : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadFiles, AreReportedWithPlaceAndRepaired) {
@@ -107,7 +109,51 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no levels", [](nlohmann::json& d) { d.erase("levels"); }, {"levels.json", "levels"}},
         BadCase{"bad colour", [](nlohmann::json& d) { d["presets"][0]["end"] = "blue"; }, {"preset 0", "end"}},
         BadCase{"bad template", [](nlohmann::json& d) { d["templates"][0]["segments"] = 1; },
-                {"template 0", "segments"}}));
+                {"template 0", "segments"}},
+        BadCase{"all-obstacle ring", [](nlohmann::json& d) { d["levels"][1]["ringsFromTop"][0] = "11111111"; },
+                {"levels.json", "level 2", "ring 1 from the top", "every segment is an obstacle"}},
+        BadCase{"200,000 rings",
+                [](nlohmann::json& d) { d["levels"][0]["ringsFromTop"] = std::vector<std::string>(200000, "000000000000"); },
+                {"levels.json", "level 1", "200000 rings", "1000 at most"}},
+        BadCase{"template index 2^32", [](nlohmann::json& d) { d["levels"][1]["template"] = 4294967296ULL; },
+                {"level 2", "template index 4294967296 does not exist"}},
+        BadCase{"template index -2^32", [](nlohmann::json& d) { d["levels"][1]["template"] = -4294967296LL; },
+                {"level 2", "template index -4294967296 does not exist"}},
+        BadCase{"segments 2^32 + 12", [](nlohmann::json& d) { d["templates"][0]["segments"] = 4294967308ULL; },
+                {"template 0", "\"segments\" is 4294967308"}},
+        BadCase{"radius 1e308", [](nlohmann::json& d) { d["templates"][1]["outerRadius"] = 1e308; },
+                {"template 1", "outerRadius", "1e+308"}},
+        BadCase{"radius 1e30", [](nlohmann::json& d) { d["templates"][1]["outerRadius"] = 1e30; },
+                {"template 1", "outerRadius", "wider than the view"}},
+        BadCase{"tuning 1e308", [](nlohmann::json& d) { d["tuning"]["platformsRotationSpeed"] = 1e308; },
+                {"levels.json", "tuning", "platformsRotationSpeed", "1e+308"}},
+        BadCase{"tuning 1e30 seconds", [](nlohmann::json& d) { d["tuning"]["comboActiveTime"] = 1e30; },
+                {"tuning", "comboActiveTime", "outside (0, 60] seconds"}},
+        BadCase{"tuning 2^32 rings", [](nlohmann::json& d) { d["tuning"]["comboRequireColums"] = 4294967316ULL; },
+                {"tuning", "comboRequireColums", "4294967316"}}));
+
+// What the loader refused is named per level, and what stands in its place can be played and
+// keeps the game's numbers sane.
+TEST(LevelData, RefusedLevelsAreListedAndTheirStandInsArePlayable) {
+  nlohmann::json data = Good();
+  data["levels"].push_back({{"template", 4294967296ULL}, {"ringsFromTop", {"11111111"}}});
+  data["levels"].push_back({{"template", 0}, {"ringsFromTop", std::vector<std::string>(200000, "0")}});
+  data["tuning"] = {{"playerFallTime", 1e308}, {"platformsRotationSpeed", -1e308}, {"comboStartColums", -4294967296LL}};
+  LevelContent content = LevelContentLoader::Parse(data.dump(), "levels.json");
+  EXPECT_FALSE(content.ok);
+  std::vector<int> refused;
+  for (const auto& [id, reason] : content.invalidLevels) refused.push_back(id);
+  EXPECT_EQ(refused, (std::vector<int>{2, 3}));
+  EXPECT_NE(content.invalidLevels[2].find("level 3"), std::string::npos) << content.invalidLevels[2];
+  const LevelDatabase& db = *content.database;
+  ASSERT_EQ(db.LevelCount(), 4);
+  for (const Level& level : db.levels) EXPECT_LE(level.RingCount(), 1000);
+  const ProjectData defaults;
+  EXPECT_EQ(content.projectData->playerFallTime, defaults.playerFallTime);
+  EXPECT_EQ(content.projectData->platformsRotationSpeed, defaults.platformsRotationSpeed);
+  EXPECT_EQ(content.projectData->comboStartColums, defaults.comboStartColums);
+  for (const std::string& error : content.errors) EXPECT_EQ(error.find("-2147483648"), std::string::npos) << error;
+}
 
 TEST(LevelData, UnreadableFilesNeverCrash) {
   for (const char* text : {"", "{", "[1, 2]", "null", "{\"levels\": 3}"}) {

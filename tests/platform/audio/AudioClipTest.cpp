@@ -136,3 +136,51 @@ TEST_F(AudioClipTest, ShippedSoundsAllLoad) {
 }
 
 }  // namespace
+
+// A damaged Ogg Vorbis file must give a silent clip and a line naming it, and must not reach
+// the decoder's header reader, which keeps its codec state when a header is cut off (the
+// sanitizer build reports that as a leak at exit).
+TEST_F(AudioClipTest, CutOffOrBrokenVorbisHeadersGiveASilentClipAndReleaseEverything) {
+  auto whole = Write("whole.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050, 4 * 22050);
+  std::string bytes;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Pages start with "OggS": the first holds the identification header, the next ones the
+  // comment and setup headers, then audio follows.
+  std::vector<size_t> pages;
+  for (size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 4)) pages.push_back(at);
+  ASSERT_GE(pages.size(), 4u);
+  std::string brokenSetup = bytes.substr(0, pages[2]);
+  brokenSetup[pages[1] + (pages[2] - pages[1]) / 2] ^= 0x5A;  // a flipped byte: the page's checksum fails
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"cut inside the identification header", bytes.substr(0, 40), "cut off"},
+      {"cut after the identification header", bytes.substr(0, pages[1] + 20), "cut off"},
+      {"cut just before the audio", bytes.substr(0, pages[2] - 3), "cut off"},
+      {"a damaged header page", brokenSetup + bytes.substr(pages[2]), "damaged"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto path = dir.Path() / "broken.ogg";
+    { std::ofstream(path, std::ios::binary) << test.content; }
+    Engine::LogCapture capture;
+    auto clip = AudioClip::Load(path.string());
+    EXPECT_FALSE(clip->IsLoaded());
+    EXPECT_FALSE(clip->IsAudible());
+    EXPECT_TRUE(capture.Contains(path.string()));
+    EXPECT_TRUE(capture.Contains(test.expected)) << "log: " << (capture.Entries().empty() ? "" : capture.Entries().back().message);
+  }
+  // Cut inside the last audio page: the headers are whole, so the pages before it play.
+  auto cut = dir.Path() / "cut-audio.ogg";
+  { std::ofstream(cut, std::ios::binary) << bytes.substr(0, pages.back() + 10); }
+  auto partial = AudioClip::Load(cut.string());
+  EXPECT_TRUE(partial->IsAudible());
+  EXPECT_GT(partial->Length(), 0.0f);
+  EXPECT_LT(partial->Length(), 4.0f);
+}

@@ -228,3 +228,18 @@ TEST(GlyphAtlas, RasterizesOnceAndClearsWhenFull) {
   EXPECT_GT(atlas.Generation(), generation);
   EXPECT_EQ(atlas.Get(*font, glyph, 600), nullptr);  // larger than the whole atlas
 }
+
+// The font built into the executable is the very DejaVu Sans of the font package: same glyphs,
+// same widths, so a player without the file sees the same texts.
+TEST(BuiltInFont, IsTheDefaultFaceAndEndsEveryChain) {
+  auto builtIn = Font::BuiltIn();
+  ASSERT_NE(builtIn, nullptr);
+  ASSERT_FALSE(Font::Fallbacks().empty());
+  EXPECT_EQ(Font::Fallbacks().back(), builtIn);
+  if (Font::Default() == builtIn) GTEST_SKIP() << "DejaVu Sans is not installed here";
+  const float fromFile = TextShaper::ShapeLine("Score 1,250 x3", {Font::Default()}, 32.0f).width;
+  const float fromBinary = TextShaper::ShapeLine("Score 1,250 x3", {builtIn}, 32.0f).width;
+  EXPECT_GT(fromFile, 0.0f);
+  EXPECT_FLOAT_EQ(fromBinary, fromFile);
+  EXPECT_EQ(builtIn->UnitsPerEm(), Font::Default()->UnitsPerEm());
+}
