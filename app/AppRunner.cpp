@@ -8,8 +8,12 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/AppModules.h"
+#include "app/DeveloperOptions.h"
 #include "app/SceneCatalog.h"
+#include "gameplay/InputTimeline.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/device/Device.h"
 #include "platform/device/DeviceIdentity.h"
@@ -114,6 +118,7 @@ std::string FirstScene(const Engine::Runtime& runtime, const AppOptions& options
 }
 
 int RunApp(const AppOptions& options) {
+  const auto appStart = std::chrono::steady_clock::now();
   stopSignalled.store(false);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
@@ -127,7 +132,16 @@ int RunApp(const AppOptions& options) {
       return 2;
     }
   }
+  if (!options.replayPath.empty()) {
+    // A replay that cannot be read is a bad command line too.
+    std::string error;
+    if (!InputTimeline::LoadReplayable(options.replayPath, &error)) {
+      std::fprintf(stderr, "ringfall: cannot replay %s\n", error.c_str());
+      return 2;
+    }
+  }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
+  Developer().showFrameRate = options.showFrameRate;
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 
   std::error_code error;
@@ -168,6 +182,8 @@ int RunApp(const AppOptions& options) {
   int code = 0;
   {
     Engine::Runtime runtime;
+    // A stop signal also ends a frame that is still running physics steps.
+    runtime.SetStopFlag(&stopSignalled);
     if (window.IsOpen()) {
       runtime.SetScreenSize(window.DrawableWidth(), window.DrawableHeight());
       // Presented by the loop below, so that a screenshot can read the finished back buffer first.
@@ -192,6 +208,7 @@ int RunApp(const AppOptions& options) {
 
       auto last = std::chrono::steady_clock::now();
       bool running = true;
+      bool startSceneShown = false;
       bool screenshotTaken = false;
       for (int frame = 1; running && (options.frames == 0 || frame <= options.frames); ++frame) {
         if (window.IsOpen()) {
@@ -208,6 +225,8 @@ int RunApp(const AppOptions& options) {
           last = now;
           if (frame == 1 || delta <= 0.0) delta = FRAME_SECONDS;
         }
+        // A scene load lands at the end of a frame, so the scene drawn is the one active now.
+        const bool drawsStartScene = runtime.ActiveScene().Name() == START_SCENE;
         runtime.Tick(delta);
 
         const bool lastFrame = runtime.QuitRequested() || (options.frames > 0 && frame == options.frames);
@@ -222,6 +241,13 @@ int RunApp(const AppOptions& options) {
             }
           }
           window.Present();
+          if (drawsStartScene && !startSceneShown) {
+            // The cold-start benchmark waits for this line: it comes once the frame is drawn.
+            startSceneShown = true;
+            window.Finish();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - appStart).count();
+            Engine::Log::Info(fmt::format("[App] first frame of {} drawn, {:.1f} ms after start", START_SCENE, ms));
+          }
         }
         if (runtime.QuitRequested()) running = false;
 

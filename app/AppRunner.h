@@ -11,7 +11,7 @@
 namespace App {
 
 // Exit codes: 0 clean exit, 1 the game could not start (no display, no data folder, a failed
-// screenshot), 2 a bad command line (an unknown first scene).
+// screenshot), 2 a bad command line (an unknown first scene, a replay that cannot be read).
 int RunApp(const AppOptions& options);
 
 // The scene the app opens first: the asked-for one, the demo for --demo-render, else

@@ -31,3 +31,10 @@ void BigRewardScript::BigRewardCurrencyClaimButton() {
   if (ClaimButton) ClaimButton->SetInteractable(false);
   controller->CoinCollect(bigRewardAmount, GrantSource::BigReward);
 }
+
+int BigRewardScript::TakeUnclaimedPrize() {
+  if (claimed || bigRewardAmount <= 0 || !gameObject().ActiveInHierarchy()) return 0;
+  claimed = true;
+  if (ClaimButton) ClaimButton->SetInteractable(false);
+  return bigRewardAmount;
+}

@@ -24,6 +24,8 @@ class BigRewardScript : public Engine::Component {
   void CalculateRewardAmount();
   void BigRewardCurrencyClaimButton();
   bool Claimed() const { return claimed; }
+  // The drawn amount when it was shown and not claimed (then it counts as claimed), else 0.
+  int TakeUnclaimedPrize();
 
   void Awake() override;
   void OnDestroy() override;

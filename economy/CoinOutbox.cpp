@@ -27,8 +27,15 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
     out = it->get<int>();
     return true;
   };
-  return text("key", credit.idempotencyKey) && !credit.idempotencyKey.empty() && text("currency", credit.currency) &&
-         whole("amount", credit.amount) && text("source", credit.source) && whole("attempts", credit.attempts);
+  if (!(text("key", credit.idempotencyKey) && !credit.idempotencyKey.empty() && text("currency", credit.currency) &&
+        whole("amount", credit.amount) && text("source", credit.source) && whole("attempts", credit.attempts)))
+    return false;
+  // Written only for a credit held for a daily limit (and absent in outboxes of older versions).
+  auto held = item.find("heldUntil");
+  if (held == item.end()) return true;
+  if (!held->is_number_integer()) return false;
+  credit.heldUntilUtc = held->get<std::int64_t>();
+  return true;
 }
 
 }  // namespace
@@ -37,30 +44,45 @@ CoinOutbox::CoinOutbox(Engine::PreferenceStore& store) : store(store) {
   std::string stored = store.GetString(OUTBOX_KEY);
   if (stored.empty()) return;
   auto json = nlohmann::json::parse(stored, nullptr, false);
-  bool readable = json.is_array();
-  std::vector<CoinCredit> loaded;
-  if (readable) {
+  // What cannot be read is kept for a person to look at, never thrown away: it may be coins.
+  nlohmann::json rejected = nlohmann::json::array();
+  if (json.is_array()) {
     for (const auto& item : json) {
       CoinCredit credit;
-      if (!ReadEntry(item, credit)) {
-        readable = false;
-        break;
+      if (ReadEntry(item, credit)) {
+        credit.fromEarlierRun = true;
+        entries.push_back(std::move(credit));
+      } else {
+        rejected.push_back(item);
       }
-      loaded.push_back(std::move(credit));
     }
   }
-  if (!readable) {
-    // Never throw away what might be the player's coins: keep the text for a person to look at.
-    std::string aside = std::string(OUTBOX_KEY) + ".unreadable";
-    store.SetString(aside, stored);
-    store.DeleteKey(OUTBOX_KEY);
-    store.Flush();
-    Engine::Log::Error(fmt::format("[CoinOutbox] The stored outbox could not be read; it was kept under \"{}\"", aside));
-    return;
+  if (!json.is_array() || !rejected.empty()) {
+    std::string aside = FreeAsideKey();
+    if (entries.empty()) {
+      // Nothing in it could be read: the text is kept exactly as it was stored.
+      store.SetString(aside, stored);
+      Engine::Log::Error(fmt::format("[CoinOutbox] The stored outbox could not be read; it was kept under \"{}\"", aside));
+    } else {
+      store.SetString(aside, rejected.dump());
+      Engine::Log::Error(fmt::format("[CoinOutbox] {} of {} stored outbox entries could not be read; they were kept "
+                                     "under \"{}\", the other credits wait to be sent",
+                                     rejected.size(), rejected.size() + entries.size(), aside));
+    }
+    // The kept copy and the outbox of the readable entries go to disk in one transaction.
+    Save();
   }
-  entries = std::move(loaded);
   if (!entries.empty())
     Engine::Log::Info(fmt::format("[CoinOutbox] {} credit(s) from an earlier run wait to be sent", entries.size()));
+}
+
+std::string CoinOutbox::FreeAsideKey() const {
+  std::string base = std::string(OUTBOX_KEY) + UNREADABLE_SUFFIX;
+  if (!store.HasKey(base)) return base;
+  for (int n = 2;; ++n) {
+    std::string key = base + "-" + std::to_string(n);
+    if (!store.HasKey(key)) return key;
+  }
 }
 
 CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source) {
@@ -87,6 +109,31 @@ void CoinOutbox::ScheduleRetry(const std::string& idempotencyKey, double now) {
   ++credit->attempts;
   credit->nextAttemptAt = now + BackoffSeconds(credit->attempts);
   Save();
+}
+
+void CoinOutbox::Hold(const std::string& idempotencyKey, std::int64_t untilUtc) {
+  CoinCredit* credit = Find(idempotencyKey);
+  if (!credit) return;
+  credit->inFlight = false;
+  credit->heldUntilUtc = untilUtc;
+  credit->nextAttemptAt = 0.0;
+  Save();
+}
+
+CoinCredit* CoinOutbox::Next(double now, std::int64_t utcNow) {
+  if (now < pausedUntil) return nullptr;
+  for (CoinCredit& credit : entries) {
+    if (credit.heldUntilUtc > utcNow) continue;
+    // The oldest one that may go decides: a later credit never overtakes it.
+    if (credit.inFlight || credit.nextAttemptAt > now) return nullptr;
+    return &credit;
+  }
+  return nullptr;
+}
+
+bool CoinOutbox::RetrySave() {
+  Save();
+  return savedToDisk;
 }
 
 void CoinOutbox::MakeAllDue() {
@@ -119,14 +166,20 @@ void CoinOutbox::Save() {
     store.DeleteKey(OUTBOX_KEY);
   } else {
     nlohmann::json list = nlohmann::json::array();
-    for (const CoinCredit& credit : entries)
-      list.push_back({{"key", credit.idempotencyKey},
-                      {"currency", credit.currency},
-                      {"amount", credit.amount},
-                      {"source", credit.source},
-                      {"attempts", credit.attempts}});
+    for (const CoinCredit& credit : entries) {
+      nlohmann::json item = {{"key", credit.idempotencyKey},
+                             {"currency", credit.currency},
+                             {"amount", credit.amount},
+                             {"source", credit.source},
+                             {"attempts", credit.attempts}};
+      if (credit.heldUntilUtc != 0) item["heldUntil"] = credit.heldUntilUtc;
+      list.push_back(std::move(item));
+    }
     store.SetString(OUTBOX_KEY, list.dump());
   }
-  if (!store.Flush())
-    Engine::Log::Error("[CoinOutbox] The outbox could not be written to disk yet; it is kept and written later");
+  bool written = store.Flush();
+  if (!written && savedToDisk)
+    Engine::Log::Error("[CoinOutbox] The outbox could not be written to disk yet; it is kept in memory and written later");
+  if (written && !savedToDisk) Engine::Log::Info("[CoinOutbox] The outbox is on disk again");
+  savedToDisk = written;
 }

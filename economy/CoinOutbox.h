@@ -5,10 +5,19 @@
 // the backend applied but whose answer was lost is applied once when it is sent again.
 //
 // Entries survive a restart of the game (they live in the preference store under OUTBOX_KEY);
-// their retry schedule does not: after a restart every entry is due at once.
+// their retry schedule does not: after a restart every entry is due at once. A credit held for
+// the backend's daily limit keeps its hold (a UTC time) across restarts.
+//
+// Credits go out in the order they were earned: Next() offers only the oldest entry that is not
+// held, and only once it is due, so one that failed holds back the ones behind it. A pause
+// (a rate-limit answer) holds back the whole outbox.
 //
 // Retry schedule after a failed attempt: FIRST_RETRY_SECONDS, doubling, at most
 // MAX_RETRY_SECONDS (1, 2, 4, ... 64, 64, ...).
+//
+// A stored entry that cannot be read is set aside on its own (the readable ones stay), under
+// OUTBOX_KEY + ".unreadable", or ".unreadable-2", "-3", ... when that key is taken: a kept copy
+// is never overwritten.
 //
 // Main thread only.
 
@@ -27,9 +36,16 @@ struct CoinCredit {
   int amount = 0;
   std::string source;    // grant source sent in CustomTags.GrantSource; empty: none
   int attempts = 0;      // failed attempts so far
+  std::int64_t heldUntilUtc = 0;  // Unix seconds: refused for a daily limit, not sent before then
   // Not stored:
-  double nextAttemptAt = 0.0;  // real time at which the entry may be sent again
+  double nextAttemptAt = 0.0;  // network-clock time at which the entry may be sent again
   bool inFlight = false;       // a request for it is outstanding
+  int sends = 0;               // requests sent for it in this run
+  bool fromEarlierRun = false; // loaded from the store: an earlier run may have sent it
+
+  // Its answer may be the backend's replay of an answer given earlier (the idempotency key was
+  // applied before), whose balance is out of date.
+  bool MayBeReplayed() const { return fromEarlierRun || sends > 1; }
 };
 
 class CoinOutbox {
@@ -38,22 +54,40 @@ class CoinOutbox {
   static constexpr double FIRST_RETRY_SECONDS = 1.0;
   static constexpr double MAX_RETRY_SECONDS = 64.0;
 
-  // Loads the entries kept in `store`. A stored outbox that cannot be read is kept aside under
-  // OUTBOX_KEY + ".unreadable" (never overwritten or dropped) and logged.
+  static constexpr const char* UNREADABLE_SUFFIX = ".unreadable";
+
+  // Loads the entries kept in `store`. Entries that cannot be read are set aside (see above) and
+  // logged; every readable one is kept.
   explicit CoinOutbox(Engine::PreferenceStore& store);
 
-  // Stores a new credit durably (flushes the store) and returns it. A failing flush is logged;
-  // the entry is kept in memory and written with the next successful flush.
+  // Stores a new credit durably (flushes the store) and returns it. A failing flush (a full
+  // disk) is logged and SavedToDisk() turns false; the entry is kept in memory, and RetrySave()
+  // or the next change writes it.
   CoinCredit& Add(std::string_view currency, int amount, std::string_view source);
+  // False while the last write of the outbox failed: what it holds lives in memory only.
+  bool SavedToDisk() const { return savedToDisk; }
+  // Writes the outbox again; true when it is on disk now.
+  bool RetrySave();
   // The backend applied or refused the credit: it leaves the outbox (flushed).
   void Remove(const std::string& idempotencyKey);
   // A failed attempt: counts it and schedules the next one from `now`.
   void ScheduleRetry(const std::string& idempotencyKey, double now);
-  // Makes every entry that is not in flight due at once (after a login, for example).
+  // Refused for a daily limit: not sent again before `untilUtc` (Unix seconds; stored).
+  void Hold(const std::string& idempotencyKey, std::int64_t untilUtc);
+  // Makes every entry that is not in flight due at once (after a login, for example). Holds for
+  // a daily limit and a pause stay.
   void MakeAllDue();
+  // Nothing is offered by Next() before `until` (network-clock seconds).
+  void PauseUntil(double until) { pausedUntil = until; }
+  double PausedUntil() const { return pausedUntil; }
+
+  // The credit to send now, or null: the oldest entry not held at `utcNow`, when it is not in
+  // flight, due at `now`, and the outbox is not paused.
+  CoinCredit* Next(double now, std::int64_t utcNow);
 
   CoinCredit* Find(const std::string& idempotencyKey);
-  // Entries not in flight whose next attempt is due at `now`, oldest first.
+  // Entries not in flight whose next attempt is due at `now`, oldest first (holds and the pause
+  // not counted).
   std::vector<CoinCredit*> Due(double now);
   const std::vector<CoinCredit>& Entries() const { return entries; }
   std::size_t Size() const { return entries.size(); }
@@ -65,6 +99,10 @@ class CoinOutbox {
  private:
   void Save();
 
+  std::string FreeAsideKey() const;
+
   Engine::PreferenceStore& store;
   std::vector<CoinCredit> entries;
+  double pausedUntil = 0.0;
+  bool savedToDisk = true;
 };

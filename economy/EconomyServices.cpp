@@ -10,15 +10,39 @@
 
 namespace EconomyServices {
 
-bool Credit(const std::string& currencyCode, int amount, GrantSource grantSource) {
-  if (amount <= 0) return false;
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource) {
+  if (amount <= 0) return {};
   if (!MyPlayfabAPI::instance) {
     Engine::Log::Warning("[MyGameControllerScript] No backend client: " + std::to_string(amount) + " " + currencyCode +
                          " (" + GrantSourceName(grantSource) + ") not credited");
-    return false;
+    return {};
   }
-  MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource));
-  return true;
+  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource));
+}
+
+namespace {
+MyPlayfabAPI::CreditOutcome Status(const std::string& key) {
+  if (key.empty() || !MyPlayfabAPI::instance) return MyPlayfabAPI::CreditOutcome::Unknown;
+  return MyPlayfabAPI::instance->CreditStatus(key);
+}
+}  // namespace
+
+bool CreditSettled(const std::string& key) { return Status(key) != MyPlayfabAPI::CreditOutcome::Sending; }
+
+bool CreditApplied(const std::string& key) { return Status(key) == MyPlayfabAPI::CreditOutcome::Applied; }
+
+void TellCreditOutcome(const std::string& key, int amount, bool creditedToast) {
+  switch (Status(key)) {
+    case MyPlayfabAPI::CreditOutcome::Applied:
+      if (creditedToast) ShowLongToast(std::to_string(amount) + " Coins Credited");
+      break;
+    case MyPlayfabAPI::CreditOutcome::Sending:
+    case MyPlayfabAPI::CreditOutcome::Waiting:
+      ShowLongToast(std::to_string(amount) + " coins are on their way: they are credited as soon as the game reaches the server");
+      break;
+    default:  // held for a daily limit or refused: the backend client has said so
+      break;
+  }
 }
 
 void RefreshInventory() {

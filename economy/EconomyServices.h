@@ -11,8 +11,19 @@
 namespace EconomyServices {
 
 // Credits `amount` of `currencyCode` on the backend, naming the reward's source for the
-// economy policy. The answer is not awaited. False when there is no backend client to send it.
-bool Credit(const std::string& currencyCode, int amount, GrantSource grantSource);
+// economy policy. The answer is not awaited. Returns the credit's key, to follow it with
+// CreditSettled/CreditApplied; empty when there is no backend client to send it (a scene built
+// without one).
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource);
+// False while the credit is on its way and its answer is expected soon.
+bool CreditSettled(const std::string& key);
+// True once the backend applied it.
+bool CreditApplied(const std::string& key);
+// Tells the player where a credit stands once its answer is in (or has been waited for long
+// enough): "N Coins Credited" only when the backend applied it, that the coins are on their
+// way when it is still waiting. Refusals and daily-limit holds are told by the backend client
+// itself when they happen.
+void TellCreditOutcome(const std::string& key, int amount, bool creditedToast);
 // Fetches the balances (refreshes the coin label).
 void RefreshInventory();
 // Asks the advertising front for a rewarded video (it only starts a load when none is ready).

@@ -224,6 +224,28 @@ void FortuneWheelManager::ClaimReward() {
   if (LuckyWheelRewardClaimButton) LuckyWheelRewardClaimButton->SetInteractable(false);
 }
 
+int FortuneWheelManager::TakeUnclaimedPrize() {
+  if (claimed) return 0;
+  int index = rewardIndex;
+  // Still turning: the target was drawn and paid for when the spin began.
+  if (isStarted) index = PieceIndexForRestAngle(static_cast<int>(std::lround(std::fmod(finalAngle, 360.0f))));
+  const PieceFeatures* piece = Piece(index);
+  if (!piece) return 0;
+  int coins = !isStarted && LuckyWheelRewardCoins > 0 ? LuckyWheelRewardCoins : piece->rewardAmount;
+  if (coins <= 0) return 0;
+  claimed = true;
+  isStarted = false;
+  if (piece->rewardCategory != RewardEnum::None) {
+    RewardCounter& counter = Counter(piece->rewardCategory);
+    counter.total += piece->rewardAmount;
+    // The page goes with its scene before its counter animation could store the counter.
+    auto& store = Engine::PreferenceStore::Current();
+    store.SetInt(counter.key, counter.total);
+    store.Flush();
+  }
+  return coins;
+}
+
 RewardCounter& FortuneWheelManager::Counter(RewardEnum category) {
   const int index = static_cast<int>(category) - 1;
   assert(index >= 0 && index < static_cast<int>(counters.size()));

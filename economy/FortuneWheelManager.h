@@ -116,6 +116,10 @@ class FortuneWheelManager : public Engine::Component {
   const std::vector<Engine::GameObject*>& Pieces() const { return pieces; }
   // True once the claim has been made on this wheel (a second press does nothing).
   bool Claimed() const { return claimed; }
+  // The coins of a spin already paid for and not claimed (the piece it is turning towards, or
+  // the one in the popup, tripled if the video paid out), and 0 when there is none. Taking it
+  // counts as the claim: the piece's category counter is stored and the wheel is claimed.
+  int TakeUnclaimedPrize();
 
   void Awake() override;
   void Update() override;

@@ -12,6 +12,8 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Button.h"
+#include "platform/net/HttpService.h"
+#include "platform/runtime/Log.h"
 #include "platform/ui/Text.h"
 
 MyGameControllerScript* MyGameControllerScript::instance = nullptr;
@@ -44,6 +46,47 @@ void MyGameControllerScript::Awake() {
 
 void MyGameControllerScript::OnDestroy() {
   if (instance == this) instance = nullptr;
+}
+
+void MyGameControllerScript::OnEnable() {
+  noConnectionSubscription = Engine::HttpService::Of(Engine::Runtime::Current())
+                                 .connectionLost.Subscribe([this](const std::string& reason) { CreditPrizeOnScreen(reason); });
+}
+
+void MyGameControllerScript::OnDisable() {
+  if (noConnectionSubscription && Engine::Runtime::HasCurrent() &&
+      Engine::Runtime::Current().HasService<Engine::HttpService>())
+    Engine::HttpService::Of(Engine::Runtime::Current()).connectionLost.Unsubscribe(noConnectionSubscription);
+  noConnectionSubscription = 0;
+}
+
+void MyGameControllerScript::CreditPrizeOnScreen(const std::string& reason) {
+  struct Prize {
+    int coins;
+    GrantSource source;
+  };
+  std::vector<Prize> prizes;
+  // The level coins on the win panel, offered and not collected yet.
+  if (collectionsStarted == 0 && LevelCompleteCoins > 0 && DefaultWinCoinRewardSetupGameObject &&
+      DefaultWinCoinRewardSetupGameObject->ActiveInHierarchy()) {
+    prizes.push_back({LevelCompleteCoins, GrantSource::Level});
+    collectionsStarted = 1;  // nothing can collect them a second time
+  }
+  FortuneWheelManager* wheel = FortuneWheelManager::ins;
+  if (!wheel && LuckyWheel) wheel = LuckyWheel->GetComponentInChildren<FortuneWheelManager>(true);
+  if (wheel && wheel->gameObject().ActiveInHierarchy())
+    if (int coins = wheel->TakeUnclaimedPrize(); coins > 0) prizes.push_back({coins, GrantSource::Wheel});
+  BigRewardScript* bigReward = BigRewardScript::instance;
+  if (!bigReward && BigRewardCurrencyPage) bigReward = BigRewardCurrencyPage->GetComponentInChildren<BigRewardScript>(true);
+  if (bigReward)
+    if (int coins = bigReward->TakeUnclaimedPrize(); coins > 0) prizes.push_back({coins, GrantSource::BigReward});
+  for (const Prize& prize : prizes) {
+    Engine::Log::Info("[MyGameControllerScript] " + std::to_string(prize.coins) + " coins (" +
+                      GrantSourceName(prize.source) +
+                      ") won on screen are credited before the game leaves (" + reason + ")");
+    EconomyServices::Credit("CO", prize.coins, prize.source);
+  }
+  doMultiplyCoins = false;
 }
 
 void MyGameControllerScript::Start() {
@@ -229,11 +272,23 @@ Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, Grant
   ++collectionsStarted;
   if (WinScreenCoinsCollectButton) WinScreenCoinsCollectButton->SetInteractable(false);
   SetActive(WinScreenCoinsCollectMultiplyerButton, false);
-  EconomyServices::Credit("CO", coinAmount, grantSource);
+  const std::string key = EconomyServices::Credit("CO", coinAmount, grantSource);
   doMultiplyCoins = false;
-  if (ConfettiRain::instance) ConfettiRain::instance->ShowCoinConfettiRain();
-  if (MySoundController::instance) MySoundController::instance->PlayCoinsCollectSoundFX(0.0f);
-  co_await Engine::WaitForSeconds(4.0);
+  // Confetti says the coins were credited, so it waits for the backend's answer (normally a frame
+  // or two away), never longer than the collection's own wait. A scene without a backend client
+  // shows it at once.
+  double waited = 0.0;
+  while (!key.empty() && !EconomyServices::CreditSettled(key) && waited < COLLECT_SECONDS) {
+    co_await Engine::NextFrame{};
+    waited += Engine::Runtime::Current().DeltaTime();
+  }
+  if (key.empty() || EconomyServices::CreditApplied(key)) {
+    if (ConfettiRain::instance) ConfettiRain::instance->ShowCoinConfettiRain();
+    if (MySoundController::instance) MySoundController::instance->PlayCoinsCollectSoundFX(0.0f);
+  } else {
+    EconomyServices::TellCreditOutcome(key, coinAmount, false);
+  }
+  if (waited < COLLECT_SECONDS) co_await Engine::WaitForSeconds(COLLECT_SECONDS - waited);
   if (currentLevel == CHALLENGE_LEVELS) ResetLives();
   EconomyServices::ReplayLevel();
 }
@@ -284,9 +339,22 @@ void MyGameControllerScript::RewardedAdFunction() {
     // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
     // a toast about coins that never arrive).
     if (amount > 0) {
-      EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
-      EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
+      const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
+      if (key.empty())
+        EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
+      else
+        StartCoroutine(TellShopVideoCredit(key, amount));
     }
     if (shop) shop->SetShopCoinRewardForWatchAdAmount();
   }
+}
+
+Engine::Routine MyGameControllerScript::TellShopVideoCredit(std::string key, int amount) {
+  // "Coins Credited" only once the backend applied them.
+  double waited = 0.0;
+  while (!EconomyServices::CreditSettled(key) && waited < COLLECT_SECONDS) {
+    co_await Engine::NextFrame{};
+    waited += Engine::Runtime::Current().DeltaTime();
+  }
+  EconomyServices::TellCreditOutcome(key, amount, true);
 }

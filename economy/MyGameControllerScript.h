@@ -16,6 +16,7 @@
 #include "economy/GrantSource.h"
 #include "gameplay/GamePorts.h"
 #include "platform/runtime/Component.h"
+#include "platform/runtime/Event.h"
 #include "platform/runtime/GameObject.h"
 
 namespace Engine::UI {
@@ -32,6 +33,8 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
   static constexpr const char* LIVES_KEY = "LivesKey";
   static constexpr const char* STARTING_GIFT_KEY = "StartingGiftKey";
   static constexpr const char* LAST_LEVEL_KEY = "lastLevel";
+  // The coin collection reloads the scene this long after the collect press (game seconds).
+  static constexpr double COLLECT_SECONDS = 4.0;
 
   // The last controller that woke (null once it is gone).
   static MyGameControllerScript* instance;
@@ -108,16 +111,25 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
   // Number of coin collections started in this scene (the scene reloads after the first).
   int CollectionsStarted() const { return collectionsStarted; }
 
+  // The connection is lost and the scene is about to be replaced: a prize already won on screen
+  // (level coins offered, a paid wheel spin, the big reward) is credited now, through the
+  // durable outbox, so it reaches the backend once the connection is back.
+  void CreditPrizeOnScreen(const std::string& reason);
+
   void Awake() override;
+  void OnEnable() override;
   void Start() override;
   void Update() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
  private:
+  Engine::Routine TellShopVideoCredit(std::string key, int amount);
   void ShowLivesIcons(int count);
   Engine::Routine ShopWarmUp();
   Engine::Routine WinRoutine();
   Engine::Routine CoinCollectRoutine(int coinAmount, GrantSource grantSource);
 
   int collectionsStarted = 0;
+  Engine::SubscriptionId noConnectionSubscription = 0;
 };

@@ -36,6 +36,31 @@ bool IsWorthResending(const PlayFab::PlayFabError& error) {
   return PlayFab::IsRetryable(error) || error.Is(PlayFab::PlayFabErrorCode::UnexpectedResponse);
 }
 
+bool IsRateLimit(const PlayFab::PlayFabError& error) {
+  return error.Is(PlayFab::PlayFabErrorCode::APIClientRequestRateLimitExceeded) ||
+         error.Error == "APIClientRequestRateLimitExceeded" || error.HttpCode == 429;
+}
+
+// The economy policy's refusal for a source's daily limit: InvalidParams on the grant source,
+// whose message speaks of the amount paid "per player and day". Every other policy refusal
+// (per-grant cap, a source that pays once, an unknown source) is final.
+bool IsDailyLimitRefusal(const PlayFab::PlayFabError& error) {
+  if (!error.Is(PlayFab::PlayFabErrorCode::InvalidParams)) return false;
+  auto source = error.ErrorDetails.find("GrantSource");
+  if (source == error.ErrorDetails.end()) return false;
+  return std::any_of(source->second.begin(), source->second.end(),
+                     [](const std::string& message) { return message.find("per player and day") != std::string::npos; });
+}
+
+// "5 h 12 min", "40 min", "1 min".
+std::string Duration(std::int64_t seconds) {
+  std::int64_t minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
+  if (minutes < 60) return fmt::format("{} min", minutes);
+  return fmt::format("{} h {} min", minutes / 60, minutes % 60);
+}
+
+constexpr std::size_t FINISHED_KEPT = 64;
+
 }  // namespace
 
 MyPlayfabAPI::MyPlayfabAPI() = default;
@@ -71,7 +96,12 @@ void MyPlayfabAPI::Initialize() {
 }
 
 void MyPlayfabAPI::Update() {
-  if (!isTheInstance || outbox->Empty()) return;
+  if (!isTheInstance) return;
+  if (!outbox->SavedToDisk() && Now() >= nextSaveAttempt) {
+    nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
+    outbox->RetrySave();
+  }
+  if (outbox->Empty()) return;
   if (IsLoggedIn()) {
     SendDueCredits();
   } else if (everLoggedIn) {
@@ -86,7 +116,9 @@ void MyPlayfabAPI::OnDestroy() {
 
 bool MyPlayfabAPI::IsLoggedIn() const { return client && client->IsClientLoggedIn(); }
 
-double MyPlayfabAPI::Now() const { return Engine::Runtime::Current().RealTime(); }
+double MyPlayfabAPI::Now() const { return Engine::HttpService::Of(Engine::Runtime::Current()).Now(); }
+
+std::int64_t MyPlayfabAPI::UtcNow() const { return Engine::HttpService::Of(Engine::Runtime::Current()).UtcNow(); }
 
 // ---- preference keys ----------------------------------------------------------------------
 
@@ -191,34 +223,61 @@ void MyPlayfabAPI::LoadGameScene() {
 
 // ---- currency -----------------------------------------------------------------------------
 
-void MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount) {
-  IncrementVirtualCurrency(currencyCode, amount, {});
+std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount) {
+  return IncrementVirtualCurrency(currencyCode, amount, {});
 }
 
-void MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount,
-                                            std::string_view grantSource) {
-  if (!outbox) return;
+std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount,
+                                                   std::string_view grantSource) {
+  if (!outbox) return {};
   if (amount <= 0) {
     Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a credit of {} {}: only positive amounts are credited",
                                      amount, currencyCode));
-    return;
+    return {};
   }
   if (currencyCode == COINS_CURRENCY && grantSource.empty())
     Engine::Log::Warning("[MyPlayfabAPI] A coin credit without a grant source; the backend will refuse it");
   // Stored (and on disk) before it is sent: from here on the credit survives anything.
   std::string key = outbox->Add(currencyCode, amount, grantSource).idempotencyKey;
-  if (!IsLoggedIn()) return;  // goes out after the next login
-  std::size_t inFlight = std::count_if(outbox->Entries().begin(), outbox->Entries().end(),
-                                       [](const CoinCredit& credit) { return credit.inFlight; });
-  if (inFlight < MAX_CREDITS_IN_FLIGHT) SendCredit(*outbox->Find(key));
+  if (!outbox->SavedToDisk()) {
+    // It goes out from memory all the same; only a crash before it is answered could lose it.
+    nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
+    if (currencyCode == COINS_CURRENCY)
+      Engine::Device::ShowToast(
+          fmt::format("Your device storage is full: {} coins are waiting until space is freed", amount),
+          Engine::ToastLength::Long);
+  }
+  SendDueCredits();  // goes out now unless older credits are still waiting (or after the next login)
+  return key;
+}
+
+MyPlayfabAPI::CreditOutcome MyPlayfabAPI::CreditStatus(const std::string& key) const {
+  if (outbox) {
+    for (const CoinCredit& credit : outbox->Entries()) {
+      if (credit.idempotencyKey != key) continue;
+      if (credit.heldUntilUtc > UtcNow()) return CreditOutcome::HeldForDailyLimit;
+      if (credit.attempts == 0 && IsLoggedIn() && Now() >= outbox->PausedUntil()) return CreditOutcome::Sending;
+      return CreditOutcome::Waiting;
+    }
+  }
+  for (const auto& [doneKey, outcome] : finished)
+    if (doneKey == key) return outcome;
+  return CreditOutcome::Unknown;
+}
+
+void MyPlayfabAPI::Finish(const std::string& key, CreditOutcome outcome) {
+  outbox->Remove(key);
+  finished.emplace_back(key, outcome);
+  if (finished.size() > FINISHED_KEPT) finished.erase(finished.begin());
 }
 
 void MyPlayfabAPI::SendDueCredits() {
   if (!IsLoggedIn()) return;
   std::size_t inFlight = std::count_if(outbox->Entries().begin(), outbox->Entries().end(),
                                        [](const CoinCredit& credit) { return credit.inFlight; });
-  for (CoinCredit* credit : outbox->Due(Now())) {
-    if (inFlight >= MAX_CREDITS_IN_FLIGHT) break;
+  while (inFlight < MAX_CREDITS_IN_FLIGHT) {
+    CoinCredit* credit = outbox->Next(Now(), UtcNow());
+    if (!credit) break;
     SendCredit(*credit);
     ++inFlight;
   }
@@ -226,6 +285,7 @@ void MyPlayfabAPI::SendDueCredits() {
 
 void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
   credit.inFlight = true;
+  ++credit.sends;
   PlayFab::AddUserVirtualCurrencyRequest request;
   request.VirtualCurrency = credit.currency;
   request.Amount = credit.amount;
@@ -241,10 +301,19 @@ void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
 void MyPlayfabAPI::CreditAnswered(const std::string& key, const PlayFab::ModifyUserVirtualCurrencyResult& result) {
   CoinCredit* credit = outbox->Find(key);
   if (!credit) return;
+  rateLimitAnswers = 0;
   std::string code = credit->currency;
   int amount = credit->amount;
-  outbox->Remove(key);
-  ShowBalanceChange(code, result.Balance, std::int64_t{result.Balance} - amount);
+  bool mayBeReplayed = credit->MayBeReplayed();
+  Finish(key, CreditOutcome::Applied);
+  if (mayBeReplayed) {
+    // A resend may be answered with the answer stored when the credit was first applied: its
+    // balance can be older than what the game has learned since (a purchase in between).
+    if (code == COINS_CURRENCY) RefreshBalance();
+  } else {
+    ShowBalanceChange(code, result.Balance, std::int64_t{result.Balance} - amount);
+  }
+  SendDueCredits();
 }
 
 void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabError& error) {
@@ -260,6 +329,17 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
     LoginSilently();
     return;
   }
+  if (IsRateLimit(error)) {
+    // Too many grants: every credit waits, not just this one, for as long as the server asked.
+    ++rateLimitAnswers;
+    double pause = error.RetryAfterSeconds > 0.0 ? error.RetryAfterSeconds : CoinOutbox::BackoffSeconds(rateLimitAnswers);
+    outbox->ScheduleRetry(key, Now());
+    if (CoinCredit* waiting = outbox->Find(key)) waiting->nextAttemptAt = Now() + pause;
+    outbox->PauseUntil(Now() + pause);
+    Engine::Log::Info(fmt::format("[MyPlayfabAPI] Credit of {} not delivered yet ({}); every credit waits {} s", what,
+                                  error.GenerateErrorReport(), pause));
+    return;
+  }
   if (IsWorthResending(error)) {
     outbox->ScheduleRetry(key, Now());
     const CoinCredit* waiting = outbox->Find(key);
@@ -267,10 +347,35 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
                                   error.GenerateErrorReport(), CoinOutbox::BackoffSeconds(waiting->attempts)));
     return;
   }
+  if (IsDailyLimitRefusal(error)) {
+    Engine::Log::Info("[MyPlayfabAPI] Credit of " + what + " waits for the next UTC day: " + error.GenerateErrorReport());
+    HoldForDailyLimit(*credit);
+    SendDueCredits();
+    return;
+  }
   // The backend refused it for good (its economy policy, or a request it cannot apply).
   Engine::Log::Warning("[MyPlayfabAPI] Credit of " + what + " refused by the backend, dropped: " +
                        error.GenerateErrorReport());
-  outbox->Remove(key);
+  if (credit->currency == COINS_CURRENCY)
+    Engine::Device::ShowToast(fmt::format("Your {} coins could not be credited", credit->amount),
+                              Engine::ToastLength::Long);
+  Finish(key, CreditOutcome::Refused);
+  SendDueCredits();
+}
+
+void MyPlayfabAPI::HoldForDailyLimit(CoinCredit& credit) {
+  const std::int64_t now = UtcNow();
+  const std::int64_t nextDay = (now / SECONDS_PER_DAY + 1) * SECONDS_PER_DAY;
+  const int amount = credit.amount;
+  // Said once per credit: a device clock that runs early brings it back before the backend's
+  // day has turned, and it is simply held again.
+  const bool tell = credit.currency == COINS_CURRENCY && credit.heldUntilUtc == 0;
+  outbox->Hold(credit.idempotencyKey, nextDay);
+  if (tell)
+    Engine::Device::ShowToast(fmt::format("Today's limit for this reward is reached: your {} coins will be credited "
+                                          "in {}, when the new day begins (00:00 UTC)",
+                                          amount, Duration(nextDay - now)),
+                              Engine::ToastLength::Long);
 }
 
 void MyPlayfabAPI::DecrementVirtualCurrency(const std::string& currencyCode, int amount) {
@@ -296,6 +401,22 @@ void MyPlayfabAPI::ShowBalanceChange(const std::string& currencyCode, int balanc
   }
   if (CurrencyManager* display = currencyManager.Get())
     display->UpdateCurrencyText(currencyCode, previousCoinBalance, coinsBalance);
+}
+
+// The balance from an inventory fetch, counted on the label from the balance shown so far; the
+// rest of what an inventory answer triggers (the rating screen) belongs to the scene's own fetch.
+void MyPlayfabAPI::RefreshBalance() {
+  if (!client) return;
+  client->GetUserInventory(
+      PlayFab::GetUserInventoryRequest{},
+      [this](const PlayFab::GetUserInventoryResult& result) {
+        auto coins = result.VirtualCurrency.find(COINS_CURRENCY);
+        if (coins == result.VirtualCurrency.end()) return;
+        ShowBalanceChange(COINS_CURRENCY, coins->second, coinsBalance);
+      },
+      [](const PlayFab::PlayFabError& error) {
+        Engine::Log::Info("[MyPlayfabAPI] Balance fetch failed: " + error.GenerateErrorReport());
+      });
 }
 
 void MyPlayfabAPI::GetUserInventoryData() {

@@ -9,11 +9,19 @@
 //   MyPlayfabAPI::instance->DecrementVirtualCurrency("CO", 300);
 //
 // Credits never get lost: each one is written to the durable CoinOutbox (with an idempotency
-// key) before it is sent; a transport failure, a time-out, a server fault or a rate-limit
-// answer is sent again with exponential back-off while the game runs and after the next start
-// and login; a refusal of the title's economy policy drops it with a log line. The backend
-// checks every coin grant against its policy, so a credit names its grant source (the
-// SOURCE_* constants); the two-argument form sends none and suits the "RS" marker.
+// key) before it is sent, and they go out one at a time in the order they were earned. A
+// transport failure, a time-out or a server fault is sent again with exponential back-off
+// while the game runs and after the next start and login; a rate-limit answer pauses the whole
+// outbox (for the server's Retry-After when it gives one). The backend checks every coin grant
+// against its policy, so a credit names its grant source (the SOURCE_* constants); the
+// two-argument form sends none and suits the "RS" marker. A credit refused only for the
+// source's daily limit waits in the outbox for the next UTC day and the player is told when it
+// will arrive; any other refusal of the policy drops it and tells the player it was not
+// credited. When the outbox cannot be written (a full disk) the credit is still sent from
+// memory, the player is told, and the outbox is written again every few seconds.
+//
+// Time-outs and retry waits go by the network's clock (HttpService::Now), daily limits by its
+// UTC clock (HttpService::UtcNow).
 //
 // Lives on an object of the start scene that survives scene changes; the first instance stays,
 // later ones remove themselves (the component, not the object). Main thread only.
@@ -22,6 +30,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "economy/CoinOutbox.h"
 #include "economy/GrantSource.h"
@@ -57,6 +67,20 @@ class MyPlayfabAPI : public Engine::Component {
   static constexpr const char* SOURCE_RATING = GrantSourceName(GrantSource::Rating);
   static constexpr const char* SOURCE_OFFERWALL = GrantSourceName(GrantSource::Offerwall);
 
+  // How often a failed write of the outbox is tried again (network-clock seconds).
+  static constexpr double SAVE_RETRY_SECONDS = 5.0;
+  static constexpr std::int64_t SECONDS_PER_DAY = 86'400;
+
+  // Where a credit stands, for the pages that show it to the player.
+  enum class CreditOutcome {
+    Unknown,            // no such credit (or it left the outbox long ago)
+    Sending,            // on its way, no failure yet: an answer is expected soon
+    Waiting,            // not delivered yet (no connection, no login, a retry or a pause)
+    HeldForDailyLimit,  // refused for today's limit of its source: goes out the next UTC day
+    Applied,            // the backend applied it
+    Refused,            // the backend refused it for good; the player was told
+  };
+
   static MyPlayfabAPI* instance;
 
   MyPlayfabAPI();
@@ -70,8 +94,10 @@ class MyPlayfabAPI : public Engine::Component {
   // ---- operations ----
   void Login();
   void LoginWithCustomId();
-  void IncrementVirtualCurrency(const std::string& currencyCode, int amount);
-  void IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource);
+  // Both return the credit's idempotency key (empty when nothing was queued).
+  std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount);
+  std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource);
+  CreditOutcome CreditStatus(const std::string& idempotencyKey) const;
   void DecrementVirtualCurrency(const std::string& currencyCode, int amount);
   void GetUserInventoryData();
 
@@ -116,8 +142,12 @@ class MyPlayfabAPI : public Engine::Component {
   void CreditAnswered(const std::string& key, const PlayFab::ModifyUserVirtualCurrencyResult& result);
   void CreditFailed(const std::string& key, const PlayFab::PlayFabError& error);
   void ShowBalanceChange(const std::string& currencyCode, int balance, std::int64_t previousBalance);
+  void RefreshBalance();
+  void HoldForDailyLimit(CoinCredit& credit);
+  void Finish(const std::string& key, CreditOutcome outcome);
   void LoadGameScene();
   double Now() const;
+  std::int64_t UtcNow() const;
 
   int coinsBalance = 0;
   int previousCoinBalance = 0;
@@ -126,6 +156,10 @@ class MyPlayfabAPI : public Engine::Component {
   bool silentLoginRunning = false;
   double silentLoginNotBefore = 0.0;
   int silentLoginFailures = 0;
+  int rateLimitAnswers = 0;  // in a row
+  double nextSaveAttempt = 0.0;
+  // Outcomes of credits that left the outbox in this run (the latest few).
+  std::vector<std::pair<std::string, CreditOutcome>> finished;
   std::unique_ptr<PlayFab::PlayFabClient> client;
   std::unique_ptr<CoinOutbox> outbox;
 };

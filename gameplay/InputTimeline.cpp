@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/runtime/Runtime.h"
+
 InputTimeline::Play& InputTimeline::BeginPlay(int levelIndex, int startScore) {
   Play play;
   play.levelIndex = levelIndex;
@@ -117,8 +119,11 @@ std::optional<InputTimeline> InputTimeline::Parse(std::string_view text, std::st
     } else if (word == "seed") {
       if (!ParseNumber(value, timeline.seed)) return fail(lineNumber, "\"seed\" needs a whole number");
     } else if (word == "fixed-delta") {
-      if (!ParseNumber(value, timeline.fixedDelta) || !(timeline.fixedDelta > 0.0 && timeline.fixedDelta < 1.0))
-        return fail(lineNumber, "\"fixed-delta\" needs a step length in seconds (0..1)");
+      // A step outside the runtime's range would make one frame run billions of steps.
+      if (!ParseNumber(value, timeline.fixedDelta) ||
+          !(timeline.fixedDelta >= Engine::Runtime::MIN_FIXED_DELTA && timeline.fixedDelta <= Engine::Runtime::MAX_FIXED_DELTA))
+        return fail(lineNumber, fmt::format("\"fixed-delta\" needs a step length from {} to {} seconds, not \"{}\"",
+                                            Engine::Runtime::MIN_FIXED_DELTA, Engine::Runtime::MAX_FIXED_DELTA, value));
     } else if (word == "play") {
       const std::vector<std::string_view> fields = Fields(value);
       int level = 0, score = 0;
@@ -176,6 +181,15 @@ bool InputTimeline::Save(const std::filesystem::path& file, std::string* error) 
     return false;
   }
   return true;
+}
+
+std::optional<InputTimeline> InputTimeline::LoadReplayable(const std::filesystem::path& file, std::string* error) {
+  std::optional<InputTimeline> loaded = Load(file, error);
+  if (loaded && loaded->plays.empty()) {
+    if (error) *error = fmt::format("{}: the timeline holds no play", file.string());
+    return std::nullopt;
+  }
+  return loaded;
 }
 
 std::optional<InputTimeline> InputTimeline::Load(const std::filesystem::path& file, std::string* error) {

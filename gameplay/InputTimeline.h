@@ -64,6 +64,8 @@ class InputTimeline {
   static std::optional<InputTimeline> Parse(std::string_view text, std::string_view sourceName, std::string* error);
   bool Save(const std::filesystem::path& file, std::string* error) const;
   static std::optional<InputTimeline> Load(const std::filesystem::path& file, std::string* error);
+  // Load, and refuse a timeline without a play (there is nothing to replay).
+  static std::optional<InputTimeline> LoadReplayable(const std::filesystem::path& file, std::string* error);
 
   bool operator==(const InputTimeline&) const = default;
 };

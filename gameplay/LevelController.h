@@ -43,6 +43,8 @@ class LevelController : public Engine::Component {
   Platforms* NextPlatform() const { return platformsQueue.empty() ? nullptr : platformsQueue.front(); }
   int PlatformsQueueCount() const { return static_cast<int>(platformsQueue.size()); }
   int RingCount() const { return level ? level->RingCount() : 0; }
+  // Rings of the level broken so far: neither waiting to spawn nor standing in the queue.
+  int RingsBroken() const { return RingCount() - (lastSpawnedPlatformIndex + 1) - PlatformsQueueCount(); }
   // The ring right below the head, `depth` rings down (0 = head), or null.
   Platforms* QueuedPlatform(int depth) const {
     return depth >= 0 && depth < PlatformsQueueCount() ? platformsQueue[static_cast<std::size_t>(depth)] : nullptr;

@@ -211,6 +211,12 @@ bool BackendStore::Open(std::string& error) {
   }
   try {
     writerConnection.Open(dataDir / DATABASE_FILE, true, false);
+    {
+      // A new, empty file's switch to WAL writes only its header, which needs no sync (the next
+      // open sets an empty file up again); the schema's commit below is the first sync.
+      auto pages = writerConnection.Prepare("PRAGMA page_count");
+      if (pages.Step() && pages.ColumnInt(0) == 0) writerConnection.Exec("PRAGMA synchronous=OFF");
+    }
     std::string mode;
     {
       auto statement = writerConnection.Prepare("PRAGMA journal_mode=WAL");

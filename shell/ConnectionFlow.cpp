@@ -19,7 +19,11 @@ std::unique_ptr<Engine::ConnectionProbe> MakeConnectionProbe() {
                                                    ConnectionProbeUrl());
 }
 
-void LoadNoConnectionScene() { Engine::Runtime::Current().LoadScene(std::string(Corvane::NO_CONNECTION_SCENE)); }
+void LoadNoConnectionScene(const std::string& reason) {
+  Engine::Log::Warning("[Connection] Opening " + std::string(Corvane::NO_CONNECTION_SCENE) + ": " + reason);
+  Engine::HttpService::Of(Engine::Runtime::Current()).connectionLost.Invoke(reason);
+  Engine::Runtime::Current().LoadScene(std::string(Corvane::NO_CONNECTION_SCENE));
+}
 
 bool LoginAttempt::Start(const char* who) {
   Reset();
@@ -32,7 +36,7 @@ bool LoginAttempt::Start(const char* who) {
   failedSubscription = backend->onLoginFailed.Subscribe([this, who](const PlayFab::PlayFabError&) {
     Engine::Log::Warning(std::string("[") + who + "] Login failed");
     Reset();
-    LoadNoConnectionScene();
+    LoadNoConnectionScene("the login failed");
   });
   // A success opens the game scene by itself; after it no later failure may send us away.
   loggedInSubscription = backend->onLoggedIn.Subscribe([this](const std::string&) { Reset(); });

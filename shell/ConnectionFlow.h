@@ -39,5 +39,7 @@ std::string ConnectionProbeUrl();
 // A probe of that page over the game's shared HTTP client.
 std::unique_ptr<Engine::ConnectionProbe> MakeConnectionProbe();
 
-// Loads "NoConnectionScene" by name, replacing the current scene, at the end of this frame.
-void LoadNoConnectionScene();
+// Loads "NoConnectionScene" by name, replacing the current scene, at the end of this frame. The
+// reason goes to the log, and HttpService's connectionLost is raised first, while the scene
+// being left is still whole.
+void LoadNoConnectionScene(const std::string& reason);

@@ -28,7 +28,7 @@ Engine::Routine InternetConnectionCheckScript::ProbeLoop() {
         Engine::Log::Info("Connected");
       } else {
         Engine::Log::Info(" No connection");
-        LoadNoConnectionScene();
+        LoadNoConnectionScene("two connection probes in a row got no page");
       }
     }
     co_await Engine::WaitForSeconds(PROBE_INTERVAL_SECONDS);
@@ -37,8 +37,12 @@ Engine::Routine InternetConnectionCheckScript::ProbeLoop() {
 
 Engine::Routine InternetConnectionCheckScript::ReachabilityPoll() {
   while (true) {
-    if (!Engine::HttpService::Of(Engine::Runtime::Current()).NetworkReachability().IsReachable())
-      LoadNoConnectionScene();
+    const Engine::Reachability& reachability = Engine::HttpService::Of(Engine::Runtime::Current()).NetworkReachability();
+    if (!reachability.IsReachable())
+      LoadNoConnectionScene(reachability.ConsecutiveFailures() > 0
+                                ? std::to_string(reachability.ConsecutiveFailures()) +
+                                      " web requests in a row failed: the network is not reachable"
+                                : std::string("the network is not reachable"));
     co_await Engine::WaitForSeconds(REACHABILITY_INTERVAL_SECONDS);
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One connection probe as a routine step: sends the probe and resumes when it completed, or
-// when its time-out has passed on the runtime's real clock without an answer (the request is
+// when its time-out has passed on the network's clock (HttpService::Now) without an answer (the request is
 // then dropped and counts as 0 bytes, not connected). A frozen or silent server can therefore
 // never hold the start-up forever.
 //

@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/AppModules.h"
-#include "gameplay/AutoplayDriver.h"
+#include "app/modules/AutoplayDriver.h"
 #include "gameplay/GameController.h"
 #include "gameplay/InputTimeline.h"
 #include "platform/runtime/GameObject.h"
@@ -60,11 +60,10 @@ void StartAutoplay(Engine::Runtime& runtime, const App::AppOptions& options) {
   std::shared_ptr<InputTimeline> replay;
   if (replaying) {
     std::string error;
-    std::optional<InputTimeline> loaded = InputTimeline::Load(options.replayPath, &error);
-    if (!loaded || loaded->plays.empty()) {
-      const std::string message = loaded ? options.replayPath.string() + ": the timeline holds no play" : error;
-      Engine::Log::Error("[Autoplay] Cannot replay: " + message);
-      std::fprintf(stderr, "ringfall: cannot replay %s\n", message.c_str());
+    // The app refuses an unreadable replay before it starts (exit 2); this covers other hosts.
+    std::optional<InputTimeline> loaded = InputTimeline::LoadReplayable(options.replayPath, &error);
+    if (!loaded) {
+      Engine::Log::Error("[Autoplay] Cannot replay: " + error);
       runtime.RequestQuit();
       return;
     }

@@ -15,6 +15,7 @@
 #include "app/ui/Builders.h"
 #include "economy/ActiveFollower.h"
 #include "economy/BigRewardScript.h"
+#include "app/DeveloperOptions.h"
 #include "economy/ConfettiBurst.h"
 #include "economy/ConfettiRain.h"
 #include "economy/CurrencyManager.h"
@@ -598,12 +599,15 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   auto* currency = coinPill.pill->gameObject().AddComponent<CurrencyManager>();
   currency->coinCurrencyText = coinPill.value;
 
-  controller->LevelText = Label(root, "Challenge Level", "1 / 30", 44, Kit::Colors().white);
+  // Outlined: it floats over the world, where pale shards fly past.
+  controller->LevelText = Kit::Outlined(Label(root, "Challenge Level", "1 / 30", 44, Kit::Colors().white), 4.0f);
   controller->LevelText->horizontalAlign = HorizontalAlign::Left;
   RectOf(controller->LevelText)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {56.0f, -166.0f}, {360, 60});
   controller->FPSText = Label(root, "FPS", "", 28, Kit::WithAlpha(Kit::Colors().white, 0.6f), false);
   controller->FPSText->horizontalAlign = HorizontalAlign::Left;
   RectOf(controller->FPSText)->Place({0.0f, 0.0f}, {0.0f, 0.0f}, {24.0f, 16.0f}, {240, 40});
+  // Counted always, shown only when a developer asks for it (--show-fps).
+  controller->FPSText->gameObject().SetActive(App::Developer().showFrameRate);
   Button* shopButton =
       MakeButton(root, s, "Shop Button", "SHOP", Kit::Colors().orange, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44);
   RectOf(shopButton)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -180.0f}, {210, 96});

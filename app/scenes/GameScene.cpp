@@ -21,7 +21,9 @@
 #include "app/SceneCatalog.h"
 #include "app/scenes/GameEffects.h"
 #include "app/scenes/LevelAccentTint.h"
+#include "app/scenes/PlayLook.h"
 #include "app/ui/Builders.h"
+#include "app/ui/PopUp.h"
 #include "app/ui/Pulse.h"
 #include "gameplay/AudioController.h"
 #include "gameplay/AudioSettings.h"
@@ -141,8 +143,17 @@ Engine::PrefabRef HitSplashPrefab() {
   });
 }
 
+// A sphere turned inside out: drawn with its back faces only, a slightly larger copy around
+// the ball shows as a dark rim on every side, whatever the ring behind it.
+std::shared_ptr<Engine::Mesh> InsideOut(std::shared_ptr<Engine::Mesh> mesh) {
+  for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3) std::swap(mesh->indices[i + 1], mesh->indices[i + 2]);
+  mesh->MarkDirty();
+  return mesh;
+}
+
 struct Ball {
   GameObject* root = nullptr;
+  std::shared_ptr<Engine::Material> material;
   GameObject* body = nullptr;
   Engine::Animator* animator = nullptr;
   GameObject* destructed = nullptr;
@@ -156,12 +167,18 @@ Ball BuildBall(float startY) {
   ball.root = GameObject::Create("Player");
   ball.root->transform().SetPosition(TowerGeometry::BallHorizontalPosition() + glm::vec3(0.0f, startY, 0.0f));
 
-  auto ballMaterial = Lit("Ball", {1.0f, 0.86f, 0.22f, 1.0f}, 0.75f, 42.0f);
+  auto ballMaterial = Lit("Ball", Kit::Colors().ball, 0.75f, 42.0f);
   ballMaterial->rimStrength = 0.45f;
+  ball.material = ballMaterial;
   ball.body = GameObject::Create("Body");
   ball.body->SetTag("PlayerBody");
   ball.body->transform().SetParent(&ball.root->transform(), false);
   ball.body->AddComponent<Engine::MeshRenderer>(Engine::MeshFactory::Sphere(radius, 32, 20), ballMaterial);
+  GameObject* rim = GameObject::Create("Rim");
+  rim->transform().SetParent(&ball.body->transform(), false);
+  static const auto rimMaterial =
+      std::make_shared<Engine::Material>("BallRim", Kit::Colors().ballRim, Engine::ShadingModel::Unlit);
+  rim->AddComponent<Engine::MeshRenderer>(InsideOut(Engine::MeshFactory::Sphere(radius * 1.13f, 24, 14)), rimMaterial);
 
   // The bounce: a hop over the ring while the finger is up, pressed flat while it is down.
   // Local heights are relative to the resting point; the contact is at the cycle's start.
@@ -225,6 +242,9 @@ struct Interface {
   UI::Text* timerText = nullptr;
   UI::Image* timerFill = nullptr;
   GameObject* comboObject = nullptr;
+  Kit::PopUp* comboPop = nullptr;
+  UI::Image* nextLevelStar = nullptr;
+  UI::Text* nextLevelNumber = nullptr;
   UI::Image* comboFill = nullptr;
   GameObject* comboWarning = nullptr;
   std::vector<std::function<void(UIController&)>> wiring;
@@ -257,6 +277,10 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   Place(next, {0.5f, 1.0f}, {350.0f, -300.0f}, {124.0f, 124.0f});
   controller.nextLevelText = Label(&next->transform(), "Number", "2", 60, c.ink);
   UI::RectOf(controller.nextLevelText)->Stretch();
+  ui.nextLevelNumber = controller.nextLevelText;
+  // On the last level there is no next one: a star closes the bar instead of a number.
+  ui.nextLevelStar = Kit::Icon(&next->transform(), "Finish Star", Kit::IconId::Star, {0.0f, 0.0f}, 84.0f);
+  ui.nextLevelStar->gameObject().SetActive(false);
 
   controller.scoreText = Outlined(Label(h, "Score", "0", 150, c.white), 7.0f);
   Place(controller.scoreText, {0.5f, 1.0f}, {0.0f, -400.0f}, {600.0f, 170.0f});
@@ -287,6 +311,8 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   ui.comboWarning = &warning->gameObject();
   ui.comboWarning->SetActive(false);
   ui.comboObject->SetActive(false);
+  // Each step of the meter pops up beside it ("x7"), and "SMASH!" when it fills.
+  ui.comboPop = Kit::MakePopUp(h, "ComboPop", 96.0f, c.comboPop, {-250.0f, 120.0f}, {460.0f, 130.0f});
 
   // Tap to play: a pulsing pill at the bottom until the first press.
   UI::Image* hint = Deco(h, "TapToPlay", c.glass, sp.pill);
@@ -298,7 +324,9 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
 
   // The settings button, top left.
   UI::Image* gearIcon = nullptr;
-  UI::Button* gear = Kit::RoundIconButton(h, "SettingsButton", c.glass, Kit::IconId::Gear, gearIcon, 22.0f);
+  // Nearly opaque: a ring shard flying behind it must not show through.
+  UI::Button* gear =
+      Kit::RoundIconButton(h, "SettingsButton", Kit::WithAlpha(c.night, 0.82f), Kit::IconId::Gear, gearIcon, 22.0f);
   UI::RectOf(gear)->Place({0.0f, 1.0f}, {100.0f, -480.0f}, {124.0f, 124.0f});
   SettingsWindow* settings = ui.settings;
   gear->onClick.Subscribe([settings] { settings->SetState(!settings->IsOpened()); });
@@ -518,6 +546,8 @@ void BuildGameScene(Engine::Scene&) {
   camera->fieldOfView = 60.0f;
   cameraObject->transform().SetPosition({0.0f, 12.0f, 6.1f});
   cameraObject->transform().SetLocalEulerAngles({-30.0f, 0.0f, 0.0f});
+  // The shake goes first: it takes its offset back before the follower's physics step.
+  auto* shake = cameraObject->AddComponent<CameraShake>();
   auto* follow = cameraObject->AddComponent<CameraFollow>();
   follow->target = &ball.root->transform();
 
@@ -560,6 +590,17 @@ void BuildGameScene(Engine::Scene&) {
 
   uiController->playerController = player;
   ui.zone->playerController = player;
+
+  auto* look = ui.canvas->gameObject().AddComponent<PlayLook>();
+  look->player = player;
+  look->ballMaterial = ball.material;
+  look->pillarRoot = &pillarRoot->transform();
+  look->pillar = &pillar->transform();
+  look->ball = &ball.root->transform();
+  look->shake = shake;
+  look->comboPop = ui.comboPop;
+  look->nextLevelText = ui.nextLevelNumber;
+  look->nextLevelStar = ui.nextLevelStar;
 
   // The level timer.
   auto* timer = ui.canvas->gameObject().AddComponent<TimerController>();

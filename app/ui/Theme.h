@@ -53,6 +53,14 @@ struct Palette {
   glm::vec4 toggleOff{1.0f, 1.0f, 1.0f, 0.32f};
 
   glm::vec4 toast{0.16f, 0.16f, 0.18f, 0.94f};
+
+  // The ball in play: a bright core inside a dark rim (see Contrast.h), and the hot core it
+  // takes while the combo is full.
+  glm::vec4 ball{1.0f, 0.86f, 0.22f, 1.0f};
+  glm::vec4 ballRim{0.08f, 0.06f, 0.16f, 1.0f};
+  glm::vec4 ballFire{1.0f, 0.36f, 0.10f, 1.0f};
+  // What pops up over the play: combo steps, "Level complete", "New best!".
+  glm::vec4 comboPop{1.0f, 0.84f, 0.25f, 1.0f};
 };
 
 // Text over the world (the play HUD floats over the tower and a sky whose colours change

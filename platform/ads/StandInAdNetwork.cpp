@@ -53,7 +53,7 @@ class BuildScope {
 
 StandInAdNetwork::StandInAdNetwork(Runtime& runtime) : runtime(runtime), options(StandInAdOptions::Load()) {
   rng.seed(options.seed != 0 ? options.seed : std::random_device{}());
-  pumpSystem = runtime.AddSystem(FramePhase::BeforeFrame, 50, [this] { Pump(); });
+  pumpSystem = runtime.AddSystem(FramePhase::BeforeFrame, SystemOrder::STAND_IN_ADS, [this] { Pump(); });
 }
 
 StandInAdNetwork::~StandInAdNetwork() { runtime.RemoveSystem(pumpSystem); }

@@ -81,8 +81,6 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     sf_close(file);
     return clip;
   }
-  // Float files must map -1..1 onto the full 16-bit range, not clip at ±1.
-  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   int outChannels = info.channels <= 2 ? info.channels : 1;
   if (info.channels > 2)
     Log::Warning(fmt::format("[AudioClip] \"{}\" has {} channels; it is mixed down to mono.", path, info.channels));
@@ -97,6 +95,9 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     sf_close(file);
     return clip;
   }
+  // Float files must map -1..1 onto the full 16-bit range, not clip at ±1. Setting this reads
+  // the whole file for its peak, so a silent run (above) never asks for it.
+  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   bool truncated = false;
   std::vector<int16_t> samples = ReadSamples(file, info, outChannels, maxFrames, truncated);
   sf_close(file);

@@ -140,6 +140,9 @@ struct PlayFabError {
   int ErrorCode = 0;        // error number, e.g. 1059
   std::string ErrorMessage{};
   std::map<std::string, std::vector<std::string>> ErrorDetails{};
+  // How long the server asked the client to hold off (its Retry-After header or PlayFab's
+  // retryAfterSeconds); 0 when it did not say.
+  double RetryAfterSeconds = 0.0;
 
   bool Is(PlayFabErrorCode code) const { return ErrorCode == static_cast<int>(code); }
   // One line for logs: name, number, HTTP code and message (never request headers).

@@ -1,5 +1,6 @@
 #include "platform/backend/PlayFabWire.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace PlayFab {
@@ -305,6 +306,10 @@ PlayFabError ParseErrorWrapper(const json& body, long httpCode) {
         if (message.is_string()) error.ErrorDetails[field].push_back(message.get<std::string>());
     }
   }
+  // PlayFab's throttling answers say how long to hold off; a wait beyond a day is not believed.
+  auto retryAfter = body.find("retryAfterSeconds");
+  if (retryAfter != body.end() && retryAfter->is_number() && retryAfter->get<double>() > 0.0)
+    error.RetryAfterSeconds = std::min(retryAfter->get<double>(), 86'400.0);
   return error;
 }
 
@@ -315,8 +320,12 @@ std::variant<json, PlayFabError> ParseEnvelope(const Engine::HttpResponse& respo
     return MakeUnexpectedResponse(response.status, "the body is not a JSON object (" +
                                                        std::to_string(response.body.size()) + " bytes, HTTP " +
                                                        std::to_string(response.status) + ")");
-  if (response.status != 200 || body.contains("errorCode") || body.contains("error"))
-    return ParseErrorWrapper(body, response.status);
+  if (response.status != 200 || body.contains("errorCode") || body.contains("error")) {
+    PlayFabError error = ParseErrorWrapper(body, response.status);
+    if (error.RetryAfterSeconds <= 0.0 && response.retryAfterSeconds > 0)
+      error.RetryAfterSeconds = static_cast<double>(response.retryAfterSeconds);
+    return error;
+  }
   auto data = body.find("data");
   if (data == body.end() || !data->is_object())
     return MakeUnexpectedResponse(response.status, data == body.end() ? "no \"data\" in a success answer"

@@ -199,7 +199,12 @@ bool CurlHttpClient::Cancel(HttpRequestId id) {
 void CurlHttpClient::Finish(std::unique_ptr<Transfer> transfer, int curlCode) {
   HttpResponse& response = transfer->response;
   response.seconds = std::chrono::duration<double>(Clock::now() - transfer->started).count();
-  if (transfer->easy) curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &response.status);
+  if (transfer->easy) {
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(transfer->easy, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+      response.retryAfterSeconds = static_cast<long>(std::min<curl_off_t>(retryAfter, 86'400));
+  }
   response.ok = curlCode == CURLE_OK;
   if (!response.ok && response.error.empty()) {
     if (curlCode == CURLE_OPERATION_TIMEDOUT) {

@@ -29,6 +29,7 @@ struct HttpResponse {
   std::string error;     // why the transport failed; empty when ok
   double seconds = 0.0;  // time from start to completion
   bool timedOut = false; // the connect or total time-out ended the request
+  long retryAfterSeconds = 0;  // the answer's Retry-After (seconds, or a date turned into seconds); 0: none
 
   std::size_t BodySize() const { return body.size(); }
   std::string_view Text() const { return body; }

@@ -1,5 +1,7 @@
 #include "platform/net/HttpService.h"
 
+#include <chrono>
+
 #include "platform/net/CurlHttpClient.h"
 
 namespace Engine {
@@ -17,6 +19,19 @@ IHttpClient& HttpService::Client() {
     curl->AttachReachability(&reachability);
   }
   return *curl;
+}
+
+}  // namespace Engine
+
+namespace Engine {
+
+double HttpService::WallClockSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t HttpService::UtcNow() const {
+  if (utcClock) return utcClock();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace Engine

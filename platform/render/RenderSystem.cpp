@@ -15,7 +15,7 @@ void DrawFrame(int width, int height) {
 }
 
 SystemId Install(Runtime& runtime, Window& window, bool present) {
-  return runtime.AddSystem(FramePhase::Render, 0, [&runtime, &window, present] {
+  return runtime.AddSystem(FramePhase::Render, SystemOrder::DEFAULT, [&runtime, &window, present] {
     if (!window.IsOpen()) return;
     runtime.SetScreenSize(window.DrawableWidth(), window.DrawableHeight());
     DrawFrame(window.DrawableWidth(), window.DrawableHeight());

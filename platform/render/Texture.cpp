@@ -14,12 +14,15 @@ uint8_t ToByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) *
 
 Texture::Texture(int w, int h, TextureFilter f, TextureWrap wr, glm::vec4 fill)
     : width(std::max(1, w)), height(std::max(1, h)), filter(f), wrap(wr) {
+  // One texel converted once and repeated: a 1024 x 1024 atlas is made in a blink.
+  const uint8_t texel[4] = {ToByte(fill.r), ToByte(fill.g), ToByte(fill.b), ToByte(fill.a)};
   pixels.resize(size_t(width) * size_t(height) * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    pixels[i] = ToByte(fill.r);
-    pixels[i + 1] = ToByte(fill.g);
-    pixels[i + 2] = ToByte(fill.b);
-    pixels[i + 3] = ToByte(fill.a);
+  if (texel[0] == texel[1] && texel[1] == texel[2] && texel[2] == texel[3]) {
+    std::fill(pixels.begin(), pixels.end(), texel[0]);
+  } else {
+    std::copy_n(texel, 4, pixels.data());
+    for (size_t filled = 4; filled < pixels.size(); filled *= 2)
+      std::copy_n(pixels.data(), std::min(filled, pixels.size() - filled), pixels.data() + filled);
   }
 }
 
@@ -68,7 +71,39 @@ void Texture::SetPixel(int x, int y, const glm::vec4& c) {
   p[1] = ToByte(c.g);
   p[2] = ToByte(c.b);
   p[3] = ToByte(c.a);
-  dirty = true;
+  MarkChanged(x, y, 1, 1);
+}
+
+void Texture::SetRow(int y, int x, int count, const uint8_t* rgba) {
+  if (y < 0 || y >= height || count <= 0) return;
+  if (x < 0) {
+    rgba += size_t(-x) * 4;
+    count += x;
+    x = 0;
+  }
+  count = std::min(count, width - x);
+  if (count <= 0) return;
+  std::copy_n(rgba, size_t(count) * 4, pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4);
+  MarkChanged(x, y, count, 1);
+}
+
+void Texture::MarkChanged(int x, int y, int w, int h) {
+  if (changedX1 < changedX0) {
+    changedX0 = x;
+    changedY0 = y;
+    changedX1 = x + w - 1;
+    changedY1 = y + h - 1;
+    return;
+  }
+  changedX0 = std::min(changedX0, x);
+  changedY0 = std::min(changedY0, y);
+  changedX1 = std::max(changedX1, x + w - 1);
+  changedY1 = std::max(changedY1, y + h - 1);
+}
+
+glm::ivec4 Texture::ChangedRect() const {
+  if (changedX1 < changedX0) return glm::ivec4(0);
+  return glm::ivec4(changedX0, changedY0, changedX1 - changedX0 + 1, changedY1 - changedY0 + 1);
 }
 
 glm::vec4 Texture::GetPixel(int x, int y) const {
@@ -103,7 +138,17 @@ bool Texture::Bind(int unit) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
     dirty = false;
+  } else if (changedX1 >= changedX0) {
+    // Only the changed rectangle, read in place out of the full rows.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, changedX0, changedY0, changedX1 - changedX0 + 1, changedY1 - changedY0 + 1,
+                    GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.data() + (size_t(changedY0) * size_t(width) + size_t(changedX0)) * 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
+  changedX0 = changedY0 = 0;
+  changedX1 = changedY1 = -1;
   return true;
 }
 

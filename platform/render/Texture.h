@@ -1,7 +1,8 @@
 #pragma once
 // An RGBA8 texture. The pixels live on the CPU side and are uploaded lazily the first time the
 // texture is bound with a current context (and again after Apply()), so textures can be made and
-// edited where no GL context exists.
+// edited where no GL context exists. Pixels changed with SetPixel or SetRow after that upload
+// only their bounding rectangle at the next bind.
 //
 // Pixel rows are in GL order: row 0 is the bottom edge (v = 0), as a gradient texture expects.
 
@@ -49,21 +50,29 @@ class Texture {
   // y = 0 is the bottom row. Colour components 0..1, clamped.
   void SetPixel(int x, int y, const glm::vec4& color);
   glm::vec4 GetPixel(int x, int y) const;
+  // Copies `count` RGBA8 pixels into row y from column x on (cut at the edges), as they are.
+  void SetRow(int y, int x, int count, const uint8_t* rgba);
   const std::vector<uint8_t>& Pixels() const { return pixels; }
-  // Marks the pixels for upload at the next bind.
+  // Marks all the pixels for upload at the next bind.
   void Apply() { dirty = true; }
+  // The rectangle changed since the last upload (x, y, width, height); width 0 when none. A
+  // whole upload is due as well when Apply() was called or nothing was uploaded yet.
+  glm::ivec4 ChangedRect() const;
 
   // Uploads if needed and binds to the texture unit. False without a context.
   bool Bind(int unit);
 
  private:
+  void MarkChanged(int x, int y, int w, int h);
+
   std::string name;
   int width, height;
   TextureFilter filter;
   TextureWrap wrap;
   std::vector<uint8_t> pixels;
   bool fallback = false;
-  bool dirty = true;
+  bool dirty = true;              // the whole texture is due (first upload, Apply, new context)
+  int changedX0 = 0, changedY0 = 0, changedX1 = -1, changedY1 = -1;  // inclusive, empty when x1 < x0
   unsigned handle = 0;
   unsigned generation = 0;
 };

@@ -88,6 +88,7 @@ bool Window::Open(const WindowSettings& settings) {
     return false;
   }
   context = ctx;
+  headless = settings.headless;
   PinLoadedLibrariesForLeakReports();
   SDL_GL_MakeCurrent(w, ctx);
   SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0);
@@ -103,6 +104,9 @@ bool Window::Open(const WindowSettings& settings) {
 
 void Window::Close() {
   if (context) {
+    for (void* fence : pendingFrames)
+      if (fence) glDeleteSync(static_cast<GLsync>(fence));
+    pendingFrames.clear();
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     context = nullptr;
     GL::SetHasContext(false);
@@ -184,7 +188,27 @@ std::vector<WindowEvent> Window::PollEvents() {
 }
 
 void Window::Present() {
-  if (window) SDL_GL_SwapWindow(AsWindow(window));
+  if (!window) return;
+  SDL_GL_SwapWindow(AsWindow(window));
+  // The offscreen surface's swap returns at once and never waits for the driver, so frames
+  // (and every buffer they reference) would pile up in it without bound. A fence per frame
+  // keeps at most HEADLESS_FRAMES_IN_FLIGHT of them queued: the loop waits only for the oldest,
+  // and the rasterizer still works on the newer ones while the next frame is simulated.
+  if (!headless) return;
+  pendingFrames.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  glFlush();
+  while (static_cast<int>(pendingFrames.size()) > HEADLESS_FRAMES_IN_FLIGHT) {
+    GLsync oldest = static_cast<GLsync>(pendingFrames.front());
+    pendingFrames.pop_front();
+    if (oldest) {
+      glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+      glDeleteSync(oldest);
+    }
+  }
+}
+
+void Window::Finish() {
+  if (window) glFinish();
 }
 
 int Window::DrawableWidth() const {

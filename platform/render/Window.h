@@ -12,6 +12,7 @@
 // gives an ES 3.x context with a readable back buffer; Screenshot() writes it as a PNG.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct WindowEvent {
 
 class Window {
  public:
+  // Frames a headless window lets the driver hold before Present waits for the oldest (a
+  // window on a display is paced by its swap instead).
+  static constexpr int HEADLESS_FRAMES_IN_FLIGHT = 2;
+
   Window() = default;
   ~Window();
   Window(const Window&) = delete;
@@ -67,6 +72,8 @@ class Window {
 
   std::vector<WindowEvent> PollEvents();
   void Present();
+  // Waits until the driver has drawn everything submitted so far.
+  void Finish();
 
   // Drawable size in pixels (differs from the window size on high-DPI screens).
   int DrawableWidth() const;
@@ -88,6 +95,8 @@ class Window {
   void* window = nullptr;   // SDL_Window*
   void* context = nullptr;  // SDL_GLContext
   bool ownsVideo = false;
+  bool headless = false;
+  std::deque<void*> pendingFrames;  // GLsync fences of the frames the driver may still be drawing
 };
 
 }  // namespace Engine

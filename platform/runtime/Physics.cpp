@@ -92,7 +92,7 @@ void Step(double seconds) {
 }
 
 void Install(Runtime& runtime) {
-  runtime.AddSystem(FramePhase::PhysicsStep, -100, [&runtime] { Step(runtime.FixedDeltaTime()); });
+  runtime.AddSystem(FramePhase::PhysicsStep, SystemOrder::PHYSICS_WORLD, [&runtime] { Step(runtime.FixedDeltaTime()); });
 }
 }  // namespace Physics
 

@@ -1,6 +1,8 @@
 #include "platform/runtime/Runtime.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <unordered_set>
 #include <cassert>
 
@@ -18,7 +20,7 @@ Runtime::Runtime() : previousCurrent(current) {
   activeScene = scenes.back().get();
   scenes.push_back(std::make_unique<Scene>("DontDestroyOnLoad", nextSceneHandle++));
   persistentScene = scenes.back().get();
-  AddSystem(FramePhase::BeforeFrame, -1000, [this] { input.Dispatch(); });
+  AddSystem(FramePhase::BeforeFrame, SystemOrder::INPUT_DISPATCH, [this] { input.Dispatch(); });
   Physics::Install(*this);
 }
 
@@ -70,7 +72,18 @@ void Runtime::Tick(double realDeltaSeconds) {
 
   // A tiny epsilon so that 0.02-second frames give exactly one step each despite rounding.
   accumulator += deltaTime;
-  while (accumulator + 1e-9 >= fixedDelta && fixedDelta > 0) {
+  int stepsThisFrame = 0;
+  while (accumulator + 1e-9 >= fixedDelta) {
+    if (stopFlag && stopFlag->load()) {
+      RequestQuit();
+      accumulator = 0;
+      break;
+    }
+    if (stepsThisFrame == maximumPhysicsSteps) {
+      accumulator = 0;
+      break;
+    }
+    ++stepsThisFrame;
     accumulator -= fixedDelta;
     fixedTime += fixedDelta;
     ++physicsSteps;
@@ -79,6 +92,7 @@ void Runtime::Tick(double realDeltaSeconds) {
     TickList(fixedList, fixedDirty, callbacksMade.fixedUpdate, [](Component& c) { c.FixedUpdate(); });
     RunSystems(FramePhase::PhysicsStep);
     routines.ResumePhysicsStep(physicsSteps);
+    RunSystems(FramePhase::AfterPhysicsStep);
     inPhysicsStep = false;
   }
   if (accumulator < 0) accumulator = 0;
@@ -109,6 +123,17 @@ void Runtime::Tick(double realDeltaSeconds) {
   }
   std::erase_if(asyncLoads, [](const auto& load) { return load->done; });
   RunSystems(FramePhase::EndOfFrame);
+}
+
+void Runtime::SetFixedDeltaTime(double seconds) {
+  const double bounded = std::isnan(seconds) ? DEFAULT_FIXED_DELTA : std::clamp(seconds, MIN_FIXED_DELTA, MAX_FIXED_DELTA);
+  if (bounded != seconds) {
+    char message[160];
+    std::snprintf(message, sizeof message, "[Runtime] A physics step of %g s is out of range (%g..%g s); using %g s",
+                  seconds, MIN_FIXED_DELTA, MAX_FIXED_DELTA, bounded);
+    Log::Warning(message);
+  }
+  fixedDelta = bounded;
 }
 
 template <typename Fn>

@@ -4,9 +4,11 @@
 // One frame, Tick(realDelta):
 //   1. clocks advance (game delta = min(real delta, MaximumDeltaTime) * TimeScale)
 //   2. BeforeFrame systems (input dispatch first, then e.g. the HTTP pump)
-//   3. physics: the accumulator takes the game delta; for every whole FixedDeltaTime in it:
-//      pending Starts, FixedUpdate callbacks, PhysicsStep systems (physics, tweens on steps),
-//      routines waiting for the step
+//   3. physics: the accumulator takes the game delta; for every whole FixedDeltaTime in it, at
+//      most MaximumPhysicsSteps() times (the rest of a longer backlog is dropped) and only while
+//      no stop is signalled: pending Starts, FixedUpdate callbacks, PhysicsStep systems (physics,
+//      tweens on steps), routines waiting for the step, AfterPhysicsStep systems (the step's end,
+//      where a real press arrives between two frames)
 //   4. pending Starts, Update callbacks
 //   5. routines (game/real seconds, next frame, conditions)
 //   6. LateUpdate callbacks, AfterUpdate systems (tweens on frames)
@@ -21,6 +23,7 @@
 // Tests and headless runs drive Tick with fixed deltas (the manual clock); the app drives it
 // with the measured frame time.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,10 +37,11 @@
 #include "platform/runtime/Input.h"
 #include "platform/runtime/RoutineScheduler.h"
 #include "platform/runtime/Scene.h"
+#include "platform/runtime/SystemOrder.h"
 
 namespace Engine {
 
-enum class FramePhase { BeforeFrame, PhysicsStep, AfterUpdate, Render, EndOfFrame };
+enum class FramePhase { BeforeFrame, PhysicsStep, AfterPhysicsStep, AfterUpdate, Render, EndOfFrame };
 
 using SystemId = std::uint64_t;
 using SceneBuilder = std::function<void(Scene&)>;
@@ -61,6 +65,13 @@ class AsyncOperation {
 class Runtime {
  public:
   static constexpr double DEFAULT_FIXED_DELTA = 0.02;
+  // The physics step's sane range: a shorter step makes a frame run thousands of steps, a longer
+  // one lets the ball pass through a ring in one step.
+  static constexpr double MIN_FIXED_DELTA = 0.001;
+  static constexpr double MAX_FIXED_DELTA = 0.1;
+  // Physics steps one frame may run: a stall of MaximumDeltaTime at the default step needs 17;
+  // beyond the cap the backlog is dropped rather than run (no spiral of steps).
+  static constexpr int DEFAULT_MAXIMUM_PHYSICS_STEPS = 64;
 
   Runtime();
   ~Runtime();
@@ -82,7 +93,8 @@ class Runtime {
   double DeltaTime() const { return inPhysicsStep ? fixedDelta : deltaTime; }
   double UnscaledDeltaTime() const { return unscaledDeltaTime; }
   double FixedDeltaTime() const { return fixedDelta; }
-  void SetFixedDeltaTime(double seconds) { fixedDelta = seconds; }
+  // Clamped into [MIN_FIXED_DELTA, MAX_FIXED_DELTA] (with a warning when it had to be).
+  void SetFixedDeltaTime(double seconds);
   double FixedTime() const { return fixedTime; }
   float TimeScale() const { return timeScale; }
   void SetTimeScale(float scale) { timeScale = scale < 0.0f ? 0.0f : scale; }
@@ -90,6 +102,8 @@ class Runtime {
   // physics steps after a stall).
   double MaximumDeltaTime() const { return maximumDelta; }
   void SetMaximumDeltaTime(double seconds) { maximumDelta = seconds; }
+  int MaximumPhysicsSteps() const { return maximumPhysicsSteps; }
+  void SetMaximumPhysicsSteps(int steps) { maximumPhysicsSteps = steps < 1 ? 1 : steps; }
   std::uint64_t FrameCount() const { return frameCount; }
   std::uint64_t PhysicsStepCount() const { return physicsSteps; }
   bool InPhysicsStep() const { return inPhysicsStep; }
@@ -108,6 +122,7 @@ class Runtime {
   }
 
   // ---- systems: platform services ticked in a frame phase, lower order first ----
+  // (the orders: platform/runtime/SystemOrder.h)
   SystemId AddSystem(FramePhase phase, int order, std::function<void()> run);
   void RemoveSystem(SystemId id);
 
@@ -143,6 +158,10 @@ class Runtime {
   InputQueue& Input() { return input; }
   void RequestQuit() { quitRequested = true; }
   bool QuitRequested() const { return quitRequested; }
+  // A flag another context raises to stop the run (a signal handler's): checked before every
+  // physics step, so a frame stops short of its remaining steps and the runtime requests quit.
+  // Null: none. The flag must outlive the runtime or be unset first.
+  void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
 
   RoutineScheduler& Routines() { return routines; }
 
@@ -224,6 +243,8 @@ class Runtime {
   double gameTime = 0, realTime = 0, deltaTime = 0, unscaledDeltaTime = 0, fixedTime = 0;
   double fixedDelta = DEFAULT_FIXED_DELTA, maximumDelta = 1.0 / 3.0, accumulator = 0;
   float timeScale = 1.0f;
+  int maximumPhysicsSteps = DEFAULT_MAXIMUM_PHYSICS_STEPS;
+  const std::atomic<bool>* stopFlag = nullptr;
   std::uint64_t frameCount = 0, physicsSteps = 0;
   CallbackCounts callbacksMade;
   bool inPhysicsStep = false;

@@ -285,6 +285,15 @@ bool PreferenceStore::OpenDatabase(const std::string& location, std::string& pro
   // WAL with synchronous=FULL: a commit is a single append to the log that is synced before
   // COMMIT returns, so a killed process (or a lost power) keeps every flushed value and never
   // sees half a transaction.
+  // A new, empty file's switch to WAL writes only its header: nothing is lost if that never
+  // reaches the disk (the next start sets the empty file up again), so it is not synced. The
+  // first sync is then the commit of the schema.
+  bool fresh = false;
+  {
+    Statement pages(db, "PRAGMA page_count");
+    fresh = pages.Ok() && sqlite3_step(pages.Get()) == SQLITE_ROW && sqlite3_column_int64(pages.Get(), 0) == 0;
+  }
+  if (fresh && !Exec(db, "PRAGMA synchronous=OFF", problem)) return false;
   if (!Exec(db, "PRAGMA journal_mode=WAL", problem)) return false;
   if (!Exec(db, "PRAGMA synchronous=FULL", problem)) return false;
   {

@@ -14,11 +14,11 @@ std::uint32_t GenerationOf(std::uint64_t id) { return static_cast<std::uint32_t>
 }  // namespace
 
 TweenManager::TweenManager(Runtime& runtime) : runtime(runtime) {
-  frameSystem = runtime.AddSystem(FramePhase::AfterUpdate, 0, [this] {
+  frameSystem = runtime.AddSystem(FramePhase::AfterUpdate, SystemOrder::DEFAULT, [this] {
     Advance(TweenUpdate::Frame, static_cast<float>(this->runtime.DeltaTime()),
             static_cast<float>(this->runtime.UnscaledDeltaTime()));
   });
-  stepSystem = runtime.AddSystem(FramePhase::PhysicsStep, 0, [this] {
+  stepSystem = runtime.AddSystem(FramePhase::PhysicsStep, SystemOrder::DEFAULT, [this] {
     float step = static_cast<float>(this->runtime.FixedDeltaTime());
     Advance(TweenUpdate::PhysicsStep, step, step);
   });

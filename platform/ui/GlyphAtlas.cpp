@@ -18,14 +18,20 @@ GlyphAtlas::GlyphAtlas(int size_) : size(size_), pixels(static_cast<size_t>(size
   pixels[3] = 255;
   dirtyFirst = 0;
   dirtyLast = size - 1;
+  dirtyLeft = 0;
+  dirtyRight = size - 1;
 }
 
-bool GlyphAtlas::TakeDirtyRows(int& firstRow, int& lastRow) {
+bool GlyphAtlas::TakeDirtyRect(int& firstColumn, int& firstRow, int& lastColumn, int& lastRow) {
   if (dirtyLast < dirtyFirst) return false;
+  firstColumn = dirtyLeft;
   firstRow = dirtyFirst;
+  lastColumn = dirtyRight;
   lastRow = dirtyLast;
   dirtyFirst = size;
   dirtyLast = -1;
+  dirtyLeft = size;
+  dirtyRight = -1;
   return true;
 }
 
@@ -43,6 +49,8 @@ void GlyphAtlas::Clear() {
   shelfHeight = 0;
   dirtyFirst = 0;
   dirtyLast = size - 1;
+  dirtyLeft = 0;
+  dirtyRight = size - 1;
   ++version;
   ++generation;
 }
@@ -95,9 +103,13 @@ const AtlasGlyph* GlyphAtlas::Get(const Font& font, uint32_t glyphId, int pixelS
     if (dirtyLast < dirtyFirst) {
       dirtyFirst = y;
       dirtyLast = y + glyph.height - 1;
+      dirtyLeft = x;
+      dirtyRight = x + glyph.width - 1;
     } else {
       dirtyFirst = std::min(dirtyFirst, y);
       dirtyLast = std::max(dirtyLast, y + glyph.height - 1);
+      dirtyLeft = std::min(dirtyLeft, x);
+      dirtyRight = std::max(dirtyRight, x + glyph.width - 1);
     }
     ++version;
   }

@@ -35,8 +35,9 @@ class GlyphAtlas {
   uint64_t Generation() const { return generation; }
   size_t GlyphCount() const { return glyphs.size(); }
   void Clear();
-  // The rows changed since the last call (inclusive range, rows top-down); false if none.
-  bool TakeDirtyRows(int& firstRow, int& lastRow);
+  // The rectangle changed since the last call (inclusive columns and rows, rows top-down);
+  // false if none.
+  bool TakeDirtyRect(int& firstColumn, int& firstRow, int& lastColumn, int& lastRow);
 
   // The process-wide atlas all texts use.
   static GlyphAtlas& Shared();
@@ -48,7 +49,8 @@ class GlyphAtlas {
   std::vector<uint8_t> pixels;
   std::map<std::tuple<const Font*, uint32_t, int>, AtlasGlyph> glyphs;
   int shelfX = 1, shelfY = 1, shelfHeight = 0;
-  int dirtyFirst = 0, dirtyLast = -1;
+  int dirtyFirst = 0, dirtyLast = -1;      // rows
+  int dirtyLeft = 0, dirtyRight = -1;      // columns
   uint64_t version = 1;
   uint64_t generation = 1;
 };

@@ -73,19 +73,14 @@ Texture* UiRenderer::AtlasTexture() {
 void UiRenderer::SyncAtlas() {
   Texture* texture = AtlasTexture();
   GlyphAtlas& atlas = GlyphAtlas::Shared();
-  int first = 0, last = -1;
-  if (!atlas.TakeDirtyRows(first, last)) return;
+  int left = 0, first = 0, right = -1, last = -1;
+  if (!atlas.TakeDirtyRect(left, first, right, last)) return;
+  // The atlas holds the very bytes the texture wants (white, coverage in alpha); only its rows
+  // run the other way. The texture uploads just the rectangle copied here.
   const int size = atlas.Size();
   const auto& pixels = atlas.Pixels();
-  for (int row = first; row <= last; ++row) {
-    const uint8_t* src = &pixels[static_cast<size_t>(row) * size * 4];
-    int y = size - 1 - row;  // texture rows run upwards
-    for (int x = 0; x < size; ++x) {
-      float a = src[x * 4 + 3] / 255.0f;
-      texture->SetPixel(x, y, glm::vec4(1.0f, 1.0f, 1.0f, a));
-    }
-  }
-  texture->Apply();
+  for (int row = first; row <= last; ++row)
+    texture->SetRow(size - 1 - row, left, right - left + 1, &pixels[(static_cast<size_t>(row) * size + left) * 4]);
 }
 
 void UiRenderer::Draw(const UiMesh& mesh, int width, int height) {

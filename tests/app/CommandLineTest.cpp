@@ -87,6 +87,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
                                            BadCase{"--screenshot x.png", "--screenshot"},
                                            BadCase{"--scene NoSuchScene", "NoSuchScene"}));
 
+TEST(CommandLine, AReplayThatCannotBeReadExitsTwoWithItsMessageAndTouchesNoData) {
+  struct Case {
+    const char* text;
+    const char* mentions;
+  };
+  for (const Case c : {Case{"not a timeline\n", "not an input timeline"},
+                       Case{"ringfall-input 2\nfixed-delta 1e-300\nplay 0\ndown 3\n", "fixed-delta"},
+                       Case{"ringfall-input 2\nseed 4\n", "holds no play"},
+                       Case{"", "empty file"}}) {
+    const fs::path dir = TempDir("replay");
+    const fs::path timeline = dir / "run.timeline";
+    std::ofstream(timeline, std::ios::binary) << c.text;
+    const Outcome outcome = RunGame("--no-render --frames 5 --replay '" + timeline.string() + "' --data-dir '" +
+                                    (dir / "data").string() + "'");
+    EXPECT_EQ(outcome.status, 2) << c.text << outcome.stderrText;
+    EXPECT_EQ(Lines(outcome.stderrText), 1) << outcome.stderrText;
+    EXPECT_NE(outcome.stderrText.find("cannot replay"), std::string::npos) << outcome.stderrText;
+    EXPECT_NE(outcome.stderrText.find(c.mentions), std::string::npos) << outcome.stderrText;
+    EXPECT_FALSE(fs::exists(dir / "data" / "preferences.sqlite")) << "a refused start touches no player data";
+    fs::remove_all(dir);
+  }
+}
+
 TEST(CommandLine, HelpListsTheOptionsAndExitsZero) {
   const Outcome outcome = RunGame("--help");
   EXPECT_EQ(outcome.status, 0);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gameplay/AutoplayDriver.h"
+#include "app/modules/AutoplayDriver.h"
 #include "gameplay/InputTimeline.h"
 
 namespace LevelRun {

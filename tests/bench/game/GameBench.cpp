@@ -66,7 +66,9 @@ namespace {
 constexpr double FRAME = 1.0 / 60.0;
 
 // A database whose last level is long and clean (so a held finger breaks rings for the whole
-// run) and has a level number high enough that the level timer never ends the play.
+// run) and has a level number high enough that the level timer never ends the play. The loader
+// refuses levels of more than 1,000 rings, so the held run has a fixed frame count
+// that a level of that length outlasts (about 3.6 frames a ring).
 std::filesystem::path WriteDatabase(int rings, int levelIndex) {
   nlohmann::json levels = nlohmann::json::array();
   for (int i = 0; i < levelIndex; ++i) levels.push_back({{"template", 0}, {"ringsFromTop", {"000000000000"}}});
@@ -111,7 +113,7 @@ struct GameScene {
 void FrameBench(benchmark::State& state, bool held) {
   Engine::Log::SetEchoToStderr(false);
   const int levelIndex = 999;
-  GameScene scene(WriteDatabase(40000, levelIndex), levelIndex);
+  GameScene scene(WriteDatabase(1000, levelIndex), levelIndex);
   scene.Load();
   PlayerController* player = PlayerController::instance;
   player->MouseDown();
@@ -187,7 +189,7 @@ void BM_AutoplayShippedLevels(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FrameHeld)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameHeld)->Unit(benchmark::kMicrosecond)->Iterations(1500)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameBouncing)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadScene100Rings)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AutoplayShippedLevels)->Unit(benchmark::kSecond)->Iterations(1);

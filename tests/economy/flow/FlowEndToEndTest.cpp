@@ -33,7 +33,7 @@
 #include "economy/CurrencyManager.h"
 #include "economy/MyGameControllerScript.h"
 #include "economy/MyPlayfabAPI.h"
-#include "gameplay/AutoplayDriver.h"
+#include "app/modules/AutoplayDriver.h"
 #include "gameplay/GameController.h"
 #include "gameplay/PlayerController.h"
 #include "platform/ads/StandInAdNetwork.h"

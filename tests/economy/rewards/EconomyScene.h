@@ -67,8 +67,8 @@ class World {
 
   // Starts a local backend with the shipped title, and the backend client logged into it; the
   // login loads the game scene.
-  bool ConnectBackend() {
-    backend = std::make_unique<ServerTest::RunningBackend>(ServerTest::ShippedTitle());
+  bool ConnectBackend(const nlohmann::json& title = ServerTest::ShippedTitle()) {
+    backend = std::make_unique<ServerTest::RunningBackend>(title);
     Engine::ServiceSettings settings;
     settings.titleId = backend->TitleId();
     settings.playFabBaseUrl = "http://127.0.0.1:" + std::to_string(backend->Port());

@@ -62,7 +62,7 @@ TEST(Replay, ATimelineWithAnotherPressLosesWhereTheRecordWon) {
 
 // Live input (presses between frames at 60 fps, as the platform delivers them) recorded by a
 // watching driver replays to the same play at 10 fps.
-#include "gameplay/AutoplayDriver.h"
+#include "app/modules/AutoplayDriver.h"
 #include "platform/runtime/GameObject.h"
 #include "tests/gameplay/core/CoreSceneFixture.h"
 

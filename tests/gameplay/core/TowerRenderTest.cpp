@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gameplay/AutoplayDriver.h"
+#include "app/modules/AutoplayDriver.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
 #include "platform/runtime/GameObject.h"

@@ -30,6 +30,15 @@ TEST(TimelineFormat, SeedsAndRevivesRoundTripInOrder) {
   EXPECT_FALSE(parsed->plays[2].seed.has_value());
 }
 
+TEST(TimelineFormat, StepLengthsAtTheEdgesOfTheRangeRead) {
+  for (const char* step : {"0.001", "0.02", "0.1"}) {
+    std::string error;
+    auto parsed = InputTimeline::Parse(std::string("ringfall-input 2\nfixed-delta ") + step + "\nplay 0\n", "run.txt", &error);
+    ASSERT_TRUE(parsed) << step << ": " << error;
+    EXPECT_DOUBLE_EQ(parsed->fixedDelta, std::stod(step));
+  }
+}
+
 TEST(TimelineFormat, VersionOneFilesStillRead) {
   std::string error;
   auto old = InputTimeline::Parse("ringfall-input 1\nseed 77\nfixed-delta 0.02\nplay 2 0\ndown 12\nup 30\nplay 3\n",
@@ -54,7 +63,15 @@ TEST(TimelineFormat, RefusesNewItemsInOldFilesAndBrokenOnes) {
                           Broken{"ringfall-input 2\nplay 0\nrevive -1\n", "step number"},
                           Broken{"ringfall-input 2\nplay 0 0 x\n", "seed"},
                           Broken{"ringfall-input 2\nplay 0 0 1 2\n", "takes a level index"},
-                          Broken{"ringfall-input 3\n", "version 3"}}) {
+                          Broken{"ringfall-input 3\n", "version 3"},
+                          // Steps so short that one frame would run billions of them, or too long.
+                          Broken{"ringfall-input 2\nfixed-delta 1e-300\nplay 0\n", "fixed-delta"},
+                          Broken{"ringfall-input 2\nfixed-delta 1e-6\nplay 0\n", "fixed-delta"},
+                          Broken{"ringfall-input 2\nfixed-delta 1e-7\nplay 0\n", "fixed-delta"},
+                          Broken{"ringfall-input 2\nfixed-delta 0.0009\nplay 0\n", "from 0.001 to 0.1 seconds"},
+                          Broken{"ringfall-input 2\nfixed-delta 0.5\nplay 0\n", "fixed-delta"},
+                          Broken{"ringfall-input 2\nfixed-delta nan\nplay 0\n", "fixed-delta"},
+                          Broken{"ringfall-input 2\nfixed-delta inf\nplay 0\n", "fixed-delta"}}) {
     std::string error;
     EXPECT_FALSE(InputTimeline::Parse(b.text, "run.txt", &error)) << b.text;
     EXPECT_NE(error.find(b.mentions), std::string::npos) << b.text << " -> " << error;

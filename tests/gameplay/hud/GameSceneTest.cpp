@@ -10,6 +10,18 @@
 #include <string>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/PlayLook.h"
+#include "app/ui/Builders.h"
+#include "app/ui/Contrast.h"
+#include "app/ui/PopUp.h"
+#include "gameplay/Level.h"
+#include "gameplay/LevelContentLoader.h"
+#include "gameplay/LevelDatabase.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/ui/Canvas.h"
 #include "gameplay/GameController.h"
 #include "gameplay/LevelController.h"
 #include "gameplay/MouseDownZone.h"
@@ -97,6 +109,13 @@ class GameScene : public ::testing::Test {
     if (shopShown) shop->SetActive(true);
   }
   static std::string TextOf(UI::Text* text) { return text ? text->text : "<none>"; }
+  // Find() sees active objects only; this also finds the hidden ones.
+  template <typename T>
+  GameObject* FindHidden(const std::string& name) {
+    for (T* component : runtime->FindObjectsOfType<T>(true))
+      if (component->gameObject().Name() == name) return &component->gameObject();
+    return nullptr;
+  }
   void Press() { zone->OnPointerDown({}); }
   void Release() { zone->OnPointerUp({}); }
 
@@ -207,6 +226,142 @@ TEST_F(GameScene, WinShowsTheWinPanelWithTheLevel) {
   EXPECT_FALSE(ui->gameUIPanel->ActiveSelf());
   EXPECT_EQ(TextOf(ui->levelText), "Level 1");
   Shot("game-win");
+}
+
+// ---- how a play looks --------------------------------------------------------------------------
+
+TEST_F(GameScene, WorldEffectsDrawUnderTheHud) {
+  Load();
+  Press();
+  for (int frame = 0; frame < 240 && !player->HasDied(); ++frame) runtime->Tick(FRAME);
+  Release();
+  // Effects on the world's sorting layer are drawn in the world pass, which the renderer ends
+  // before any canvas draws: none of the scene's effects may sort itself into the overlays.
+  const auto effects = runtime->FindObjectsOfType<ParticleSystem>(true);
+  ASSERT_FALSE(effects.empty());
+  for (const ParticleSystem* effect : effects)
+    EXPECT_NE(effect->sortingLayerName, SORTING_LAYER_UI) << effect->gameObject().Name();
+  for (const UI::Canvas* canvas : runtime->FindObjectsOfType<UI::Canvas>(true))
+    EXPECT_TRUE(canvas->drawWithRenderer) << canvas->gameObject().Name();
+}
+
+TEST_F(GameScene, ThePoleEndsAtTheBall) {
+  Load();
+  Transform* pillarRoot = &runtime->Find("PillarRoot")->transform();
+  Transform* pillar = &runtime->Find("Pillar")->transform();
+  auto poleTop = [&] {
+    const float rings = pillar->LocalScale().y;
+    return pillarRoot->Position().y + (2.0f * rings - 1.0f) * pillarRoot->LocalScale().y;
+  };
+  runtime->Tick(FRAME);
+  const float rings = pillar->LocalScale().y;
+  EXPECT_LE(poleTop(), player->transform().Position().y + 1e-3f);
+  Press();
+  int broken = 0;
+  auto subscription = EventSubscription(player->onPlayerDestructPlatform, [&](Platforms*) { ++broken; });
+  for (int frame = 0; frame < 300 && !player->HasDied() && player->isEnabled; ++frame) {
+    runtime->Tick(FRAME);
+    EXPECT_LE(poleTop(), player->transform().Position().y + 1e-3f) << "frame " << frame;
+    // Its foot stays under the bottom ring.
+    EXPECT_NEAR(pillarRoot->Position().y - pillarRoot->LocalScale().y, -0.25f, 1e-4f);
+  }
+  Release();
+  EXPECT_GT(broken, 0);
+  EXPECT_FLOAT_EQ(pillar->LocalScale().y, rings);  // the level controller's sizing is untouched
+}
+
+TEST_F(GameScene, TheBallStandsApartFromEveryRingColour) {
+  // Rings take colours from the top to the bottom of their level's preset; the ball (and its
+  // hot combo core) must stand apart from each, and from the obstacles.
+  Load();  // the session prepares the level data (each level finds its preset)
+  const LevelContent& content = LevelContentLoader::Shipped();
+  ASSERT_TRUE(content.database);
+  const Kit::Palette& c = Kit::Colors();
+  const Kit::RimmedLook looks[] = {{c.ball, c.ballRim}, {c.ballFire, c.ballRim}};
+  int presets = 0;
+  for (const Level& level : content.database->levels) {
+    if (!level.levelColorPreset) continue;
+    ++presets;
+    const LevelColorPreset& preset = *level.levelColorPreset;
+    for (const Kit::RimmedLook& look : looks)
+      for (int step = 0; step <= 20; ++step) {
+        const glm::vec3 ring = glm::mix(glm::vec3(preset.startColor), glm::vec3(preset.endColor), step / 20.0f);
+        EXPECT_GE(Kit::StandOut(look, ring), Kit::BALL_MIN_CONTRAST) << preset.name << " at " << step * 5 << "%";
+      }
+  }
+  EXPECT_GT(presets, 0);
+  for (const Kit::RimmedLook& look : looks)
+    EXPECT_GE(Kit::StandOut(look, {0.13f, 0.11f, 0.19f}), Kit::BALL_MIN_CONTRAST);  // obstacles
+  // The measure itself.
+  EXPECT_NEAR(Kit::ContrastRatio({0, 0, 0}, {1, 1, 1}), 21.0f, 1e-3f);
+  EXPECT_NEAR(Kit::ContrastRatio({0.4f, 0.5f, 0.6f}, {0.4f, 0.5f, 0.6f}), 1.0f, 1e-6f);
+}
+
+TEST_F(GameScene, AFullComboHeatsTheBallPopsEachStepAndShakesTheCamera) {
+  Load();
+  auto* ballRenderer = runtime->FindWithTag("PlayerBody")->GetComponent<MeshRenderer>();
+  ASSERT_NE(ballRenderer, nullptr);
+  const glm::vec4 calm = ballRenderer->GetMaterial()->color;
+  EXPECT_EQ(calm, Kit::Colors().ball);
+  GameObject* pop = FindHidden<Kit::PopUp>("ComboPop");
+  ASSERT_NE(pop, nullptr);
+  EXPECT_FALSE(pop->ActiveSelf());
+  // A step of the meter: a counted ring while the combo runs.
+  player->isComboEnabled = true;
+  player->destructInARow = 4;
+  player->comboTimer = 0.2f;
+  runtime->Tick(FRAME);
+  GameController::AddScore(1);
+  player->comboTimer = 0.25f;
+  runtime->Tick(FRAME);
+  ASSERT_TRUE(pop->ActiveSelf());
+  EXPECT_EQ(pop->GetComponent<UI::Text>()->text, "x4");
+  runtime->Advance(60, FRAME);  // a pop-up is short
+  EXPECT_FALSE(pop->ActiveSelf());
+  // The meter fills: the ball runs hot, and a smash shakes the camera.
+  player->isComboReached = true;
+  GameController::AddScore(1);
+  runtime->Tick(FRAME);
+  EXPECT_EQ(pop->GetComponent<UI::Text>()->text, "SMASH!");
+  EXPECT_NE(ballRenderer->GetMaterial()->color, calm);
+  auto* shake = runtime->FindWithTag(Camera::MAIN_CAMERA_TAG)->GetComponent<CameraShake>();
+  ASSERT_NE(shake, nullptr);
+  EXPECT_GT(glm::length(shake->Applied()), 0.0f);
+  runtime->Advance(30, FRAME);
+  EXPECT_EQ(shake->Applied(), glm::vec3(0.0f));  // and settles
+  player->isComboReached = false;
+  player->isComboEnabled = false;
+  runtime->Tick(FRAME);
+  EXPECT_EQ(ballRenderer->GetMaterial()->color, calm);
+}
+
+TEST_F(GameScene, NextLevelBadgeAndFrameRateReadOut) {
+  struct Case {
+    int lastLevel;
+    bool star;
+  };
+  for (const Case& c : {Case{0, false}, Case{29, true}}) {
+    SCOPED_TRACE(c.lastLevel);
+    if (c.star) {
+      TearDown();
+      SetUp();
+    }
+    store->SetInt(GameController::LAST_LEVEL_PREFS_NAME, c.lastLevel);
+    store->SetInt("LivesKey", 5);  // a challenge under way: the level is not reset to the first
+    store->SetBool("StartingGiftKey", true);
+    Load();
+    runtime->Tick(FRAME);
+    ASSERT_EQ(GameController::CurrentLevelIndex(), c.lastLevel);
+    GameObject* star = FindHidden<UI::Image>("Finish Star");
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->ActiveSelf(), c.star);
+    EXPECT_EQ(ui->nextLevelText->gameObject().ActiveSelf(), !c.star);
+    // The frame-rate read-out is a developer's: hidden unless asked for.
+    GameObject* fps = FindHidden<UI::Text>("FPS");
+    ASSERT_NE(fps, nullptr);
+    EXPECT_FALSE(fps->ActiveSelf());
+    if (c.star) Shot("game-last-level");
+  }
 }
 
 }  // namespace

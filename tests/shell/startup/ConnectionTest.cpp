@@ -268,3 +268,64 @@ TEST(InternetConnectionCheckScript, AFirstShortProbeWithAGoodRetryStaysInTheGame
   EXPECT_EQ(world.Active(), "Game");
   EXPECT_FALSE(HasLine(log, " No connection"));
 }
+
+// The probe's limit is measured on the network's clock, not the frame clock: in a run whose
+// frames are simulated, ten seconds of frames can pass in milliseconds while the page is still
+// on its way. Here the network's clock is a second manual clock that moves only when told.
+TEST(StartSceneScript, TheProbeLimitGoesByTheNetworksClockNotTheFrames) {
+  Engine::LogCapture log;
+  OnlineWorld world("netclock");
+  TestServers::SilentSocket silent;
+  world.servers.Configure(silent.Url("/probe"));
+  double networkSeconds = 0.0;
+  Engine::HttpService::Of(world.runtime).SetClock([&networkSeconds] { return networkSeconds; });
+  world.runtime.LoadSceneImmediately("StartScene");
+
+  ShellTest::Frames(world.runtime, 1800);  // 30 s of frames, no time on the network's clock
+  EXPECT_FALSE(HasLine(log, "Trying Again For Getting Connection"));
+  EXPECT_EQ(world.Active(), "StartScene");
+  networkSeconds = 9.9;
+  ShellTest::Frames(world.runtime, 3);
+  EXPECT_FALSE(HasLine(log, "Trying Again For Getting Connection"));
+  networkSeconds = 10.0;
+  EXPECT_GT(FramesUntil(
+                world.runtime, [&] { return HasLine(log, "Trying Again For Getting Connection"); }, 3),
+            0);
+}
+
+// Every jump to the no-connection scene says why, and the scene being left hears of it first.
+TEST(InternetConnectionCheckScript, TheJumpToTheNoConnectionSceneLogsItsReasonFirst) {
+  struct Case {
+    const char* name;
+    bool byReachability;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"unreachable", true, "[Connection] Opening NoConnectionScene: 2 web requests in a row failed: the network is not reachable"},
+      {"probes", false, "[Connection] Opening NoConnectionScene: two connection probes in a row got no page"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Engine::LogCapture log;
+    OnlineWorld world(test.name);
+    world.watchInGame = true;
+    if (!test.byReachability) world.probe.SetFallback(10);
+    std::string heard;
+    Engine::HttpService::Of(world.runtime).connectionLost.Subscribe([&](const std::string& reason) {
+      heard = reason;
+      EXPECT_EQ(world.Active(), "Game") << "heard while the game scene is still there";
+    });
+    world.runtime.LoadSceneImmediately("Game");
+    if (test.byReachability) {
+      ASSERT_GT(FramesUntil(
+                    world.runtime, [&] { return HasLine(log, "Connected"); }, 300),
+                0);
+      Engine::HttpResponse failed;  // two transport failures in a row
+      Engine::HttpService::Of(world.runtime).NetworkReachability().Observe(failed);
+      Engine::HttpService::Of(world.runtime).NetworkReachability().Observe(failed);
+    }
+    ASSERT_GT(world.RunUntilScene("NoConnectionScene", 400), 0);
+    EXPECT_TRUE(HasLine(log, test.reason));
+    EXPECT_FALSE(heard.empty());
+  }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/AppModules.h"
 #include "app/SceneCatalog.h"
 #include "economy/MyPlayfabAPI.h"
 #include "platform/runtime/GameObject.h"
@@ -122,4 +123,34 @@ TEST_F(ShellScenes, TheCurtainCoversTheScreenWhenTheNextSceneComesInThenClears) 
   ShellTest::Frames(runtime, 40);
   EXPECT_FLOAT_EQ(curtain->color.a, 0.0f);
   EXPECT_FALSE(curtain->raycastTarget);
+}
+
+// Runs with simulated frames (--headless, --no-render) measure the network's time-outs on the
+// wall clock; windowed runs, whose frames follow the wall clock, keep the runtime's real time.
+TEST(NetworkClockModule, SimulatedRunsMeasureNetworkTimeOnTheWallClock) {
+  struct Case {
+    bool headless, noRender, wallClock;
+  };
+  for (Case test : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
+    Engine::Runtime runtime;
+    App::AppOptions options;
+    options.headless = test.headless;
+    options.noRender = test.noRender;
+    bool ran = false;
+    for (const App::AppModule& module : App::AppModules())
+      if (module.name == "NetworkClock") {
+        module.run(runtime, options);
+        ran = true;
+      }
+    ASSERT_TRUE(ran);
+    Engine::HttpService& network = Engine::HttpService::Of(runtime);
+    double before = network.Now();
+    runtime.Tick(100.0);  // a hundred simulated seconds in one frame
+    double passed = network.Now() - before;
+    if (test.wallClock)
+      EXPECT_LT(passed, 50.0) << "the frame's simulated seconds leaked into the network's clock";
+    else
+      EXPECT_DOUBLE_EQ(passed, 100.0);
+    runtime.Shutdown();
+  }
 }

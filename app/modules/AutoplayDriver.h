@@ -157,7 +157,6 @@ class AutoplayDriver : public Engine::Component {
     bool decided = false;    // a choice was drawn for it
     bool take = false;
   };
-  Engine::Routine StepBoundary();
   void AtBoundary();
   void TrackPlay();
   void CheckRevive(std::int64_t now);
@@ -220,6 +219,7 @@ class AutoplayDriver : public Engine::Component {
   std::map<std::string, int> taps;
   std::vector<PlayReport> reports;
   Engine::SubscriptionId fingerSubscription = 0;
+  Engine::SystemId stepSystem = 0;
   Engine::SystemId beforeFrameSystem = 0;
   Engine::SystemId lateBeforeFrameSystem = 0;
   std::int64_t firstPressStep = -1;

@@ -1,4 +1,4 @@
-#include "gameplay/AutoplayDriver.h"
+#include "app/modules/AutoplayDriver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "gameplay/MouseDownZone.h"
 #include "gameplay/Platforms.h"
 #include "gameplay/PlayerController.h"
+#include "gameplay/TimerController.h"
 #include "gameplay/UIController.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Input.h"
@@ -118,32 +119,29 @@ std::uint64_t AutoplayDriver::NextChoice() {
 }
 
 void AutoplayDriver::OnEnable() {
-  StartCoroutine(StepBoundary());
-  // Before the input dispatch (order -1000): a new play is tracked before a real press of its
-  // first frame arrives, and presses due at a play's start (before its first step) land here.
-  beforeFrameSystem = Engine::Runtime::Current().AddSystem(Engine::FramePhase::BeforeFrame, -1100, [this] { AtBoundary(); });
+  // At the end of every physics step, after every routine of the step: the same point at which
+  // a real press lands between two frames.
+  stepSystem = Engine::Runtime::Current().AddSystem(Engine::FramePhase::AfterPhysicsStep,
+                                                    Engine::SystemOrder::AUTOPLAY_STEP, [this] { AtBoundary(); });
+  // Before the input dispatch: a new play is tracked before a real press of its first frame
+  // arrives, and presses due at a play's start (before its first step) land here.
+  beforeFrameSystem = Engine::Runtime::Current().AddSystem(Engine::FramePhase::BeforeFrame,
+                                                           Engine::SystemOrder::AUTOPLAY_INPUT, [this] { AtBoundary(); });
   // After every other frame-start service (ads, web answers): a revive paid out there is seen
   // before the frame's first physics step, at the step count it came at.
-  lateBeforeFrameSystem = Engine::Runtime::Current().AddSystem(Engine::FramePhase::BeforeFrame, 100000, [this] {
+  lateBeforeFrameSystem = Engine::Runtime::Current().AddSystem(Engine::FramePhase::BeforeFrame, Engine::SystemOrder::AUTOPLAY_LATE, [this] {
     if (player) CheckRevive(PlayStep());
   });
 }
 
 void AutoplayDriver::OnDisable() {
+  if (stepSystem) Engine::Runtime::Current().RemoveSystem(stepSystem);
   if (beforeFrameSystem) Engine::Runtime::Current().RemoveSystem(beforeFrameSystem);
   if (lateBeforeFrameSystem) Engine::Runtime::Current().RemoveSystem(lateBeforeFrameSystem);
-  beforeFrameSystem = lateBeforeFrameSystem = 0;
+  stepSystem = beforeFrameSystem = lateBeforeFrameSystem = 0;
   if (PlayerController* ball = player.Get(); ball && fingerSubscription) ball->onFingerInput.Unsubscribe(fingerSubscription);
   fingerSubscription = 0;
   player.Reset();
-}
-
-// Each pass re-queues itself at the end of the routine list, so it resumes after every other
-// routine of the step: the same point at which a real press lands between two frames.
-Engine::Routine AutoplayDriver::StepBoundary() {
-  co_await Engine::WaitForFixedUpdate();
-  AtBoundary();
-  StartCoroutine(StepBoundary());
 }
 
 std::int64_t AutoplayDriver::PlayStep() const {
@@ -314,8 +312,7 @@ bool AutoplayDriver::Slipping() const {
   PlayerController* ball = player.Get();
   LevelController* tower = ball ? ball->levelController : nullptr;
   if (!tower) return false;
-  const int broken = tower->RingCount() - (tower->lastSpawnedPlatformIndex + 1) - tower->PlatformsQueueCount();
-  return broken >= slipAfterRings;
+  return tower->RingsBroken() >= slipAfterRings;
 }
 
 void AutoplayDriver::Decide(std::int64_t now) {
@@ -541,7 +538,7 @@ void AutoplayDriver::FinishPlay(std::int64_t now) {
     report.rings = level->RingCount();
     for (const LevelBytes& ring : level->levelPlatformsData)
       for (std::uint8_t b : ring.data) report.obstacles += b == SEGMENT_OBSTACLE;
-    report.ringsBroken = report.rings - (tower->lastSpawnedPlatformIndex + 1) - tower->PlatformsQueueCount();
+    report.ringsBroken = tower->RingsBroken();
   }
   report.score = GameController::Score();
   report.won = ball && ball->HasWon();
@@ -551,7 +548,7 @@ void AutoplayDriver::FinishPlay(std::int64_t now) {
   report.revives = playRevives;
   const double step = Engine::Runtime::Current().FixedDeltaTime();
   report.secondsPlayed = firstPressStep >= 0 ? static_cast<double>(now - firstPressStep) * step : 0.0;
-  report.timeLimit = (report.levelIndex + 1) * 3 + 27;
+  report.timeLimit = TimerController::TimeLimit(report.levelIndex + 1);
   report.steps = now;
   reports.push_back(report);
   if (mode == Mode::Replay && replay && replayPlay + 1 >= replay->plays.size() &&

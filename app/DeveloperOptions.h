@@ -1,0 +1,16 @@
+#pragma once
+// Switches for the people who make the game, set from the command line and read by the scenes
+// as they are built. Players never see what they turn on.
+
+namespace App {
+
+struct DeveloperOptions {
+  bool showFrameRate = false;  // the frame-rate read-out in the corner of the game
+};
+
+inline DeveloperOptions& Developer() {
+  static DeveloperOptions options;
+  return options;
+}
+
+}  // namespace App
