@@ -319,7 +319,7 @@ void ReadLevels(const Json& root, LevelContent& content, Context& context) {
   }
 }
 
-std::shared_ptr<Engine::Material> DefaultRingMaterial(std::shared_ptr<Engine::Material> material) {
+std::shared_ptr<Engine::Material> DefaultRingMaterial(const std::shared_ptr<Engine::Material>& material) {
   return material ? material : std::make_shared<Engine::Material>("Ring", glm::vec4(1.0f));
 }
 
@@ -332,7 +332,7 @@ LevelContent Parse(std::string_view jsonText, std::string_view fileName, std::sh
   content.database = std::make_shared<LevelDatabase>();
   content.projectData = std::make_shared<ProjectData>();
   Context context{std::string(fileName), content.errors};
-  ringMaterial = DefaultRingMaterial(std::move(ringMaterial));
+  ringMaterial = DefaultRingMaterial(ringMaterial);
 
   Json root = Json::parse(jsonText, nullptr, false, true);
   if (root.is_discarded() || !root.is_object()) {

@@ -141,7 +141,7 @@ void PlayerController::Break(Platforms* ring) {
   GameController::AddScore(1);
   destructInARow += 1;
   if (levelController) levelController->DestructPlatform(ring);
-  // The smash effect chosen in the shop plays here once the effects shop is part of the game.
+  // TODO(shop): the smash effect chosen in the shop plays here.
   onPlayerDestructPlatform.Invoke(ring);
 
   if (!levelController || levelController->PlatformsQueueCount() == 0) {
@@ -181,7 +181,7 @@ void PlayerController::Break(Platforms* ring) {
 
 void PlayerController::Die(Platforms* ring) {
   if (ring) ring->ScalePlatform();
-  // The death effect chosen in the shop plays here once the effects shop is part of the game.
+  // TODO(shop): the death effect chosen in the shop plays here.
   for (std::size_t i = 0; i < destructRigidbodies.size(); ++i) {
     Engine::Rigidbody* piece = destructRigidbodies[i];
     piece->transform().SetLocalPosition(desctructPlayerPositions[i]);

@@ -33,7 +33,7 @@ std::string ValidateRingShape(const RingTemplateShape& shape) {
   return {};
 }
 
-Engine::PrefabRef MakeRingPrefab(const RingTemplateShape& shape, std::shared_ptr<Engine::Material> material) {
+Engine::PrefabRef MakeRingPrefab(const RingTemplateShape& shape, const std::shared_ptr<Engine::Material>& material) {
   const int count = shape.segments;
   const float sweep = 360.0f / static_cast<float>(count);
   // One mesh for every segment: symmetric about +x and recentred, turned into place per segment.

@@ -42,7 +42,7 @@ struct RingTemplateShape {
 // A ring template object: Platforms on the root, `segments` children named "Segment i" with a
 // MeshRenderer (one shared mesh and `material` for all) and a BoxCollider. Meshes are made once
 // per call and shared by every instance.
-Engine::PrefabRef MakeRingPrefab(const RingTemplateShape& shape, std::shared_ptr<Engine::Material> material);
+Engine::PrefabRef MakeRingPrefab(const RingTemplateShape& shape, const std::shared_ptr<Engine::Material>& material);
 
 // Checks a shape; empty when it can be built, else what is wrong (for the loader's messages).
 std::string ValidateRingShape(const RingTemplateShape& shape);

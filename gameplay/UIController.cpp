@@ -30,6 +30,7 @@ void SetText(Engine::UI::Text* label, const std::string& value) {
   if (label) label->SetText(value);
 }
 
+// TODO(localization): no scene provides the words port until localization is part of the game.
 std::string LevelWord() {
   if (auto* words = GamePorts::Find<GamePorts::Words>(true)) {
     std::string word = words->GetWord(LEVEL_WORD_KEY);
@@ -209,6 +210,6 @@ void UIController::HideWinPanel() {
 void UIController::ShareButton() {
   if (auto* sharing = GamePorts::Find<GamePorts::Sharing>(true))
     sharing->ShareMessage();
-  else
+  else  // TODO(sharing): no scene provides the sharing port until sharing is part of the game.
     Engine::Log::Info("[UIController] Sharing is not part of this build");
 }

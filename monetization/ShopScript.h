@@ -2,8 +2,8 @@
 // The shop hub on the game scene's shop panel. For now it carries the coin reward for watching
 // a video in the shop: the amount lives in the preference store under
 // "ShopCoinRewardForWatchAdAmountKey", is set to 30 by the starting gift, rises by 2 after each
-// credited shop video up to 50, and every "+N" label of the shop shows it. The skin and smash
-// effect pages (and their events) join this panel later.
+// credited shop video up to 50, and every "+N" label of the shop shows it.
+// TODO(shop): the skin and smash effect pages (and their events) join this panel.
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing) and configures a preset.
-# Usage: scripts/setup.sh [preset]   (preset: default | asan; default is "default")
+# Usage: scripts/setup.sh [preset]   (preset: default | asan | tsan; default is "default")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-default}

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Usage: scripts/test.sh [preset]  (default | asan)
+# Builds everything and runs every test. Usage: scripts/test.sh [preset]  (default | asan | tsan)
+# The tsan preset builds and runs only the server, HTTP client and backend client tests (its build
+# preset names the targets; its test preset leaves out the tests of targets it does not build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-default}

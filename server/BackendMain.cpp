@@ -90,7 +90,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
       auto text = value(arg.c_str());
       if (!text || text->empty()) return BadUsage(arg + " needs a value");
       (arg == "--data-dir" ? line.dataDir : line.title) = std::filesystem::path(*text);
-    } else if (arg.rfind("-", 0) == 0) {
+    } else if (arg.rfind('-', 0) == 0) {
       return BadUsage("unknown option " + arg);
     } else if (line.command.empty()) {
       line.command = arg;

@@ -39,6 +39,7 @@ std::vector<GameSettingsPrefs::Entry>& GameSettingsPrefs::Settings() {
     initialised = true;
     settings = {{"music", 1.0f}, {"sound", 1.0f}, {"vibration", true}, {"no_ads", false}};
     std::vector<std::string> keys;
+    keys.reserve(settings.size());
     for (const Entry& entry : settings) keys.push_back(entry.key);
     for (const std::string& key : keys) {
       Entry* entry = Find(key);

@@ -150,7 +150,8 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
                                   {RewardEnum::Gem4, Kit::IconId::Gem4}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     float x = -390.0f + 260.0f * static_cast<float>(i % 4);
-    float y = -250.0f - 105.0f * static_cast<float>(i / 4);
+    const std::size_t row = i / 4;
+    float y = -250.0f - 105.0f * static_cast<float>(row);
     Image* pill =
         CreateImage(root, "Counter " + std::to_string(i + 1), Kit::WithAlpha(Kit::Colors().white, 0.14f), s.pill);
     pill->raycastTarget = false;
@@ -368,7 +369,7 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s) {
   watch->onClick.Subscribe([shop] { shop->ShopCoinRewardForWatchAdButton(); });
   shop->ShopCoinRewardForWatchAdText = {reward, watchReward};
 
-  // The skin and smash-effect pages: a later part of the shop fills them with their slots.
+  // TODO(shop): the skin and smash-effect pages get their slots when the rest of the shop lands.
   auto shelf = [&](const std::string& name, const std::string& caption, float y) {
     Image* panel = Kit::Deco(root, name, Kit::WithAlpha(Kit::Colors().white, 0.08f), s.card);
     RectOf(panel)->Place({0.5f, 1.0f}, {0.0f, y}, {960, 470});

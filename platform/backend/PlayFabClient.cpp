@@ -63,8 +63,11 @@ void PlayFabClient::RememberLogin(const LoginResult& result) {
   playFabId = result.PlayFabId;
 }
 
+// The body is moved into the request below; the check misreads the dependent call in a template.
 template <typename Result>
-Engine::HttpRequestId PlayFabClient::Call(const char* callName, std::string body, bool isLogin,
+Engine::HttpRequestId PlayFabClient::Call(const char* callName,
+                                          std::string body,  // NOLINT(performance-unnecessary-value-param)
+                                          bool isLogin,
                                           ResultCallback<Result> onSuccess, ErrorCallback onError) {
   Engine::HttpRequestOptions options = timeouts;
   options.headers.push_back({"X-PlayFabSDK", SDK_HEADER_VALUE});

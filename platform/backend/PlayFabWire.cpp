@@ -338,7 +338,7 @@ std::string PlayFabError::GenerateErrorReport() const {
   if (HttpCode != 0) report += ", HTTP " + std::to_string(HttpCode) + (HttpStatus.empty() ? "" : " " + HttpStatus);
   if (!ErrorMessage.empty()) report += ": " + ErrorMessage;
   for (const auto& [field, messages] : ErrorDetails)
-    for (const std::string& message : messages) report += "; " + field + ": " + message;
+    for (const std::string& message : messages) report.append("; ").append(field).append(": ").append(message);
   return report;
 }
 

@@ -111,18 +111,18 @@ HttpRequestId CurlHttpClient::PostJson(const std::string& url, std::string jsonB
                                        const HttpRequestOptions& options) {
   HttpHeaders headers = options.headers;
   headers.insert(headers.begin(), {"Content-Type", "application/json"});
-  return Start(url, "POST", std::move(jsonBody), std::move(headers), std::move(done), options);
+  return Start(url, "POST", std::move(jsonBody), headers, std::move(done), options);
 }
 
 HttpRequestId CurlHttpClient::PostForm(const std::string& url, const HttpFormFields& fields, HttpCallback done,
                                        const HttpRequestOptions& options) {
   HttpHeaders headers = options.headers;
   headers.insert(headers.begin(), {"Content-Type", "application/x-www-form-urlencoded"});
-  return Start(url, "POST", EncodeFormFields(fields), std::move(headers), std::move(done), options);
+  return Start(url, "POST", EncodeFormFields(fields), headers, std::move(done), options);
 }
 
 HttpRequestId CurlHttpClient::Start(const std::string& url, const char* method, std::string body,
-                                    HttpHeaders headers, HttpCallback done, const HttpRequestOptions& options) {
+                                    const HttpHeaders& headers, HttpCallback done, const HttpRequestOptions& options) {
   auto transfer = std::make_unique<Transfer>();
   transfer->id = nextId++;
   transfer->url = url;
@@ -147,7 +147,7 @@ HttpRequestId CurlHttpClient::Start(const std::string& url, const char* method, 
     if (HasLineBreak(name) || HasLineBreak(value) || name.find(':') != std::string::npos || name.empty())
       return failEarly("Request not started: header \"" + (HasLineBreak(name) ? std::string("?") : name) +
                        "\" has a malformed name or value: " + ForMessages(url));
-    transfer->headers = curl_slist_append(transfer->headers, (name + ": " + value).c_str());
+    transfer->headers = curl_slist_append(transfer->headers, std::string(name).append(": ").append(value).c_str());
   }
   // No "Expect: 100-continue" round trip before a POST body.
   transfer->headers = curl_slist_append(transfer->headers, "Expect:");

@@ -37,7 +37,7 @@ class CurlHttpClient final : public IHttpClient {
 
  private:
   struct Transfer;
-  HttpRequestId Start(const std::string& url, const char* method, std::string body, HttpHeaders headers,
+  HttpRequestId Start(const std::string& url, const char* method, std::string body, const HttpHeaders& headers,
                       HttpCallback done, const HttpRequestOptions& options);
   void Finish(std::unique_ptr<Transfer> transfer, int curlCode);
 

@@ -179,6 +179,7 @@ std::vector<std::shared_ptr<Mesh>> BrokenSphere(float radius, int lonCells, int 
       // Walls from each boundary edge down to the centre, flat shaded, facing out of the piece.
       const glm::vec3 patchMiddle = glm::normalize(cellPoint(steps / 2, steps / 2) + cellPoint((steps + 1) / 2, (steps + 1) / 2)) * radius;
       std::vector<glm::vec3> boundary;
+      boundary.reserve(size_t(steps) * 4);
       for (int i = 0; i < steps; ++i) boundary.push_back(cellPoint(i, 0) * radius);
       for (int j = 0; j < steps; ++j) boundary.push_back(cellPoint(steps, j) * radius);
       for (int i = steps; i > 0; --i) boundary.push_back(cellPoint(i, steps) * radius);

@@ -36,6 +36,26 @@ void PinLoadedLibrariesForLeakReports() {
 void PinLoadedLibrariesForLeakReports() {}
 #endif
 
+}  // namespace
+}  // namespace Engine
+
+#if defined(__SANITIZE_ADDRESS__)
+// llvmpipe loads libLLVM, whose thread-locals glibc places in a block it mallocs on first use.
+// GCC 12's sanitizer runtime watches __tls_get_addr to learn each such block's extent, and when
+// the block happens to start 16 bytes past a page boundary it takes it for an old-glibc block,
+// reads a "size header" in front of it that is really a neighbour's bytes, and the leak
+// checker's tracer then faults scanning that bogus range at exit ("Tracer caught signal 11").
+// Where the block lands depends on how many allocations came before it (the driver's thread
+// count, so the number of cores), which is why 2-core machines hit it every time. The leak
+// checker does not need the watch: the blocks hang off each thread's vector of thread-local
+// blocks, itself a heap block reachable from the thread's control block, so they are still
+// scanned. Sanitizer runs set it off; ASAN_OPTIONS can still set it back.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
+namespace Engine {
+namespace {
+
 Key TranslateKey(SDL_Keycode code) {
   switch (code) {
     case SDLK_BACKSPACE: return Key::Backspace;

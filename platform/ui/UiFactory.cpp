@@ -85,7 +85,7 @@ InputField* CreateInputField(Engine::Transform* parent, const std::string& name,
 }
 
 Dropdown* CreateDropdown(Engine::Transform* parent, const std::string& name, const std::vector<std::string>& options,
-                         SpritePtr background, float fontSize) {
+                         const SpritePtr& background, float fontSize) {
   Image* image = CreateImage(parent, name, glm::vec4(1.0f), background);
   Dropdown* dropdown = image->gameObject().AddComponent<Dropdown>();
   dropdown->options = options;

@@ -43,7 +43,7 @@ InputField* CreateInputField(Engine::Transform* parent, const std::string& name,
                              SpritePtr background, float fontSize = 46.0f);
 // A background image with a "Label" caption and an "Arrow" child.
 Dropdown* CreateDropdown(Engine::Transform* parent, const std::string& name, const std::vector<std::string>& options,
-                         SpritePtr background, float fontSize = 46.0f);
+                         const SpritePtr& background, float fontSize = 46.0f);
 // A full-screen (parent-filling) invisible raycast target that reports down and up.
 PointerEvents* CreateInputZone(Engine::Transform* parent, const std::string& name);
 

@@ -13,6 +13,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiFactory.h"
+#include "tests/support/OffscreenWindow.h"
 
 using namespace Engine;
 
@@ -20,20 +21,7 @@ namespace {
 
 constexpr int WIDTH = 270, HEIGHT = 480;
 
-Window& SharedWindow() {
-  static Window* window = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* w = new Window();  // one GL context for the whole process
-    WindowSettings settings;
-    settings.width = WIDTH;
-    settings.height = HEIGHT;
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+Window& SharedWindow() { return TestSupport::OffscreenWindow(WIDTH, HEIGHT); }
 
 class DemoScene : public ::testing::Test {
  protected:

@@ -28,6 +28,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/ToastOverlay.h"
 #include "platform/ui/UiFactory.h"
+#include "tests/support/OffscreenWindow.h"
 
 using Engine::ToastLength;
 using Engine::Toasts;
@@ -38,20 +39,7 @@ namespace {
 constexpr double FRAME = 1.0 / 60.0;
 constexpr int WIDTH = 540, HEIGHT = 960;
 
-Engine::Window& SharedWindow() {
-  static Engine::Window* window = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* w = new Engine::Window();  // one GL context for the whole process
-    Engine::WindowSettings settings;
-    settings.width = WIDTH;
-    settings.height = HEIGHT;
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(WIDTH, HEIGHT); }
 
 std::filesystem::path ShotDir() {
   const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");

@@ -51,7 +51,7 @@ Answer Post(httplib::Client& client, const std::string& call, const std::string&
             const std::optional<std::string>& ticket) {
   httplib::Headers headers;
   if (ticket) headers.emplace("X-Authorization", *ticket);
-  auto result = client.Post(("/Client/" + call).c_str(), headers, body, "application/json");
+  auto result = client.Post("/Client/" + call, headers, body, "application/json");
   Answer answer;
   if (!result) return answer;
   answer.status = result->status;

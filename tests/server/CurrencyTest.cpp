@@ -21,6 +21,7 @@ TEST(Currency, OverlappingSubtractionsNeverOverdrawAndMatchTheLedger) {
   constexpr int PRICE = 15;  // 4 * 30 * 15 = 1800 asked for, 900 there
   std::atomic<int> accepted{0}, refused{0}, negative{0}, other{0};
   std::vector<std::thread> spenders;
+  spenders.reserve(THREADS);
   for (int t = 0; t < THREADS; ++t)
     spenders.emplace_back([&] {
       Player same(server.Port(), server.TitleId(), owner.deviceId);

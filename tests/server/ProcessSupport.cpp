@@ -17,6 +17,7 @@ std::vector<char*> Argv(const std::vector<std::string>& args, std::vector<std::s
   storage.push_back(RINGFALL_BACKEND_EXE);
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
   return argv;

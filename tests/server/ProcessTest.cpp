@@ -41,6 +41,7 @@ TEST(BackendProcess, EveryAcknowledgedChangeSurvivesSigkill) {
     // Writers keep granting until the process dies under them.
     std::atomic<bool> dead{false};
     std::vector<std::thread> writers;
+    writers.reserve(4);
     for (int t = 0; t < 4; ++t)
       writers.emplace_back([&, t] {
         Player same(server.Port(), titleId, "crash-device");

@@ -160,7 +160,8 @@ Sound RenderSong(const Song& song) {
   for (int half = 0; half < song.bars * 2; ++half) {
     const Chord& chord = song.chordTable.at(song.halfBarChords[half]);
     for (size_t v = 0; v < chord.voicing.size(); ++v) {
-      auto note = Instruments::Pad(rate, chord.voicing[v] - 12, STEPS_PER_BAR / 2 * stepSeconds * 0.9);
+      constexpr int STEPS_PER_HALF_BAR = STEPS_PER_BAR / 2;
+      auto note = Instruments::Pad(rate, chord.voicing[v] - 12, STEPS_PER_HALF_BAR * stepSeconds * 0.9);
       double pan = v % 2 == 0 ? -0.6 : 0.6;
       dry.Add(note, frameOf(half * STEPS_PER_BAR / 2), 0.05, pan);
       send.Add(note, frameOf(half * STEPS_PER_BAR / 2), 0.05, pan);

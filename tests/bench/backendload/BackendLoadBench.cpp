@@ -93,7 +93,7 @@ struct PlayerResult {
 json Post(httplib::Client& client, const std::string& call, const json& body, const std::string& ticket, int& status) {
   httplib::Headers headers;
   if (!ticket.empty()) headers.emplace("X-Authorization", ticket);
-  auto result = client.Post(("/Client/" + call).c_str(), headers, body.dump(), "application/json");
+  auto result = client.Post("/Client/" + call, headers, body.dump(), "application/json");
   status = result ? result->status : 0;
   if (!result) return json();
   return json::parse(result->body, nullptr, false);
@@ -238,6 +238,7 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
   std::vector<std::thread> players;
   auto started = Clock::now();
   auto end = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
+  players.reserve(static_cast<std::size_t>(playerCount));
   for (int i = 0; i < playerCount; ++i)
     players.emplace_back(RunPlayer, i, backend.Port(), backend.TitleId(), end,
                          std::ref(results[static_cast<std::size_t>(i)]));

@@ -77,7 +77,7 @@ std::filesystem::path WriteDatabase(int rings, int levelIndex) {
                          {"presets", {{{"name", "B"}, {"start", "#ffb347"}, {"end", "#ff5e62"},
                                        {"cameraStart", "#2b1b4a"}, {"cameraEnd", "#8e5aa8"}}}},
                          {"levels", levels}};
-  const auto file = std::filesystem::temp_directory_path() /
+  auto file = std::filesystem::temp_directory_path() /
                     ("ringfall-bench-" + std::to_string(rings) + "-" + std::to_string(levelIndex) + ".json");
   std::ofstream(file) << data.dump();
   return file;

@@ -44,21 +44,11 @@
 #include "platform/ui/GlyphAtlas.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
+#include "tests/support/OffscreenWindow.h"
 
 namespace {
 
-Engine::Window& SharedWindow() {
-  static Engine::Window* window = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* w = new Engine::Window();
-    Engine::WindowSettings settings;  // the game's 540 x 960 portrait window
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 
 struct DemoFixture {
   Engine::Runtime runtime;

@@ -36,6 +36,7 @@ BENCHMARK(BM_FrameWithThousandComponents)->Unit(benchmark::kMicrosecond);
 void BM_TenThousandTweenSteps(benchmark::State& state) {
   Runtime runtime;
   std::vector<Transform*> targets;
+  targets.reserve(100);
   for (int i = 0; i < 100; ++i) targets.push_back(&GameObject::Create("target")->transform());
   auto restart = [&] {
     Tweens::KillAll();

@@ -48,6 +48,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Text.h"
 #include "tests/economy/LedgerRows.h"
+#include "tests/support/OffscreenWindow.h"
 
 namespace {
 
@@ -63,20 +64,7 @@ std::filesystem::path ShotDir() {
   return dir;
 }
 
-Engine::Window& SharedWindow() {
-  static Engine::Window* window = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* w = new Engine::Window();  // one GL context for the process
-    Engine::WindowSettings settings;
-    settings.width = 540;
-    settings.height = 960;
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 
 // The app's start-up in a fresh data folder: store, runtime, scenes, start-up modules, first scene.
 class HeadlessGame {

@@ -17,26 +17,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiFactory.h"
+#include "tests/support/OffscreenWindow.h"
 
 using EconomySceneTest::SeedFor;
 using EconomySceneTest::World;
 
 namespace {
 
-Engine::Window& SharedWindow() {
-  static Engine::Window* window = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* w = new Engine::Window();  // one context for the process
-    Engine::WindowSettings settings;
-    settings.width = 540;
-    settings.height = 960;
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 
 std::filesystem::path ShotDir() {
   const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");

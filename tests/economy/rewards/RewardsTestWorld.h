@@ -183,6 +183,7 @@ class World {
 
 inline std::vector<bool> Shown(const std::vector<Engine::GameObject*>& objects) {
   std::vector<bool> shown;
+  shown.reserve(objects.size());
   for (auto* o : objects) shown.push_back(o->ActiveSelf());
   return shown;
 }

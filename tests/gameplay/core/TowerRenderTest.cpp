@@ -13,25 +13,13 @@
 #include "platform/render/Window.h"
 #include "platform/runtime/GameObject.h"
 #include "tests/gameplay/core/CoreSceneFixture.h"
+#include "tests/support/OffscreenWindow.h"
 
 using namespace CoreTest;
 
 namespace {
 
-Engine::Window& SharedWindow() {
-  static Engine::Window* window = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* w = new Engine::Window();  // lives for the process: contexts are costly to make
-    Engine::WindowSettings settings;
-    settings.width = 540;
-    settings.height = 960;
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 
 void Shot(const char* name) {
   const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");

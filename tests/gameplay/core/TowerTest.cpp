@@ -17,6 +17,7 @@ namespace {
 
 std::vector<int> QueueIndices(const LevelController& tower) {
   std::vector<int> indices;
+  indices.reserve(tower.platformsQueue.size());
   for (const Platforms* ring : tower.platformsQueue) indices.push_back(ring->platformIndex);
   return indices;
 }

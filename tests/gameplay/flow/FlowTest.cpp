@@ -150,6 +150,7 @@ struct PlayOutcome {
 
 std::vector<PlayOutcome> Outcomes(const LevelRun::FlowResult& run) {
   std::vector<PlayOutcome> out;
+  out.reserve(run.reports.size());
   for (const auto& r : run.reports) out.push_back({r.levelIndex, r.score, r.ringsBroken, r.won, r.died, r.steps});
   return out;
 }

@@ -40,6 +40,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "services/GameSettingsPrefs.h"
+#include "tests/support/OffscreenWindow.h"
 
 using namespace Engine;
 
@@ -47,20 +48,7 @@ namespace {
 
 constexpr double FRAME = 1.0 / 60.0;
 
-Window& SharedWindow() {
-  static Window* window = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* w = new Window();  // lives for the process: contexts are costly to make
-    WindowSettings settings;
-    settings.width = 540;
-    settings.height = 960;
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 
 class GameScene : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiFactory.h"
 #include "platform/ui/demo/UiDemo.h"
+#include "tests/support/OffscreenWindow.h"
 
 using Engine::Ads::ConsoliAdsBannerView;
 using Engine::Ads::PlaceholderName;
@@ -28,19 +29,7 @@ using Engine::Ads::StandInAdOptions;
 
 namespace {
 
-Engine::Window& SharedWindow() {
-  static Engine::Window* window = [] {
-    auto* w = new Engine::Window();  // lives for the process
-    Engine::WindowSettings settings;
-    settings.width = 540;
-    settings.height = 960;
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 
 std::filesystem::path ShotDir() {
   const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");

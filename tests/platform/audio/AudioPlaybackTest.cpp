@@ -150,7 +150,9 @@ TEST_F(AudioPlaybackTest, OneShotsOverlapEachOtherAndTheMainClip) {
   ASSERT_GT(end, begin);
   // The first 0.3 s after the start: all three sound together.
   size_t overlapEnd = begin + static_cast<size_t>(0.3 * mix.sampleRate);
-  auto tone = [&](double hz) { return AudioTest::ToneAmplitude(mix.samples, begin, overlapEnd, hz, mix.sampleRate); };
+  auto tone = [&, from = begin](double hz) {
+    return AudioTest::ToneAmplitude(mix.samples, from, overlapEnd, hz, mix.sampleRate);
+  };
   double music = tone(330.0), coin = tone(440.0), click = tone(660.0), absent = tone(1000.0);
   EXPECT_GT(music, 20 * absent) << "the one-shots must not stop the main clip";
   EXPECT_GT(coin, 20 * absent);

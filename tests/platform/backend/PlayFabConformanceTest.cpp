@@ -237,21 +237,21 @@ TEST(PlayFabWire, AnswersOfTheWrongShapeAreErrorsNeverSuccesses) {
     const char* name;
     std::function<std::string()> parse;
   };
-  auto modify = [](json data) {
+  auto modify = [](const json& data) {
     return [data] { ModifyUserVirtualCurrencyResult r; return FromJson(data, r); };
   };
-  auto login = [](json data) {
+  auto login = [](const json& data) {
     return [data] { LoginResult r; return FromJson(data, r); };
   };
-  auto inventory = [](json data) {
+  auto inventory = [](const json& data) {
     return [data] { GetUserInventoryResult r; return FromJson(data, r); };
   };
-  auto purchase = [](json data) {
+  auto purchase = [](const json& data) {
     return [data] { PurchaseItemResult r; return FromJson(data, r); };
   };
   json good = Data("AddUserVirtualCurrency");
   auto without = [](json data, const char* key) { data.erase(key); return data; };
-  auto with = [](json data, const char* key, json value) { data[key] = value; return data; };
+  auto with = [](json data, const char* key, json value) { data[key] = std::move(value); return data; };
   json items = Data("PurchaseItem");
   json badItem = items;
   badItem["Items"][0]["UnitPrice"] = -1;

@@ -9,23 +9,11 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/render/Window.h"
+#include "tests/support/OffscreenWindow.h"
 
 namespace RenderTest {
 
-inline Engine::Window& SharedWindow() {
-  static Engine::Window* window = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto* w = new Engine::Window();  // lives for the process: contexts are costly to make
-    Engine::WindowSettings settings;
-    settings.width = 180;
-    settings.height = 320;
-    settings.vsync = false;
-    settings.headless = true;
-    w->Open(settings);
-    return w;
-  }();
-  return *window;
-}
+inline Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(180, 320); }
 
 struct Frame {
   int width = 0, height = 0;

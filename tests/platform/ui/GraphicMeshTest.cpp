@@ -14,6 +14,7 @@
 #include "platform/ui/SpriteFactory.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiMesh.h"
+#include "tests/support/OffscreenWindow.h"
 
 using namespace Engine;
 using namespace Engine::UI;
@@ -21,21 +22,7 @@ using namespace Engine::UI;
 namespace {
 
 // Textures need a GL context; one offscreen window serves every case.
-bool OpenContext() {
-  static Window* window = nullptr;  // lives for the process (and stays reachable)
-  static bool open = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    window = new Window();
-    WindowSettings settings;
-    settings.width = 64;
-    settings.height = 64;
-    settings.vsync = false;
-    settings.headless = true;
-    window->Open(settings);
-    return window->IsOpen();
-  }();
-  return open;
-}
+bool OpenContext() { return TestSupport::OffscreenWindow(64, 64).IsOpen(); }
 
 struct Bounds {
   float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;

@@ -72,6 +72,7 @@ TEST(TextShaper, ArabicWordIsJoinedAndRightToLeft) {
   ASSERT_EQ(run.glyphs.size(), 3u);
   // Visual order: the leftmost glyph is the last letter (meem, byte 6), the rightmost the first.
   std::vector<uint32_t> clusters;
+  clusters.reserve(run.glyphs.size());
   for (auto& g : run.glyphs) clusters.push_back(g.cluster);
   EXPECT_EQ(clusters, (std::vector<uint32_t>{6, 2, 0}));
   // Joined forms differ from the isolated (nominal) glyphs.

@@ -84,7 +84,7 @@ class ProbePage {
 
 class BackendAndStore {
  public:
-  explicit BackendAndStore(const std::string& name, std::filesystem::path existing = {}) {
+  explicit BackendAndStore(const std::string& name, const std::filesystem::path& existing = {}) {
     folder = existing.empty() ? FreshFolder(name) : existing;
     store = Engine::PreferenceStore::Open(folder / "preferences.sqlite");
     Engine::PreferenceStore::SetCurrent(store.get());
