@@ -352,6 +352,7 @@ HostileFigures HostileRun(const std::filesystem::path& dir, double seconds) {
   std::vector<double> latencies;
   httplib::Client client("127.0.0.1", port);
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
   client.set_read_timeout(10, 0);
   int status = 0;
   json login = Post(client, "LoginWithCustomID",
