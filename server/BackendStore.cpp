@@ -211,12 +211,15 @@ bool BackendStore::Open(std::string& error) {
   }
   try {
     writerConnection.Open(dataDir / DATABASE_FILE, true, false);
+    // A new, empty file is set up (WAL switch and schema) without syncs: until a first real
+    // commit there is nothing to lose, the next open sets an empty file up again, and that first
+    // commit's sync makes the log written before it durable with it.
+    bool fresh = false;
     {
-      // A new, empty file's switch to WAL writes only its header, which needs no sync (the next
-      // open sets an empty file up again); the schema's commit below is the first sync.
       auto pages = writerConnection.Prepare("PRAGMA page_count");
-      if (pages.Step() && pages.ColumnInt(0) == 0) writerConnection.Exec("PRAGMA synchronous=OFF");
+      fresh = pages.Step() && pages.ColumnInt(0) == 0;
     }
+    if (fresh) writerConnection.Exec("PRAGMA synchronous=OFF");
     std::string mode;
     {
       auto statement = writerConnection.Prepare("PRAGMA journal_mode=WAL");
@@ -226,12 +229,12 @@ bool BackendStore::Open(std::string& error) {
       error = "the database " + (dataDir / DATABASE_FILE).string() + " cannot use write-ahead logging";
       return false;
     }
-    // FULL: in WAL mode every commit is synced to disk before it returns.
-    writerConnection.Exec("PRAGMA synchronous=FULL");
     // Checkpoints run on a thread of their own (below): run by the writer, one would hold up
     // every change of the batch that happens to trigger it.
     writerConnection.Exec("PRAGMA wal_autocheckpoint=0");
     CreateSchema(writerConnection);
+    // FULL: in WAL mode every commit is synced to disk before it returns.
+    writerConnection.Exec("PRAGMA synchronous=FULL");
     writer = std::make_unique<Writer>(writerConnection);
     ReturnReader(TakeReader());  // fails early if the file cannot be read
   } catch (const SqliteError& failure) {

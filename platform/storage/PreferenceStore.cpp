@@ -285,9 +285,9 @@ bool PreferenceStore::OpenDatabase(const std::string& location, std::string& pro
   // WAL with synchronous=FULL: a commit is a single append to the log that is synced before
   // COMMIT returns, so a killed process (or a lost power) keeps every flushed value and never
   // sees half a transaction.
-  // A new, empty file's switch to WAL writes only its header: nothing is lost if that never
-  // reaches the disk (the next start sets the empty file up again), so it is not synced. The
-  // first sync is then the commit of the schema.
+  // A new, empty file is set up (WAL switch and schema) without syncs: until the first flush
+  // there is nothing to lose, the next start sets an empty file up again, and the first flush's
+  // sync makes the log written before it durable with it.
   bool fresh = false;
   {
     Statement pages(db, "PRAGMA page_count");
@@ -295,7 +295,6 @@ bool PreferenceStore::OpenDatabase(const std::string& location, std::string& pro
   }
   if (fresh && !Exec(db, "PRAGMA synchronous=OFF", problem)) return false;
   if (!Exec(db, "PRAGMA journal_mode=WAL", problem)) return false;
-  if (!Exec(db, "PRAGMA synchronous=FULL", problem)) return false;
   {
     Statement check(db, "PRAGMA quick_check");
     if (!check.Ok()) {
@@ -314,7 +313,8 @@ bool PreferenceStore::OpenDatabase(const std::string& location, std::string& pro
       return false;
     }
   }
-  return Exec(db, SCHEMA, problem);
+  if (!Exec(db, SCHEMA, problem)) return false;
+  return Exec(db, "PRAGMA synchronous=FULL", problem);
 }
 
 bool PreferenceStore::LoadAll(std::string& problem) {
