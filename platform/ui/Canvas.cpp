@@ -50,7 +50,7 @@ void Canvas::OnEnable() {
         [primary](const KeyEvent& e) { if (primary()) EventSystem::DispatchKey(e); }));
   }
   if (drawWithRenderer) {
-    overlayHandle = Renderer::AddOverlayPass(sortingOrder, [this](const FrameInfo& frame) {
+    overlayHandle = Renderer::Of(runtime()).AddOverlayPass(sortingOrder, [this](const FrameInfo& frame) {
       Draw(frame.width, frame.height);
     });
   }
@@ -62,7 +62,7 @@ void Canvas::OnDisable() {
   textSubscription.Reset();
   keySubscription.Reset();
   if (overlayHandle != 0) {
-    Renderer::RemoveOverlayPass(overlayHandle);
+    Renderer::Of(runtime()).RemoveOverlayPass(overlayHandle);
     overlayHandle = 0;
   }
 }
@@ -178,7 +178,7 @@ void Canvas::Draw(int width, int height) {
   lastDrawSize = {width, height};
   Rebuild(width, height);
   BuildMesh(mesh);
-  UiRenderer::Shared().Draw(mesh, width, height);
+  UiRenderer::Shared().Draw(mesh, width, height, Renderer::Of(runtime()));
 }
 
 }  // namespace Engine::UI

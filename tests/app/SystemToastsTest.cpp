@@ -231,17 +231,15 @@ class SystemToastsScreenshotTest : public SystemToastsTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SharedWindow().IsOpen());
-    Engine::Renderer::ResetForTests();
     SystemToastsTest::SetUp();
     App::RegisterCatalogScenes(runtime);
   }
   void TearDown() override {
     SystemToastsTest::TearDown();
-    Engine::Renderer::ResetForTests();
   }
   void Shoot(const std::string& name) {
     auto& w = SharedWindow();
-    Engine::RenderSystem::DrawFrame(w.DrawableWidth(), w.DrawableHeight());
+    Engine::RenderSystem::DrawFrame(runtime, w.DrawableWidth(), w.DrawableHeight());
     EXPECT_TRUE(w.Screenshot((ShotDir() / name).string()));
     pixels = w.ReadPixels(width, height);
   }
