@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/ShellSceneParts.h"
 #include "app/ui/Builders.h"
+#include "app/ui/Flash.h"
 #include "economy/ActiveFollower.h"
 #include "economy/BigRewardScript.h"
 #include "app/DeveloperOptions.h"
@@ -441,12 +443,11 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   return parts;
 }
 
-GameObject* BuildLoadingScreen(Transform* canvas, const Sprites& s) {
+// The cover of the shop warm-up, the last moment of start-up: the start screen itself, its bar
+// going on from where the start scene's stopped, so start-up shows one loading screen.
+GameObject* BuildLoadingScreen(Transform* canvas, const Sprites&) {
   GameObject* page = Kit::Page(canvas, "Loading Screen", Kit::Colors().night);
-  Kit::Icon(&page->transform(), "Coin", Kit::IconId::Coin, {0.0f, 120.0f}, 220);
-  Text* text = Label(&page->transform(), "Text", "Loading...", 64, Kit::Colors().white);
-  RectOf(text)->Place({0.5f, 0.5f}, {0.0f, -80.0f}, {800, 100});
-  (void)s;
+  App::Shell::AddStartLook(&page->transform(), "Loading...");
   return page;
 }
 
@@ -590,6 +591,16 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
                              {28.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
     controller->LivesImagesGO.push_back(&heart->gameObject());
   }
+  // A life lost shows: the pill swells and flashes red as a heart goes (the game-over sound of
+  // that moment is its sound). A refill passes quietly.
+  auto* lifeLost = livesPill->gameObject().AddComponent<Kit::Flash>();
+  lifeLost->graphic = livesPill;
+  lifeLost->flashColor = Kit::WithAlpha(Kit::Colors().red, 0.9f);
+  lifeLost->count = [controller] {
+    int shown = 0;
+    for (GameObject* heart : controller->LivesImagesGO) shown += heart && heart->ActiveSelf();
+    return shown;
+  };
   // The coin balance, top right: the backend client finds it in the scene whenever the backend
   // answers a credit, a debit or an inventory fetch, and it counts to the new balance. Until
   // the first answer of this scene it shows the last balance the backend returned.

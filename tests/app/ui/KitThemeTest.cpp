@@ -13,6 +13,7 @@
 #include "app/SceneCatalog.h"
 #include "app/scenes/ShellSceneParts.h"
 #include "app/ui/Builders.h"
+#include "app/ui/Flash.h"
 #include "app/ui/IconAtlas.h"
 #include "economy/MyGameControllerScript.h"
 #include "gameplay/UIController.h"
@@ -25,6 +26,8 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/UiFactory.h"
 #include "services/GameSettingsPrefs.h"
 
 namespace {
@@ -126,6 +129,41 @@ TEST(UiKit, PaintsEachThemesAtlasOncePerProcessWithTheCoinInTheThemesGold) {
   EXPECT_NE(Kit::IconSprite(Kit::IconId::Coin), first);
   const glm::vec4 tealCentre = coinCentre();
   EXPECT_GT(tealCentre.b, tealCentre.r + 0.3f);
+}
+
+TEST(Flash, SwellsAndFlashesWhenTheWatchedCountDropsNeverOnARise) {
+  Engine::Runtime runtime;
+  Engine::UI::Canvas* canvas = Engine::UI::CreateCanvas("Canvas");
+  Engine::UI::Image* pill =
+      Kit::Pill(&canvas->transform(), "Lives", Kit::Colors().hudPill, {0.5f, 0.5f}, {0.0f, 0.0f}, {300, 90});
+  int lives = 5, drops = 0;
+  auto* flash = pill->gameObject().AddComponent<Kit::Flash>();
+  flash->graphic = pill;
+  flash->count = [&lives] { return lives; };
+  flash->onDrop = [&drops] { ++drops; };
+  runtime.Advance(3, FRAME);
+  EXPECT_FALSE(flash->Running());
+  struct Step {
+    int lives;
+    bool flashes;
+  };
+  for (const Step& step : {Step{4, true}, Step{4, false}, Step{5, false}, Step{2, true}, Step{5, false}}) {
+    SCOPED_TRACE("lives " + std::to_string(step.lives));
+    const int before = drops;
+    lives = step.lives;
+    runtime.Tick(FRAME);
+    EXPECT_EQ(drops - before, step.flashes ? 1 : 0);
+    EXPECT_EQ(flash->Running(), step.flashes);
+    if (step.flashes) {
+      runtime.Advance(6, FRAME);  // near the peak: bigger and redder than at rest
+      EXPECT_GT(pill->transform().LocalScale().x, 1.1f);
+      EXPECT_GT(pill->color.r, Kit::Colors().hudPill.r + 0.3f);
+    }
+    runtime.Advance(40, FRAME);  // over in well under a second of game time
+    EXPECT_FALSE(flash->Running());
+    EXPECT_EQ(pill->transform().LocalScale().x, 1.0f);
+    EXPECT_EQ(pill->color, Kit::Colors().hudPill);
+  }
 }
 
 // ---- the gold on every page -------------------------------------------------------------------
