@@ -224,7 +224,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     readPending = true;
-    socket.async_read_some(buffer.prepare(std::min<size_t>(room, 8192)),
+    socket.async_read_some(buffer.prepare(std::min<size_t>(room, 16384)),
                            [self = shared_from_this()](error_code ec, size_t bytes) { self->OnRead(ec, bytes); });
   }
 
@@ -457,7 +457,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   static constexpr std::chrono::milliseconds LINGER_TIME{1000};
-  static constexpr size_t MAX_LINGER_BYTES = 256 * 1024;
+  static constexpr size_t MAX_LINGER_BYTES = 64 * 1024;
 
   BackendHttpServer::Core& core;
   tcp::socket socket;

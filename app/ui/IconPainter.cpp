@@ -75,7 +75,8 @@ IconImage White(const Shape& shape, int size = SIZE) {
       // Image rows are top-down; icon space has y up.
       glm::vec2 p((x + 0.5f) * pixel, 1.0f - (y + 0.5f) * pixel);
       float coverage = std::clamp(0.5f - shape(p) / pixel, 0.0f, 1.0f);
-      image.rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] =
+      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x);
+      image.rgba[at * 4 + 3] =
           static_cast<std::uint8_t>(coverage * 255.0f + 0.5f);
     }
   }

@@ -289,7 +289,7 @@ void Renderer::CountDrawCalls(int calls, int triangles) {
   S().stats.triangles += triangles;
 }
 
-void Renderer::ResetForTests() {
+void Renderer::DropSceneState() {
   State& s = S();
   for (auto* d : s.meshes) d->registryIndex = -1;
   for (auto* d : s.customs) d->registryIndex = -1;

@@ -168,8 +168,12 @@ class Renderer {
   // A soft round dot, the default particle texture.
   static std::shared_ptr<Texture> DefaultParticleTexture();
 
-  // Drops every registration, overlay and background (tests, scene teardown).
-  static void ResetForTests();
+  // Drops every registration, overlay and background and the frame's counts: what a program
+  // that runs one runtime after another in one process (the level checker, the game
+  // benchmark) calls once a runtime has shut down, since the registry is process-wide.
+  static void DropSceneState();
+  // The same, for tests.
+  static void ResetForTests() { DropSceneState(); }
 };
 
 }  // namespace Engine

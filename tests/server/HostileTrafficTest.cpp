@@ -20,6 +20,7 @@
 #include "tests/server/RawSocket.h"
 
 using namespace ServerTest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -104,10 +105,10 @@ TEST(HostileTraffic, BrokenRequestsGetTheirRefusalAndTheServerGoesOn) {
        400},
       {"negative Content-Length", "POST /Client/X HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
       {"invalid bytes in a header value", "GET /health HTTP/1.1\r\nHost: x\r\nX-Name: \xff\xfe\r\n\r\n", 400},
-      {"NUL in a header value", std::string("GET /health HTTP/1.1\r\nHost: x\r\nX-Name: a\0b\r\n\r\n", 44), 400},
+      {"NUL in a header value", "GET /health HTTP/1.1\r\nHost: x\r\nX-Name: a\0b\r\n\r\n"s, 400},
       {"invalid bytes in the ticket",
        PostText("/Client/GetUserInventory", "{}", "X-Authorization: \xc3\x28\r\n"), 400},
-      {"not HTTP", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03garbage\r\n\r\n", 400},
+      {"not HTTP", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03garbage\r\n\r\n"s, 400},
       {"unknown method", "BREW /health HTTP/1.1\r\nHost: x\r\n\r\n", 405},
       {"absolute target", "GET http://evil/health HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 400},
@@ -233,6 +234,7 @@ TEST(HostileTraffic, IdleAndTricklingConnectionsDoNotStallAPlayer) {
   }
 
   std::vector<RawSocket> slow;
+  slow.reserve(slowCount);
   for (int i = 0; i < slowCount; ++i) slow.emplace_back(server.Port());
   const std::string trickled = "POST /Client/LoginWithCustomID HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}";
   std::mutex mutex;

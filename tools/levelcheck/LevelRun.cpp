@@ -57,7 +57,7 @@ Result Run(const Options& options) {
     result.physicsSteps = static_cast<std::int64_t>(runtime.PhysicsStepCount());
     runtime.Shutdown();
   }
-  Engine::Renderer::ResetForTests();
+  Engine::Renderer::DropSceneState();
   Engine::PreferenceStore::SetCurrent(previousStore);
   Corvane::GameSettingsPrefs::Reload();
   return result;
@@ -117,7 +117,7 @@ FlowResult RunFlow(const FlowOptions& options) {
     result.lastLevelIndex = GameController::instance ? GameController::CurrentLevelIndex() : -1;
     runtime.Shutdown();
   }
-  Engine::Renderer::ResetForTests();
+  Engine::Renderer::DropSceneState();
   Engine::PreferenceStore::SetCurrent(previousStore);
   Corvane::GameSettingsPrefs::Reload();
   return result;

@@ -323,9 +323,11 @@ HostileFigures HostileRun(const std::filesystem::path& dir, double seconds) {
 
   figures.idle = std::min<long>(10'000, limit - 1000);
   std::vector<ServerTest::RawSocket> idle;
+  idle.reserve(static_cast<size_t>(std::max<long>(figures.idle, 0)));
   for (long i = 0; i < figures.idle; ++i) idle.emplace_back(port);
   figures.trickling = 256;
   std::vector<ServerTest::RawSocket> slow;
+  slow.reserve(static_cast<size_t>(figures.trickling));
   for (int i = 0; i < figures.trickling; ++i) slow.emplace_back(port);
   std::atomic<bool> done{false};
   std::thread trickler([&] {
@@ -338,6 +340,7 @@ HostileFigures HostileRun(const std::filesystem::path& dir, double seconds) {
   // Clients that each try to send a 100 MiB chunked body, over and over.
   figures.oversized = 8;
   std::vector<std::thread> floods;
+  floods.reserve(static_cast<size_t>(figures.oversized));
   for (int i = 0; i < figures.oversized; ++i)
     floods.emplace_back([&] {
       const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
@@ -352,6 +355,7 @@ HostileFigures HostileRun(const std::filesystem::path& dir, double seconds) {
   std::vector<double> latencies;
   httplib::Client client("127.0.0.1", port);
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
   client.set_read_timeout(10, 0);
   int status = 0;
   json login = Post(client, "LoginWithCustomID",
@@ -393,6 +397,7 @@ int main(int argc, char** argv) {
 
   Figures floor = NaiveFloor(dir / "floor", options.seconds);
   std::vector<Figures> runs;
+  runs.reserve(options.players.size());
   for (int players : options.players) runs.push_back(RunPlayers(dir / ("players" + std::to_string(players)), options, players));
   HostileFigures hostile;
   if (options.hostile) hostile = HostileRun(dir / "hostile", options.seconds);

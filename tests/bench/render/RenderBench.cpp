@@ -164,6 +164,7 @@ ChildRun RunChild(const std::vector<std::string>& args, const std::string& marke
     close(channel[0]);
     close(channel[1]);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());

@@ -109,7 +109,7 @@ bool Refuses(sqlite3_file* file) {
 }
 }  // namespace
 
-FullDisk::FullDisk(std::filesystem::path folderPath) : shim(std::make_unique<Shim>()) {
+FullDisk::FullDisk(const std::filesystem::path& folderPath) : shim(std::make_unique<Shim>()) {
   std::filesystem::create_directories(folderPath);
   folder = std::filesystem::weakly_canonical(folderPath).string();
   watchedFolder = folder;

@@ -11,7 +11,7 @@
 
 class FullDisk {
  public:
-  explicit FullDisk(std::filesystem::path folder);
+  explicit FullDisk(const std::filesystem::path& folder);
   ~FullDisk();
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;

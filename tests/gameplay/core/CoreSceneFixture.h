@@ -28,6 +28,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 #include "services/GameSettingsPrefs.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace CoreTest {
 
@@ -53,8 +54,6 @@ class CoreScene : public ::testing::Test {
  protected:
   void SetUp() override {
     Engine::Log::SetEchoToStderr(false);
-    store = Engine::PreferenceStore::OpenInMemory();
-    Engine::PreferenceStore::SetCurrent(store.get());
     Corvane::GameSettingsPrefs::Reload();
     Engine::Random::InitState(3);
     folder = std::filesystem::temp_directory_path() /
@@ -69,7 +68,6 @@ class CoreScene : public ::testing::Test {
     }
     Engine::Renderer::ResetForTests();
     LevelContentLoader::SetShippedFile({});
-    Engine::PreferenceStore::SetCurrent(nullptr);
     Corvane::GameSettingsPrefs::Reload();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -98,7 +96,7 @@ class CoreScene : public ::testing::Test {
   void Steps(int count) { runtime->Advance(count, STEP); }
   int RingsBroken() const { return tower->RingCount() - (tower->lastSpawnedPlatformIndex + 1) - tower->PlatformsQueueCount(); }
 
-  std::unique_ptr<Engine::PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store;  // in memory, current while the fixture lives
   std::unique_ptr<Engine::Runtime> runtime;
   std::filesystem::path folder;
   PlayerController* player = nullptr;

@@ -142,6 +142,7 @@ TEST(LevelData, RefusedLevelsAreListedAndTheirStandInsArePlayable) {
   LevelContent content = LevelContentLoader::Parse(data.dump(), "levels.json");
   EXPECT_FALSE(content.ok);
   std::vector<int> refused;
+  refused.reserve(content.invalidLevels.size());
   for (const auto& [id, reason] : content.invalidLevels) refused.push_back(id);
   EXPECT_EQ(refused, (std::vector<int>{2, 3}));
   EXPECT_NE(content.invalidLevels[2].find("level 3"), std::string::npos) << content.invalidLevels[2];

@@ -138,6 +138,7 @@ TEST_F(Tower, SegmentsADesignerLeavesAloneKeepTheirOwnTintWhenARingIsReused) {
 
   auto tints = [](const Platforms* ring) {
     std::vector<glm::vec4> out;
+    out.reserve(ring->platformRenderer.size());
     for (const Engine::MeshRenderer* renderer : ring->platformRenderer)
       out.push_back(renderer->HasPropertyBlock()
                         ? renderer->GetPropertyBlock()->GetColor(Engine::PropertyBlock::COLOR)

@@ -24,6 +24,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/SpriteFactory.h"
 #include "services/GameSettingsPrefs.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 using namespace Engine;
 using Corvane::AudioController;
@@ -38,13 +39,10 @@ const glm::vec4 OFF{0.5f, 0.5f, 0.5f, 0.6f};
 class AudioToggles : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = PreferenceStore::OpenInMemory();
-    PreferenceStore::SetCurrent(store.get());
     GameSettingsPrefs::Reload();
   }
   void TearDown() override {
     runtime.Shutdown();
-    PreferenceStore::SetCurrent(nullptr);
   }
   // Stored volumes as a previous run left them.
   void StoreVolumes(const char* music, const char* sound) {
@@ -54,7 +52,7 @@ class AudioToggles : public ::testing::Test {
   }
   UI::Image* Graphic() { return GameObject::Create("Icon")->AddComponent<UI::Image>(); }
 
-  std::unique_ptr<PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store;  // in memory, current while the fixture lives
   Runtime runtime;
   UI::SpritePtr iconA = UI::SpriteFactory::Circle(16);
   UI::SpritePtr iconB = UI::SpriteFactory::Circle(18);

@@ -43,6 +43,7 @@
 #include "platform/ui/Text.h"
 #include "services/GameSettingsPrefs.h"
 #include "tests/support/OffscreenWindow.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 using namespace Engine;
 
@@ -55,8 +56,6 @@ Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 class GameScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = PreferenceStore::OpenInMemory();
-    PreferenceStore::SetCurrent(store.get());
     Corvane::GameSettingsPrefs::Reload();
     Random::InitState(7);
     runtime = std::make_unique<Runtime>();
@@ -68,7 +67,6 @@ class GameScene : public ::testing::Test {
     runtime->Shutdown();
     runtime.reset();
     Renderer::ResetForTests();
-    PreferenceStore::SetCurrent(nullptr);
   }
   void Load() {
     runtime->LoadSceneImmediately("Game");
@@ -109,7 +107,7 @@ class GameScene : public ::testing::Test {
   void Press() { zone->OnPointerDown({}); }
   void Release() { zone->OnPointerUp({}); }
 
-  std::unique_ptr<PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store;  // in memory, current while the fixture lives
   std::unique_ptr<Runtime> runtime;
   UIController* ui = nullptr;
   PlayerController* player = nullptr;

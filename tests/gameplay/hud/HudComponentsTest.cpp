@@ -22,6 +22,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "services/GameSettingsPrefs.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 using namespace Engine;
 
@@ -33,16 +34,13 @@ constexpr double QUARTER = 0.25;  // exact in binary: countdown seconds land on 
 class Hud : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = PreferenceStore::OpenInMemory();
-    PreferenceStore::SetCurrent(store.get());
     Corvane::GameSettingsPrefs::Reload();
   }
   void TearDown() override {
     runtime.Shutdown();
     Renderer::ResetForTests();
-    PreferenceStore::SetCurrent(nullptr);
   }
-  std::unique_ptr<PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store;  // in memory, current while the fixture lives
   Runtime runtime;
 };
 

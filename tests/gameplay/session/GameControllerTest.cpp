@@ -22,6 +22,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "services/GameSettingsPrefs.h"
 #include "tests/gameplay/session/SessionScene.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 using SessionTest::ClearLevel;
 using SessionTest::MakeLevel;
@@ -35,8 +36,6 @@ class Session : public ::testing::Test {
  protected:
   void SetUp() override {
     Engine::Log::SetEchoToStderr(false);
-    prefs = Engine::PreferenceStore::OpenInMemory();
-    Engine::PreferenceStore::SetCurrent(prefs.get());
     Corvane::GameSettingsPrefs::Reload();
     GameController::lastAddsTime = std::numeric_limits<float>::lowest();
     Corvane::AdsManager::advertisingLink.clear();
@@ -46,7 +45,6 @@ class Session : public ::testing::Test {
   void TearDown() override {
     runtime.Shutdown();
     Corvane::AdsManager::advertisingLink.clear();
-    Engine::PreferenceStore::SetCurrent(nullptr);
     Corvane::GameSettingsPrefs::Reload();
     Engine::Log::SetEchoToStderr(true);
   }
@@ -102,7 +100,7 @@ class Session : public ::testing::Test {
   bool Shown(Engine::GameObject* object) { return object->ActiveInHierarchy(); }
 
   Engine::Runtime runtime;
-  std::unique_ptr<Engine::PreferenceStore> prefs;
+  TestSupport::ScopedPreferenceStore prefs;  // in memory, current while the fixture lives
   SessionTest::SessionWorld world;
 };
 

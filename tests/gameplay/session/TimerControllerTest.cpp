@@ -18,6 +18,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace {
 
@@ -28,13 +29,10 @@ constexpr double FRAME = 1.0 / 60.0;
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefs = Engine::PreferenceStore::OpenInMemory();
-    Engine::PreferenceStore::SetCurrent(prefs.get());
     Engine::Log::SetEchoToStderr(false);
   }
   void TearDown() override {
     runtime.Shutdown();
-    Engine::PreferenceStore::SetCurrent(nullptr);
     Engine::Log::SetEchoToStderr(true);
   }
 
@@ -66,7 +64,7 @@ class TimerTest : public ::testing::Test {
   }
 
   Engine::Runtime runtime;
-  std::unique_ptr<Engine::PreferenceStore> prefs;
+  TestSupport::ScopedPreferenceStore prefs;  // in memory, current while the fixture lives
   TimerController* timer = nullptr;
   Engine::UI::Text* text = nullptr;
   Engine::UI::Image* ring = nullptr;
