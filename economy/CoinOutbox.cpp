@@ -1,6 +1,8 @@
 #include "economy/CoinOutbox.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -21,14 +23,19 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
     out = it->get<std::string>();
     return true;
   };
-  auto whole = [&](const char* name, int& out) {
+  // A number outside what the game writes is not cut down to fit: that would send another
+  // amount than was earned. Such an entry is unreadable and kept aside like any other.
+  auto whole = [&](const char* name, int& out, std::int64_t least) {
     auto it = item.find(name);
     if (it == item.end() || !it->is_number_integer()) return false;
-    out = it->get<int>();
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT_MAX)) return false;
+    const std::int64_t value = it->get<std::int64_t>();
+    if (value < least || value > INT_MAX) return false;
+    out = static_cast<int>(value);
     return true;
   };
   if (!(text("key", credit.idempotencyKey) && !credit.idempotencyKey.empty() && text("currency", credit.currency) &&
-        whole("amount", credit.amount) && text("source", credit.source) && whole("attempts", credit.attempts)))
+        whole("amount", credit.amount, 1) && text("source", credit.source) && whole("attempts", credit.attempts, 0)))
     return false;
   // Written only for a credit held for a daily limit (and absent in outboxes of older versions).
   auto held = item.find("heldUntil");

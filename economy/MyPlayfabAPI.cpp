@@ -41,11 +41,13 @@ bool IsRateLimit(const PlayFab::PlayFabError& error) {
          error.Error == "APIClientRequestRateLimitExceeded" || error.HttpCode == 429;
 }
 
-// The economy policy's refusal for a source's daily limit: InvalidParams on the grant source,
-// whose message speaks of the amount paid "per player and day". Every other policy refusal
-// (per-grant cap, a source that pays once, an unknown source) is final.
+// The economy policy's refusal for a source's daily limit: InvalidParams marked "DailyLimit"
+// in its details (a backend from before that mark: on the grant source, whose message speaks
+// of the amount paid "per player and day"). Every other policy refusal (per-grant cap, a
+// source that pays once, an unknown source) is final.
 bool IsDailyLimitRefusal(const PlayFab::PlayFabError& error) {
   if (!error.Is(PlayFab::PlayFabErrorCode::InvalidParams)) return false;
+  if (error.ErrorDetails.count("DailyLimit") > 0) return true;
   auto source = error.ErrorDetails.find("GrantSource");
   if (source == error.ErrorDetails.end()) return false;
   return std::any_of(source->second.begin(), source->second.end(),

@@ -43,9 +43,14 @@ std::optional<WireError> CheckCoinGrant(const EconomyPolicy& policy, const Grant
     return PolicyRefusal(fmt::format("Grant source \"{}\" pays once per player and was already paid", source));
   if (auto refusal = CheckRate(policy, request, history)) return refusal;
   int64_t today = history.SourceTotalOnDay(source, request.nowMs / MILLISECONDS_PER_DAY);
-  if (today + request.amount > rule.maxPerDay)
-    return PolicyRefusal(fmt::format("Grant source \"{}\" pays at most {} per player and day; {} already paid today",
-                                     source, rule.maxPerDay, today));
+  if (today + request.amount > rule.maxPerDay) {
+    WireError refusal = PolicyRefusal(fmt::format(
+        "Grant source \"{}\" pays at most {} per player and day; {} already paid today", source, rule.maxPerDay, today));
+    // The one refusal that passes with the UTC day: a client may keep the grant and send it
+    // again tomorrow, so it is marked for machines and not only in words.
+    refusal.details["DailyLimit"] = {source};
+    return refusal;
+  }
   return std::nullopt;
 }
 

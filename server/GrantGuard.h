@@ -37,7 +37,8 @@ struct GrantRequest {
 constexpr int64_t MILLISECONDS_PER_DAY = 86'400'000;
 
 // Nothing when the grant may be applied; otherwise the refusal to answer with:
-// InvalidParams with errorDetails {"GrantSource": [...]} for a cap or a source, or
+// InvalidParams with errorDetails {"GrantSource": [...]} for a cap or a source (and also
+// {"DailyLimit": [source]} when only the source's daily cap refused it), or
 // APIClientRequestRateLimitExceeded when the player grants too often.
 std::optional<WireError> CheckGrant(const EconomyPolicy& policy, const GrantRequest& request,
                                     GrantHistory& history);

@@ -57,7 +57,13 @@ TEST(Policy, DailyCapsRefuseTheGrantThatWouldPassThem) {
   RunningBackend server(title);
   Player player = server.NewPlayer("policy-daily");
   EXPECT_EQ(player.Grant(200, "level").status, 200);
-  ExpectPolicyRefusal(player.Grant(200, "level"));
+  Answer overTheDay = player.Grant(200, "level");
+  ExpectPolicyRefusal(overTheDay);
+  // Only this refusal passes with the day, and the client can tell it without reading words.
+  EXPECT_EQ(overTheDay.body["errorDetails"]["DailyLimit"], nlohmann::json::array({"level"})) << overTheDay.raw;
+  Answer overTheGrant = player.Grant(100000, "level");
+  ExpectPolicyRefusal(overTheGrant);
+  EXPECT_FALSE(overTheGrant.body["errorDetails"].contains("DailyLimit")) << overTheGrant.raw;
   EXPECT_EQ(player.Grant(100, "level").status, 200);
   ExpectPolicyRefusal(player.Grant(1, "level"));
   EXPECT_EQ(player.Grant(40, "shopvideo").status, 200);  // other sources keep their own cap

@@ -116,6 +116,13 @@ TEST_F(CoinOutboxTest, OnlyTheUnreadableEntriesAreSetAsideAndAKeptCopyIsNeverOve
        {"k1"}, R"([{"amount":5,"attempts":0,"currency":"CO","heldUntil":"soon","key":"k4","source":"x"}])"},
       {"not json", {}, "not json"},
       {"[" + good1 + "," + good2 + "]", {"k1", "k2"}, ""},
+      // An amount the game never writes is kept aside as written, never cut down to fit.
+      {"[" + good1 + R"(,{"key":"k5","currency":"CO","amount":4294967336,"source":"level","attempts":0}])", {"k1"},
+       R"([{"amount":4294967336,"attempts":0,"currency":"CO","key":"k5","source":"level"}])"},
+      {"[" + good1 + R"(,{"key":"k6","currency":"CO","amount":-40,"source":"level","attempts":0}])", {"k1"},
+       R"([{"amount":-40,"attempts":0,"currency":"CO","key":"k6","source":"level"}])"},
+      {"[" + good1 + R"(,{"key":"k7","currency":"CO","amount":40,"source":"level","attempts":-1}])", {"k1"},
+       R"([{"amount":40,"attempts":-1,"currency":"CO","key":"k7","source":"level"}])"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.stored);
