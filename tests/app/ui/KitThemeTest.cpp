@@ -15,6 +15,8 @@
 #include "app/ui/Builders.h"
 #include "app/ui/Flash.h"
 #include "app/ui/IconAtlas.h"
+#include "app/ui/Mirror.h"
+#include "economy/CurrencyManager.h"
 #include "economy/MyGameControllerScript.h"
 #include "gameplay/UIController.h"
 #include "platform/render/RenderSystem.h"
@@ -313,6 +315,59 @@ TEST_F(ThemeGold, AnotherGoldShowsOnEveryPageThatUsesGold) {
   }
   EXPECT_LT(StartScreenPixels(standard, magenta.palette), 10);
   EXPECT_GE(StartScreenPixels(magenta, magenta.palette), 1000) << "start screen (emblem ball)";
+}
+
+// ---- one coin balance on every page --------------------------------------------------------------
+
+using BalancePills = ThemeGold;
+
+TEST_F(BalancePills, EveryFullScreenPageShowsTheHudsBalanceAndCountsWithItAfterACredit) {
+  auto runtime = NewRuntime(Kit::Theme::Default());
+  runtime->LoadSceneImmediately("Game");
+  runtime->Tick(FRAME);
+  CurrencyManager* hud = runtime->FindObjectOfType<CurrencyManager>(true);
+  ASSERT_NE(hud, nullptr);
+  ASSERT_NE(hud->coinCurrencyText, nullptr);
+  hud->UpdateCurrencyText("CO", 100, 100);  // the balance the backend last returned
+  runtime->Tick(FRAME);
+
+  struct Page {
+    const char* name;
+    Engine::GameObject* object;
+  };
+  const Page pages[] = {{"lucky wheel", Economy().LuckyWheel},
+                        {"big reward", Economy().BigRewardCurrencyPage},
+                        {"shop", Economy().ShopPanelHolder}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    for (const Page& other : pages) other.object->SetActive(false);
+    for (Engine::GameObject* open : {Economy().ChallengePage, Economy().LoadingScreen}) open->SetActive(false);
+    page.object->SetActive(true);
+    runtime->Tick(FRAME);
+    // The page's own pill, on the page (so over it), built by the kit.
+    Engine::UI::Text* shown = nullptr;
+    for (Kit::MirrorText* mirror : runtime->FindObjectsOfType<Kit::MirrorText>(true))
+      if (mirror->target->gameObject().ActiveInHierarchy()) shown = mirror->target;
+    ASSERT_NE(shown, nullptr) << "no coin balance on the page";
+    EXPECT_EQ(shown->GetComponentInParent<Engine::UI::Canvas>(), hud->coinCurrencyText->GetComponentInParent<Engine::UI::Canvas>());
+    EXPECT_EQ(shown->GetText(), "100");
+
+    // A credit: the backend client hands the old and new balance to the HUD's counter.
+    hud->UpdateCurrencyText("CO", 100, 160);
+    // The counter writes its label once a frame has been drawn, so what a frame draws on the HUD
+    // is the label as it stood when the frame began: the page's pill draws the same.
+    for (int frame = 0; frame < 130; ++frame) {
+      const std::string onHud = hud->coinCurrencyText->GetText();
+      runtime->Tick(FRAME);
+      ASSERT_EQ(shown->GetText(), onHud) << "frame " << frame;
+    }
+    EXPECT_EQ(hud->coinCurrencyText->GetText(), "160");
+    runtime->Tick(FRAME);
+    EXPECT_EQ(shown->GetText(), "160");
+    hud->UpdateCurrencyText("CO", 100, 100);
+    runtime->Advance(130, FRAME);
+  }
+  Close(runtime);
 }
 
 }  // namespace
