@@ -367,7 +367,8 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s, const Text* balance) {
   Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
   auto* shop = parts.holder->AddComponent<ShopScript>();
   Text* title = Label(root, "Title", "SHOP", 110, Kit::Colors().gold);
-  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -110.0f}, {800, 150});
+  // Under the coin balance pill, clear of it.
+  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -150.0f}, {800, 150});
 
   // The free-coins offer at the top of the shop.
   Image* offer = Kit::Deco(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
