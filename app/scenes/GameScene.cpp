@@ -363,12 +363,12 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   controller.bestScoreText->horizontalAlign = UI::HorizontalAlign::Right;
   Place(controller.bestScoreText, {1.0f, 0.5f}, {-60.0f, 0.0f}, {240.0f, 80.0f});
   // Between the best score and the button, only when this play beat the best stored before it.
-  UI::Image* newBest = Kit::Pill(card, "NewBest", c.gold, {0.5f, 1.0f}, {0.0f, -610.0f}, {420.0f, 84.0f});
-  UI::RectOf(Outlined(Label(&newBest->transform(), "Text", "NEW BEST!", 50, c.white), 3.0f))->Stretch();
+  UI::Image* newBest = Kit::Pill(card, "NewBest", c.gold, {0.5f, 1.0f}, {0.0f, -652.0f}, {400.0f, 76.0f});
+  UI::RectOf(Outlined(Label(&newBest->transform(), "Text", "NEW BEST!", 46, c.white), 3.0f))->Stretch();
   newBest->gameObject().AddComponent<Kit::Pulse>();
   newBest->gameObject().SetActive(false);
   controller.newBestObject = &newBest->gameObject();
-  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", c.green, {0.0f, -330.0f}, {620.0f, 160.0f}, 66);
+  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", c.green, {0.0f, -350.0f}, {620.0f, 160.0f}, 66);
 
   // The revive offer with its countdown.
   GameObject* revive = Group(&gameOver->transform(), "ReviveGameOverPanel");

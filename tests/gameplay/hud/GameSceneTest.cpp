@@ -237,6 +237,18 @@ TEST_F(GameScene, NewBestShowsOnlyWhenThePlayBeatTheBestStoredBeforeIt) {
     ASSERT_NE(ui->newBestObject, nullptr);
     EXPECT_EQ(ui->newBestObject->ActiveSelf(), c.shown);
     if (c.shown && c.storedBest == 3) {
+      // Between the best score and the button, touching neither.
+      Transform* card = ui->newBestObject->transform().Parent();
+      auto named = [card](const std::string& name) -> GameObject* {
+        for (int i = 0; i < card->ChildCount(); ++i)
+          if (card->GetChild(i)->gameObject().Name() == name) return &card->GetChild(i)->gameObject();
+        return nullptr;
+      };
+      ASSERT_NE(named("BestPill"), nullptr);
+      ASSERT_NE(named("ReplayButton"), nullptr);
+      const Box badge = BoxOf(ui->newBestObject);
+      EXPECT_LT(badge.high.y, BoxOf(named("BestPill")).low.y);
+      EXPECT_GT(badge.low.y, BoxOf(named("ReplayButton")).high.y);
       runtime->Advance(70, FRAME);
       Shot("game-over-new-best");
     }
