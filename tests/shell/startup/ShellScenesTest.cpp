@@ -8,6 +8,7 @@
 
 #include "app/AppModules.h"
 #include "app/SceneCatalog.h"
+#include "app/scenes/StartProgressBar.h"
 #include "economy/MyPlayfabAPI.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/ui/Button.h"
@@ -71,6 +72,44 @@ TEST_F(ShellScenes, TheStartScreenSaysWhatIsHappeningAndGivesUpOnASilentNetwork)
             0);
   EXPECT_EQ(runtime.FindObjectsOfType<Corvane::SceneLoader>().size(), 1u);
   EXPECT_EQ(runtime.FindObjectsOfType<MyPlayfabAPI>().size(), 1u);
+}
+
+TEST_F(ShellScenes, StartUpShowsOneLoadingScreenFromTheFirstFrameToTheGame) {
+  App::RegisterCatalogScenes(runtime);  // the real game scene, with its warm-up cover
+  StartProgressBar::ResetLastFill();
+  runtime.LoadSceneImmediately("Init");
+  // The very first frame already shows the start screen, bar empty.
+  Engine::UI::Image* fill = Named<Engine::UI::Image>(runtime, "Progress Fill");
+  ASSERT_NE(fill, nullptr);
+  ASSERT_NE(runtime.Find("Footer"), nullptr);
+  EXPECT_EQ(fill->FillAmount(), 0.0f);
+  // From then on, through the start scene and the game's warm-up, every frame shows that one
+  // screen (the same bar, never going back; the loader's curtain between scenes) until the
+  // game is on screen.
+  float shown = 0.0f;
+  bool coverSeen = false;
+  int frames = 0;
+  for (; frames < 900; ++frames) {
+    ShellTest::Frame(runtime);
+    Engine::GameObject* cover = runtime.Find("Loading Screen");
+    coverSeen = coverSeen || cover;
+    if (Active() == "Game" && !cover) {
+      if (coverSeen) break;
+      // The game scene's first frame, before its cover is up, is under the loader's fade.
+      auto* fade = Named<Engine::UI::Image>(runtime, "Fade Panel");
+      ASSERT_NE(fade, nullptr) << "frame " << frames << ": the game shows before its cover";
+      EXPECT_GT(fade->color.a, 0.9f) << "frame " << frames << ": the game shows before its cover";
+      continue;
+    }
+    fill = Named<Engine::UI::Image>(runtime, "Progress Fill");
+    ASSERT_NE(fill, nullptr) << "frame " << frames << " in " << Active() << " shows no loading screen";
+    ASSERT_NE(runtime.Find("Footer"), nullptr) << "frame " << frames;
+    EXPECT_GE(fill->FillAmount(), shown - 1e-6f) << "frame " << frames << " in " << Active();
+    shown = fill->FillAmount();
+  }
+  ASSERT_LT(frames, 900) << "the game never came on screen";
+  EXPECT_TRUE(coverSeen);
+  EXPECT_GT(shown, 0.3f);
 }
 
 TEST_F(ShellScenes, TheNoConnectionScreensButtonsReconnectAndQuit) {
