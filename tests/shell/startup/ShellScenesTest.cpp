@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "app/AppModules.h"
 #include "app/SceneCatalog.h"
 #include "app/scenes/StartProgressBar.h"
 #include "economy/MyPlayfabAPI.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -18,6 +22,7 @@
 #include "platform/ui/UiFactory.h"
 #include "services/SceneLoader.h"
 #include "tests/shell/startup/ShellTestWorld.h"
+#include "tests/support/OffscreenWindow.h"
 
 namespace {
 
@@ -43,6 +48,7 @@ class ShellScenes : public ::testing::Test {
   }
   ~ShellScenes() override {
     runtime.Shutdown();
+    Engine::Renderer::ResetForTests();
     Engine::ServiceSettings::ResetCurrent();
     Engine::Toasts::Clear();
   }
@@ -77,7 +83,21 @@ TEST_F(ShellScenes, TheStartScreenSaysWhatIsHappeningAndGivesUpOnASilentNetwork)
 TEST_F(ShellScenes, StartUpShowsOneLoadingScreenFromTheFirstFrameToTheGame) {
   App::RegisterCatalogScenes(runtime);  // the real game scene, with its warm-up cover
   StartProgressBar::ResetLastFill();
+  // With RINGFALL_SCREENSHOT_DIR set, the first three frames are also drawn offscreen and saved.
+  const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");
+  Engine::Window* window = nullptr;
+  if (dir && *dir && TestSupport::OffscreenWindow(540, 960).IsOpen()) {
+    window = &TestSupport::OffscreenWindow(540, 960);
+    runtime.SetScreenSize(540, 960);
+    Engine::RenderSystem::Install(runtime, *window, false);
+  }
+  auto shot = [&](int frame) {
+    if (!window) return;
+    Engine::RenderSystem::DrawFrame(window->DrawableWidth(), window->DrawableHeight());
+    window->Screenshot(std::string(dir) + "/startup-frame-" + std::to_string(frame) + ".png");
+  };
   runtime.LoadSceneImmediately("Init");
+  shot(1);
   // The very first frame already shows the start screen, bar empty.
   Engine::UI::Image* fill = Named<Engine::UI::Image>(runtime, "Progress Fill");
   ASSERT_NE(fill, nullptr);
@@ -91,6 +111,7 @@ TEST_F(ShellScenes, StartUpShowsOneLoadingScreenFromTheFirstFrameToTheGame) {
   int frames = 0;
   for (; frames < 900; ++frames) {
     ShellTest::Frame(runtime);
+    if (frames < 2) shot(frames + 2);
     Engine::GameObject* cover = runtime.Find("Loading Screen");
     coverSeen = coverSeen || cover;
     if (Active() == "Game" && !cover) {
