@@ -8,12 +8,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
-BigRewardScript* BigRewardScript::instance = nullptr;
 
-void BigRewardScript::Awake() { instance = this; }
+void BigRewardScript::Awake() { instance.Set(this); }
 
 void BigRewardScript::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 void BigRewardScript::CalculateRewardAmount() {

@@ -4,6 +4,7 @@
 // works once per scene (the scene reloads after it), so a second press cannot credit twice.
 
 #include "platform/runtime/Component.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace Engine::UI {
 class Text;
@@ -15,7 +16,7 @@ class BigRewardScript : public Engine::Component {
   static constexpr int MIN_AMOUNT = 1500;
   static constexpr int MAX_AMOUNT_EXCLUSIVE = 2500;
 
-  static BigRewardScript* instance;
+  static inline Engine::SingleInstance<BigRewardScript> instance;
 
   Engine::UI::Text* BigRewardCurrencyAmountText = nullptr;
   Engine::UI::Button* ClaimButton = nullptr;  // made inert after the claim

@@ -2,12 +2,11 @@
 
 #include "economy/ConfettiBurst.h"
 
-ConfettiRain* ConfettiRain::instance = nullptr;
 
-void ConfettiRain::Awake() { instance = this; }
+void ConfettiRain::Awake() { instance.Set(this); }
 
 void ConfettiRain::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 void ConfettiRain::Start() {

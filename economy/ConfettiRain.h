@@ -5,12 +5,13 @@
 
 #include "platform/runtime/Component.h"
 #include "platform/runtime/GameObject.h"
+#include "platform/runtime/SingleInstance.h"
 
 class ConfettiRain : public Engine::Component {
  public:
   static constexpr float SHOW_SECONDS = 5.0f;
 
-  static ConfettiRain* instance;
+  static inline Engine::SingleInstance<ConfettiRain> instance;
 
   Engine::GameObject* CoinConfettiRainPanel = nullptr;
 

@@ -16,7 +16,6 @@
 #include "platform/runtime/Log.h"
 #include "platform/ui/Text.h"
 
-MyGameControllerScript* MyGameControllerScript::instance = nullptr;
 
 namespace {
 
@@ -39,13 +38,13 @@ T* FindInScene() {
 // Lifecycle
 
 void MyGameControllerScript::Awake() {
-  instance = this;
+  instance.Set(this);
   EconomyServices::KeepScreenOn();
   GetLivesOnAwake();
 }
 
 void MyGameControllerScript::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 void MyGameControllerScript::OnEnable() {

@@ -18,6 +18,7 @@
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
 #include "platform/runtime/GameObject.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace Engine::UI {
 class Text;
@@ -37,7 +38,7 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
   static constexpr double COLLECT_SECONDS = 4.0;
 
   // The last controller that woke (null once it is gone).
-  static MyGameControllerScript* instance;
+  static inline Engine::SingleInstance<MyGameControllerScript> instance;
 
   // ---- authored references (objects of the game scene; null = absent, skipped) ----
   std::vector<Engine::GameObject*> LivesImagesGO;  // the 5 life icons, index 0 to 4

@@ -16,7 +16,6 @@
 #include "platform/storage/PreferenceStore.h"
 #include "services/SceneLoader.h"
 
-MyPlayfabAPI* MyPlayfabAPI::instance = nullptr;
 
 namespace {
 
@@ -75,7 +74,7 @@ void MyPlayfabAPI::Awake() { MakeThisTheOnlyMyPlayfabAPI(); }
 void MyPlayfabAPI::MakeThisTheOnlyMyPlayfabAPI() {
   if (instance == nullptr) {
     Engine::GameObject::DontDestroyOnLoad(&gameObject());
-    instance = this;
+    instance.Set(this);
     isTheInstance = true;
     const Engine::ServiceSettings& settings = Engine::ServiceSettings::Current();
     client = std::make_unique<PlayFab::PlayFabClient>(
@@ -112,7 +111,7 @@ void MyPlayfabAPI::Update() {
 }
 
 void MyPlayfabAPI::OnDestroy() {
-  if (isTheInstance && instance == this) instance = nullptr;
+  if (isTheInstance) instance.Leave(this);
   if (client) client->CancelAll();
 }
 

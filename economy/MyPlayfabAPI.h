@@ -39,6 +39,7 @@
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
 #include "platform/runtime/Ref.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace PlayFab {
 class PlayFabClient;
@@ -81,7 +82,7 @@ class MyPlayfabAPI : public Engine::Component {
     Refused,            // the backend refused it for good; the player was told
   };
 
-  static MyPlayfabAPI* instance;
+  static inline Engine::SingleInstance<MyPlayfabAPI> instance;
 
   MyPlayfabAPI();
   ~MyPlayfabAPI() override;

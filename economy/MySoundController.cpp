@@ -4,7 +4,6 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 
-MySoundController* MySoundController::instance = nullptr;
 
 bool MySoundController::GetGameSoundStatus() {
   return Engine::PreferenceStore::Current().GetBool(GAME_SOUND_STATUS_KEY, false);
@@ -16,10 +15,10 @@ void MySoundController::SetGameSoundStatus(bool setStatus) {
   store.Flush();
 }
 
-void MySoundController::Awake() { instance = this; }
+void MySoundController::Awake() { instance.Set(this); }
 
 void MySoundController::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 void MySoundController::PlayCoinsCollectSoundFX(float Delay_Sec) {

@@ -12,6 +12,7 @@
 #include "gameplay/GamePorts.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/runtime/Component.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace Engine::Audio {
 class AudioClip;
@@ -21,7 +22,7 @@ class MySoundController : public Engine::Component, public GamePorts::GameSoundS
  public:
   static constexpr const char* GAME_SOUND_STATUS_KEY = "GameSoundStatusKey";
 
-  static MySoundController* instance;
+  static inline Engine::SingleInstance<MySoundController> instance;
 
   std::shared_ptr<const Engine::Audio::AudioClip> CoinsCollectSoundFX;
   std::shared_ptr<const Engine::Audio::AudioClip> ReviveSoundFX;

@@ -10,7 +10,6 @@
 
 namespace Corvane {
 
-AudioController* AudioController::instance = nullptr;
 
 namespace {
 constexpr const char* MUSIC_KEY = "music";
@@ -27,7 +26,7 @@ void AudioController::Awake() {
     Engine::GameObject::Destroy(this);
     return;
   }
-  instance = this;
+  instance.Set(this);
   if (!audioSettings) {
     Engine::Log::Error("[AudioController]: Audio Settings is NULL!");
     return;
@@ -46,7 +45,7 @@ void AudioController::Awake() {
 void AudioController::OnDestroy() {
   sceneChanged.Reset();
   StopEverything();
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 void AudioController::StopEverything() {

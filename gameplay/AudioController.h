@@ -16,6 +16,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace Corvane {
 
@@ -23,7 +24,7 @@ class AudioController : public Engine::Component {
  public:
   static constexpr int AUDIO_SOURCES_AMOUNT = 4;
 
-  static AudioController* instance;
+  static inline Engine::SingleInstance<AudioController> instance;
 
   // Authored. Shared with the other users of the asset.
   std::shared_ptr<AudioSettings> audioSettings;

@@ -91,7 +91,7 @@ void GameController::CloseReviveOffer() {
 // Lifecycle
 
 void GameController::Awake() {
-  instance = this;
+  instance.Set(this);
   score = Prefs().GetInt(CURRENT_SCORE_PREFS_NAME, 0);
   bestScore = Prefs().GetInt(BEST_SCORE_PREFS_NAME, 0);
   bestAtStart = bestScore;
@@ -147,7 +147,7 @@ void GameController::Start() {
 
 void GameController::OnDestroy() {
   if (adsSettings) Corvane::AdsManager::DestroyBanner(adsSettings->bannerType);
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Routine.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace Engine {
 class Material;
@@ -50,7 +51,7 @@ class GameController : public Engine::Component {
   static constexpr float RESULT_PANEL_DELAY = 1.5f;  // game seconds from the end of play to its panel
 
   // The controller of the current game scene (null when none is loaded).
-  static inline GameController* instance = nullptr;
+  static inline Engine::SingleInstance<GameController> instance;
   // Real time since app start at which the template interstitial was last shown.
   static inline float lastAddsTime = std::numeric_limits<float>::lowest();
   // The decision of the last GameOver: a revive is offered.
@@ -99,7 +100,7 @@ class GameController : public Engine::Component {
   void ReplayLevelButton();  // replay, or go on to the stored level (also after a win's coins)
   void ReviveAdsButton();    // ask the app layer for a rewarded video that revives
   void ReviveThePlayer();    // the revive video paid out: restore the ball, resume the timer
-  void InitializeInstance() { instance = this; }
+  void InitializeInstance() { instance.Set(this); }
 
   // ---- read access for the interface and tests ----
   bool Revived() const { return revived; }

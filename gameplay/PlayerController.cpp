@@ -11,7 +11,6 @@
 #include "platform/runtime/Runtime.h"
 #include "services/GameSettingsPrefs.h"
 
-PlayerController* PlayerController::instance = nullptr;
 
 namespace {
 constexpr const char* TAG_PLAYER_BODY = "PlayerBody";
@@ -36,7 +35,7 @@ Engine::GameObject* FindTagged(Engine::GameObject* root, std::string_view tag) {
 }  // namespace
 
 void PlayerController::Awake() {
-  instance = this;
+  instance.Set(this);
   downParameterHash = Engine::Animator::StringToHash("Down");
   destructRigidbodies.clear();
   desctructPlayerPositions.clear();
@@ -59,7 +58,7 @@ void PlayerController::Awake() {
 }
 
 void PlayerController::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 // ---- input -----------------------------------------------------------------------------------

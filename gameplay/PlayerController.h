@@ -26,6 +26,7 @@
 #include "platform/runtime/Physics.h"
 #include "platform/runtime/Ref.h"
 #include "platform/runtime/Routine.h"
+#include "platform/runtime/SingleInstance.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Image.h"
 
@@ -34,7 +35,7 @@ class Platforms;
 
 class PlayerController : public Engine::Component {
  public:
-  static PlayerController* instance;
+  static inline Engine::SingleInstance<PlayerController> instance;
 
   static constexpr float PITCH_MIN = 1.0f;
   static constexpr float PITCH_MAX = 2.0f;

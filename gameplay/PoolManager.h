@@ -15,6 +15,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace Corvane {
 
@@ -35,19 +36,17 @@ struct Pool {
 
 class PoolManager : public Engine::Component {
  public:
-  static inline PoolManager* instance = nullptr;
+  static inline Engine::SingleInstance<PoolManager> instance;
 
   Engine::Transform* objectsContainer = nullptr;
   std::vector<Pool> pools;  // authored
   int createdObjectsAmount = 0;
 
   void Awake() override {
-    instance = this;
+    instance.Set(this);
     Initialize();
   }
-  void OnDestroy() override {
-    if (instance == this) instance = nullptr;
-  }
+  void OnDestroy() override { instance.Leave(this); }
 
   void Initialize() {
     if (initialized) return;
@@ -60,9 +59,10 @@ class PoolManager : public Engine::Component {
 
   static Pool* GetPoolByName(const std::string& poolName) {
     if (!instance) {
-      instance = Engine::Runtime::Current().FindObjectOfType<PoolManager>();
-      if (!instance) return nullptr;
-      instance->Initialize();
+      PoolManager* found = Engine::Runtime::Current().FindObjectOfType<PoolManager>();
+      if (!found) return nullptr;
+      instance.Set(found);
+      found->Initialize();
     }
     auto it = instance->byName.find(poolName);
     return it == instance->byName.end() ? nullptr : it->second;

@@ -11,10 +11,10 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
-void TimerController::Awake() { instance = this; }
+void TimerController::Awake() { instance.Set(this); }
 
 void TimerController::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 void TimerController::Start() {

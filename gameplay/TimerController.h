@@ -14,6 +14,7 @@
 
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Routine.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace Engine::UI {
 class Text;
@@ -30,7 +31,7 @@ class TimerController : public Engine::Component {
   static inline const glm::vec4 YELLOW{1.0f, 0.92156863f, 0.015686275f, 1.0f};
   static inline const glm::vec4 RED{1.0f, 0.0f, 0.0f, 1.0f};
 
-  static inline TimerController* instance = nullptr;
+  static inline Engine::SingleInstance<TimerController> instance;
 
   // ---- authored references ----
   Engine::UI::Text* TimerText = nullptr;

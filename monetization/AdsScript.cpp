@@ -9,14 +9,13 @@
 using Engine::Ads::ConsoliAds;
 using Engine::Ads::PlaceholderName;
 
-AdsScript* AdsScript::instance = nullptr;
 
 float AdsScript::Now() { return static_cast<float>(Engine::Runtime::Current().RealTime()); }
 
 void AdsScript::Awake() {
   if (!instance) {
     Engine::GameObject::DontDestroyOnLoad(&gameObject());
-    instance = this;
+    instance.Set(this);
     return;
   }
   if (instance != this) {
@@ -35,11 +34,11 @@ void AdsScript::Start() {
 
 void AdsScript::OnDestroy() {
   subscriptions.clear();
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 AdsScript::~AdsScript() {
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 void AdsScript::Initialize() {

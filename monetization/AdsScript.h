@@ -21,6 +21,7 @@
 #include "platform/ads/ConsoliAds.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
+#include "platform/runtime/SingleInstance.h"
 
 class AdsScript : public Engine::Component, public GamePorts::AdsFront {
  public:
@@ -30,7 +31,7 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
   static constexpr int TARGET_FRAME_RATE = 60;
 
   // The surviving instance; null until the first one wakes (and after it is destroyed).
-  static AdsScript* instance;
+  static inline Engine::SingleInstance<AdsScript> instance;
 
   // Created on the first frame; the same view serves every banner show and hide.
   std::optional<Engine::Ads::ConsoliAdsBannerView> consoliAdsBannerView;

@@ -16,7 +16,7 @@ void AdsManager::Awake() {
     Engine::GameObject::Destroy(this);
     return;
   }
-  instance = this;
+  instance.Set(this);
 }
 
 void AdsManager::Start() {
@@ -32,7 +32,7 @@ void AdsManager::Start() {
 void AdsManager::OnDestroy() {
   // The handlers stay linked (the map holds them) so that a banner can still be removed by the
   // session controller, whose OnDestroy may run after this one; the next manager relinks.
-  if (instance == this) instance = nullptr;
+  instance.Leave(this);
 }
 
 std::shared_ptr<AdsData> AdsManager::Settings() { return instance ? instance->settings : nullptr; }

@@ -11,12 +11,13 @@
 #include "services/AdsData.h"
 #include "services/AdvertisingHandler.h"
 #include "platform/runtime/Component.h"
+#include "platform/runtime/SingleInstance.h"
 
 namespace Corvane {
 
 class AdsManager : public Engine::Component {
  public:
-  static inline AdsManager* instance = nullptr;
+  static inline Engine::SingleInstance<AdsManager> instance;
   // The live handler of each network, filled on the instance's first frame.
   static inline std::map<AdvertisingModules, std::shared_ptr<AdvertisingHandler>> advertisingLink;
 

@@ -12,7 +12,6 @@
 
 namespace Corvane {
 
-SceneLoader* SceneLoader::instance = nullptr;
 Scenes SceneLoader::currentScene = Scenes::StartScene;
 Engine::Event<float> SceneLoader::onAsyncLoadProgressChanged;
 
@@ -121,7 +120,7 @@ void SceneLoader::Awake() {
     Engine::GameObject::Destroy(&gameObject());
     return;
   }
-  instance = this;
+  instance.Set(this);
   currentScene = Scenes::StartScene;  // a run starts here, whatever a previous run left behind
   Engine::GameObject::DontDestroyOnLoad(&gameObject());
   activeSceneSubscription = Engine::EventSubscription(
@@ -136,9 +135,9 @@ void SceneLoader::Awake() {
 
 void SceneLoader::OnDestroy() {
   activeSceneSubscription.Reset();
-  if (instance != this) return;
+  if (!instance.Is(this)) return;
   // Only at the end of a run (or of a test): the next run starts from scratch.
-  instance = nullptr;
+  instance.Leave(this);
   currentScene = Scenes::StartScene;
 }
 

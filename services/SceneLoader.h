@@ -23,6 +23,7 @@
 
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
+#include "platform/runtime/SingleInstance.h"
 #include "services/Scenes.h"
 
 namespace Engine {
@@ -62,7 +63,7 @@ class SceneLoader : public Engine::Component {
   static constexpr double LOADING_SCENE_SECONDS = 2.0;      // time shown in the loading scene
   static constexpr float ASYNC_ACTIVATION_PROGRESS = 0.9f;  // where a held-back load waits
 
-  static SceneLoader* instance;
+  static inline Engine::SingleInstance<SceneLoader> instance;
 
   // ---- authored ----
   Scenes firstScene = Scenes::StartScene;

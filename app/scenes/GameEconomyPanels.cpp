@@ -410,7 +410,7 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s, const Text* balance) {
 
   Button* close = Clicking(Kit::CloseButton(root, "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140}));
   close->onClick.Subscribe([] {
-    if (auto* controller = MyGameControllerScript::instance) controller->CloseShopPanelHolder();
+    if (auto* controller = MyGameControllerScript::instance.Get()) controller->CloseShopPanelHolder();
   });
   return parts;
 }

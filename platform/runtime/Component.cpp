@@ -6,22 +6,23 @@
 namespace Engine {
 
 Transform& Component::transform() const { return owner->transform(); }
-Runtime& Component::runtime() const { return owner->runtime(); }
+// Before it is attached (in a constructor) a component belongs to the runtime that is building it.
+Runtime& Component::runtime() const { return owner ? owner->runtime() : Runtime::Current(); }
 
 void Component::SetEnabled(bool value) {
   if (enabled == value) return;
   enabled = value;
-  if (awoken) Runtime::Current().UpdateLiveState(*this);
+  if (awoken) runtime().UpdateLiveState(*this);
 }
 
 RoutineHandle Component::StartCoroutine(Routine routine) {
-  return Runtime::Current().Routines().Start(std::move(routine), this);
+  return runtime().Routines().Start(std::move(routine), this);
 }
 
 void Component::StopCoroutine(RoutineHandle handle) {
-  if (handle) Runtime::Current().Routines().Stop(handle);
+  if (handle) runtime().Routines().Stop(handle);
 }
 
-void Component::StopAllCoroutines() { Runtime::Current().Routines().StopOwner(this); }
+void Component::StopAllCoroutines() { runtime().Routines().StopOwner(this); }
 
 }  // namespace Engine

@@ -30,16 +30,16 @@ GameObject* GameObject::Instantiate(const Prefab& prefab, Transform* parent) {
 }
 
 void GameObject::Destroy(GameObject* object) {
-  if (object) Runtime::Current().QueueDestroy(*object);
+  if (object) object->runtime().QueueDestroy(*object);
 }
 
 void GameObject::Destroy(Component* component) {
-  if (component) Runtime::Current().QueueDestroy(*component);
+  if (component) component->runtime().QueueDestroy(*component);
 }
 
 void GameObject::DontDestroyOnLoad(GameObject* object) {
   if (!object) return;
-  Runtime& runtime = Runtime::Current();
+  Runtime& runtime = object->runtime();
   if (object->transform().Parent()) {
     Log::Warning("[Runtime] DontDestroyOnLoad only works for root objects: '" + object->Name() + "'");
     return;
@@ -71,7 +71,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> component, bool tick
   component->ticksLateUpdate = ticksLate;
   Component& ref = *component;
   components.push_back(std::move(component));
-  Runtime::Current().ComponentAdded(ref);
+  owningRuntime->ComponentAdded(ref);
 }
 
 void GameObject::OnParentChanged() {
@@ -124,7 +124,7 @@ struct ScratchLease {
 }  // namespace
 
 void GameObject::HierarchyActivationChanged() {
-  Runtime& runtime = Runtime::Current();
+  Runtime& runtime = *owningRuntime;
   ScratchLease lease;
   // Pass 1: recompute the flags of the subtree, noting which components are affected.
   std::vector<Component*>& affected = lease.scratch->affected;

@@ -26,7 +26,8 @@ Runtime::Runtime() : previousCurrent(current) {
 
 Runtime::~Runtime() {
   Shutdown();
-  services.clear();
+  // Newest first: a service made later may use one made before it.
+  while (!services.empty()) services.pop_back();
   if (current == this) current = previousCurrent;
 }
 
@@ -36,6 +37,17 @@ Runtime& Runtime::Current() {
 }
 
 bool Runtime::HasCurrent() { return current != nullptr; }
+
+std::size_t Runtime::NewServiceSlot() {
+  static std::atomic<std::size_t> next{0};  // process-wide, like the types it numbers
+  return next++;
+}
+
+std::size_t Runtime::NewInstanceSlot() {
+  // Process-wide: one number per type, handed out once; the entries themselves are per runtime.
+  static std::atomic<std::size_t> next{0};
+  return next++;
+}
 
 void Runtime::Shutdown() {
   routines.StopAll();
@@ -62,6 +74,15 @@ void Runtime::Advance(int frames, double deltaSeconds) {
 }
 
 void Runtime::Tick(double realDeltaSeconds) {
+  // While this runtime ticks it is the current one, so what its components look up
+  // (services, single instances) is its own even when a newer runtime exists.
+  struct CurrentForTheFrame {
+    Runtime* outer;
+    explicit CurrentForTheFrame(Runtime* self) : outer(current) { current = self; }
+    ~CurrentForTheFrame() { current = outer; }
+    CurrentForTheFrame(const CurrentForTheFrame&) = delete;
+    CurrentForTheFrame& operator=(const CurrentForTheFrame&) = delete;
+  } scope(this);
   if (realDeltaSeconds < 0) realDeltaSeconds = 0;
   ++frameCount;
   unscaledDeltaTime = realDeltaSeconds;

@@ -28,7 +28,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -169,14 +168,26 @@ class Runtime {
   // and destroyed with the runtime, after its objects.
   template <typename T>
   T& Service() {
-    auto& slot = services[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>(*this);
-    return *std::static_pointer_cast<T>(slot);
+    const std::size_t slot = ServiceSlot<T>();
+    if (slot < services.size() && services[slot]) return *static_cast<T*>(services[slot].get());
+    auto made = std::make_shared<T>(*this);  // its constructor may make other services first
+    if (slot >= services.size()) services.resize(slot + 1);
+    services[slot] = made;
+    return *made;
   }
   template <typename T>
   bool HasService() const {
-    return services.contains(std::type_index(typeid(T)));
+    const std::size_t slot = ServiceSlot<T>();
+    return slot < services.size() && services[slot] != nullptr;
   }
+
+  // The single instance of a type in this runtime's scenes, by the type's slot (SingleInstance.h).
+  void* InstanceSlot(std::size_t slot) const { return slot < instanceSlots.size() ? instanceSlots[slot] : nullptr; }
+  void SetInstanceSlot(std::size_t slot, void* component) {
+    if (slot >= instanceSlots.size()) instanceSlots.resize(slot + 1, nullptr);
+    instanceSlots[slot] = component;
+  }
+  static std::size_t NewInstanceSlot();
 
   // ---- building: between BeginBuild and EndBuild, new components do not wake yet ----
   void BeginBuild() { ++buildDepth; }
@@ -237,7 +248,16 @@ class Runtime {
   SystemId lastSystemId = 0;
 
   RoutineScheduler routines;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> services;
+  // A service's slot: one number per type for the process (looked up on every use, so an index
+  // rather than a hash of the type); the services themselves are this runtime's.
+  template <typename T>
+  static std::size_t ServiceSlot() {
+    static const std::size_t slot = NewServiceSlot();
+    return slot;
+  }
+  static std::size_t NewServiceSlot();
+  std::vector<std::shared_ptr<void>> services;
+  std::vector<void*> instanceSlots;
   InputQueue input;
 
   double gameTime = 0, realTime = 0, deltaTime = 0, unscaledDeltaTime = 0, fixedTime = 0;

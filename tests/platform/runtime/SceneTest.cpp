@@ -2,6 +2,7 @@
 
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/runtime/SingleInstance.h"
 #include "tests/platform/runtime/RecordingComponent.h"
 
 using namespace Engine;
@@ -153,4 +154,40 @@ TEST(SceneTeardown, ListenersOnLaterRootsUnsubscribeBeforeEarlierRootsAreFreed) 
   EXPECT_EQ(unsubscribed, 6);
   runtime.LoadSceneImmediately("Empty");
   EXPECT_EQ(unsubscribed, 6);
+}
+
+// The single instance of a type is kept per runtime: a level checker or benchmark that runs a
+// runtime per level, or a test beside it, never sees another runtime's object, and what a
+// component looks up while its runtime ticks is its own even when a newer runtime exists.
+namespace {
+struct Keeper : Component {
+  static inline SingleInstance<Keeper> instance;
+  int id = 0;
+  Keeper* seenOnUpdate = nullptr;
+  void Awake() override { instance.Set(this); }
+  void Update() override { seenOnUpdate = instance; }
+  void OnDestroy() override { instance.Leave(this); }
+};
+}  // namespace
+
+TEST(SingleInstancePerRuntime, EachRuntimeSeesOnlyItsOwnInstance) {
+  EXPECT_EQ(Keeper::instance.Get(), nullptr) << "no runtime: no instance";
+  Runtime first;
+  Keeper* mine = GameObject::Create("keeper")->AddComponent<Keeper>();
+  EXPECT_EQ(Keeper::instance.Get(), mine);
+  {
+    Runtime second;
+    EXPECT_EQ(Keeper::instance.Get(), nullptr) << "a new runtime starts without one";
+    Keeper* theirs = GameObject::Create("keeper")->AddComponent<Keeper>();
+    EXPECT_EQ(Keeper::instance.Get(), theirs);
+    first.Tick(0.02);
+    EXPECT_EQ(mine->seenOnUpdate, mine) << "while the older runtime ticks, its own instance is seen";
+    EXPECT_EQ(Keeper::instance.Get(), theirs) << "and the newer one is current again afterwards";
+    second.Tick(0.02);
+    EXPECT_EQ(theirs->seenOnUpdate, theirs);
+    GameObject::Destroy(&mine->gameObject());
+    first.Tick(0.02);  // the older runtime's object goes: only its entry is cleared
+    EXPECT_EQ(Keeper::instance.Get(), theirs);
+  }
+  EXPECT_EQ(Keeper::instance.Get(), nullptr);
 }
