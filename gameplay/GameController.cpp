@@ -59,6 +59,8 @@ void GameController::AddScore(int points) {
 
 int GameController::BestScore() { return instance ? instance->bestScore : 0; }
 
+bool GameController::IsNewBest() { return instance && instance->score > instance->bestAtStart; }
+
 int GameController::CurrentLevelIndex() { return instance ? instance->currentLevelIndex : 0; }
 
 std::shared_ptr<Engine::Material> GameController::DefaultPlatformMaterial() {
@@ -92,6 +94,7 @@ void GameController::Awake() {
   instance = this;
   score = Prefs().GetInt(CURRENT_SCORE_PREFS_NAME, 0);
   bestScore = Prefs().GetInt(BEST_SCORE_PREFS_NAME, 0);
+  bestAtStart = bestScore;
 }
 
 void GameController::Start() {

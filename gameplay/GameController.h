@@ -80,6 +80,9 @@ class GameController : public Engine::Component {
   // score carries across wins, so a long run must not wrap round to a negative one).
   static void AddScore(int points);
   static int BestScore();
+  // True once this play has ended above the best score stored when the scene started (a
+  // revived play that ends again at the same score is still the new best).
+  static bool IsNewBest();
   static int CurrentLevelIndex();
   static std::shared_ptr<Engine::Material> DefaultPlatformMaterial();
   static std::shared_ptr<Engine::Material> ObstaclePlatformMaterial();
@@ -122,6 +125,7 @@ class GameController : public Engine::Component {
   bool revived = false;
   int score = 0;
   int bestScore = 0;
+  int bestAtStart = 0;
   int currentLevelIndex = 0;
   bool playEnded = false;
   bool reviveOfferOpen = false;

@@ -116,6 +116,7 @@ void UIController::ShowGameOverPanel(bool showRevive) {
   SetActive(defaultGameOverPanel, true);
   SetText(resultScoreText, "0");
   SetText(bestScoreText, std::to_string(GameController::BestScore()));
+  SetActive(newBestObject, GameController::IsNewBest());
   if (resultScoreText) StartCoroutine(CountUp(resultScoreText, GameController::Score(), SCORE_COUNT_UP_TIME));
   // The ordinary game-over panel is where a play costs its life.
   if (auto* app = GamePorts::Find<GamePorts::AppGameController>()) app->DecrementLives();

@@ -41,6 +41,8 @@ class UIController : public Engine::Component {
   Engine::UI::Text* levelText = nullptr;
   Engine::UI::Text* reviveTimer = nullptr;
   Engine::GameObject* skipReviveButton = nullptr;
+  // Optional: shown on the ordinary game-over panel only when the play beat the stored best.
+  Engine::GameObject* newBestObject = nullptr;
 
   // Level start: level number (index + 1), ring count and the score carried in.
   void Init(int levelID, int totalPlatforms, int score);

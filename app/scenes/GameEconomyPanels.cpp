@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/ShellSceneParts.h"
 #include "app/ui/Builders.h"
+#include "app/ui/Flash.h"
 #include "economy/ActiveFollower.h"
 #include "economy/BigRewardScript.h"
 #include "app/DeveloperOptions.h"
@@ -130,32 +132,45 @@ struct CounterRow {
   Kit::IconId icon;
 };
 
-FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameObject*& page) {
+FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameObject*& page, const Text* balance) {
   page = Kit::Page(canvas, "Lucky Wheel Page", Kit::Colors().night);
   Transform* root = &page->transform();
   auto* wheel = page->AddComponent<FortuneWheelManager>();
   wheel->turnCost = TURN_COST;
 
+  // The coin balance where the HUD has it; the wheel's spin gold where the HUD has the lives.
+  Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
   Text* title = Label(root, "Title", "LUCKY WHEEL", 104, Kit::Colors().gold);
-  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -100.0f}, {1000, 140});
+  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -190.0f}, {1000, 140});
 
-  // The eight counters of the wheel, in two rows of pills.
-  std::array<CounterRow, 8> rows{{{RewardEnum::Gold, Kit::IconId::Coin},
-                                  {RewardEnum::Energy, Kit::IconId::Energy},
-                                  {RewardEnum::Life, Kit::IconId::Heart},
-                                  {RewardEnum::Money, Kit::IconId::Money},
-                                  {RewardEnum::Gem1, Kit::IconId::Gem1},
-                                  {RewardEnum::Gem2, Kit::IconId::Gem2},
-                                  {RewardEnum::Gem3, Kit::IconId::Gem3},
-                                  {RewardEnum::Gem4, Kit::IconId::Gem4}}};
+  // The spin gold: what a spin costs is paid from it, so it is the one counter shown, with its
+  // own star and caption (the coin icon means the coin balance alone).
+  {
+    Image* pill = Kit::Pill(root, "Spin Gold", Kit::Colors().hudPill, {0.0f, 1.0f}, {36.0f, -60.0f}, {440, 96});
+    Kit::Icon(&pill->transform(), "Icon", Kit::IconId::Star, {14.0f, 0.0f}, 72, {0.0f, 0.5f});
+    Text* caption = Label(&pill->transform(), "Caption", "SPIN GOLD", 28, Kit::Colors().softText);
+    caption->horizontalAlign = HorizontalAlign::Left;
+    RectOf(caption)->Stretch(96, 0, 180, 0);
+    Text* value = Label(&pill->transform(), "Value", "0", 52, Kit::Colors().white);
+    value->horizontalAlign = HorizontalAlign::Right;
+    RectOf(value)->Stretch(270, 0, 28, 0);
+    wheel->Counter(RewardEnum::Gold).text = value;
+  }
+  // The other seven counters feed nothing and are kept (and counted) off screen.
+  GameObject* unused = Kit::Group(root, "Unused Counters");
+  unused->SetActive(false);
+  const std::array<CounterRow, 7> rows{{{RewardEnum::Energy, Kit::IconId::Energy},
+                                        {RewardEnum::Life, Kit::IconId::Gem4},
+                                        {RewardEnum::Money, Kit::IconId::Money},
+                                        {RewardEnum::Gem1, Kit::IconId::Gem1},
+                                        {RewardEnum::Gem2, Kit::IconId::Gem2},
+                                        {RewardEnum::Gem3, Kit::IconId::Gem3},
+                                        {RewardEnum::Gem4, Kit::IconId::Gem4}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    float x = -390.0f + 260.0f * static_cast<float>(i % 4);
-    const std::size_t row = i / 4;
-    float y = -250.0f - 105.0f * static_cast<float>(row);
-    Image* pill =
-        CreateImage(root, "Counter " + std::to_string(i + 1), Kit::WithAlpha(Kit::Colors().white, 0.14f), s.pill);
+    Image* pill = CreateImage(&unused->transform(), "Counter " + std::to_string(i + 2),
+                              Kit::WithAlpha(Kit::Colors().white, 0.14f), s.pill);
     pill->raycastTarget = false;
-    RectOf(pill)->Place({0.5f, 1.0f}, {x, y}, {240, 90});
+    RectOf(pill)->Place({0.5f, 1.0f}, {0.0f, -250.0f}, {240, 90});
     Kit::Icon(&pill->transform(), "Icon", rows[i].icon, {40.0f, 0.0f}, 70, {0.0f, 0.5f});
     Text* value = Label(&pill->transform(), "Value", "0", 46, Kit::Colors().white);
     value->horizontalAlign = HorizontalAlign::Right;
@@ -176,10 +191,10 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
       if (counter.text) counter.text->SetText(std::to_string(value));
     }
   }
-  // The cost of the last spin, shown by the gold counter from the first spin on.
+  // The cost of the last spin, right beside the spin gold it came from, from the first spin on.
   wheel->coinsDeltaText = Label(root, "Coins Delta", std::to_string(TURN_COST), 44, Kit::Colors().red);
   wheel->coinsDeltaText->horizontalAlign = HorizontalAlign::Left;
-  RectOf(wheel->coinsDeltaText)->Place({0.5f, 1.0f}, {-400.0f, -492.0f}, {110, 56});
+  RectOf(wheel->coinsDeltaText)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {510.0f, -80.0f}, {110, 56});
   Text* minus = Label(&wheel->coinsDeltaText->transform(), "Minus", "-", 44, Kit::Colors().red);
   RectOf(minus)->Place({0.0f, 0.5f}, {-16.0f, 0.0f}, {30, 56});
   wheel->coinsDeltaText->gameObject().SetActive(false);
@@ -236,8 +251,9 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
     record.backgroundSprite = Kit::IconSprite(Kit::IconId::WheelWedge);
     wheel->PiecesOfWheel.push_back(record);
   }
+  // The "life" prize is shown as a gem: hearts on this screen would read as the challenge's lives.
   wheel->categoryIcons = {{RewardEnum::Gold, Kit::IconSprite(Kit::IconId::Coin)},
-                          {RewardEnum::Life, Kit::IconSprite(Kit::IconId::Heart)},
+                          {RewardEnum::Life, Kit::IconSprite(Kit::IconId::Gem4)},
                           {RewardEnum::Energy, Kit::IconSprite(Kit::IconId::Energy)},
                           {RewardEnum::Gem1, Kit::IconSprite(Kit::IconId::Gem1)},
                           {RewardEnum::Gem2, Kit::IconSprite(Kit::IconId::Gem2)},
@@ -293,8 +309,9 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   return wheel;
 }
 
-GameObject* BuildBigReward(Transform* canvas, const Sprites& s) {
+GameObject* BuildBigReward(Transform* canvas, const Sprites& s, const Text* balance) {
   GameObject* page = Kit::Page(canvas, "Big Reward Page", Kit::Colors().night);
+  Kit::BalancePill(&page->transform(), "Coin Balance", "Coin Balance Value", balance);
   auto* bigReward = page->AddComponent<BigRewardScript>();
   Transform* root = &page->transform();
   Image* rays = Kit::Deco(root, "Glow", Kit::WithAlpha(Kit::Colors().gold, 0.1f), s.circle);
@@ -343,13 +360,15 @@ struct ShopParts {
   GameObject* explosions = nullptr;
 };
 
-ShopParts BuildShop(Transform* canvas, const Sprites& s) {
+ShopParts BuildShop(Transform* canvas, const Sprites& s, const Text* balance) {
   ShopParts parts;
   parts.holder = Kit::Page(canvas, "Shop Panel Holder", Kit::Colors().night);
   Transform* root = &parts.holder->transform();
+  Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
   auto* shop = parts.holder->AddComponent<ShopScript>();
   Text* title = Label(root, "Title", "SHOP", 110, Kit::Colors().gold);
-  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -110.0f}, {800, 150});
+  // Under the coin balance pill, clear of it.
+  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -150.0f}, {800, 150});
 
   // The free-coins offer at the top of the shop.
   Image* offer = Kit::Deco(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
@@ -441,12 +460,11 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   return parts;
 }
 
-GameObject* BuildLoadingScreen(Transform* canvas, const Sprites& s) {
+// The cover of the shop warm-up, the last moment of start-up: the start screen itself, its bar
+// going on from where the start scene's stopped, so start-up shows one loading screen.
+GameObject* BuildLoadingScreen(Transform* canvas, const Sprites&) {
   GameObject* page = Kit::Page(canvas, "Loading Screen", Kit::Colors().night);
-  Kit::Icon(&page->transform(), "Coin", Kit::IconId::Coin, {0.0f, 120.0f}, 220);
-  Text* text = Label(&page->transform(), "Text", "Loading...", 64, Kit::Colors().white);
-  RectOf(text)->Place({0.5f, 0.5f}, {0.0f, -80.0f}, {800, 100});
-  (void)s;
+  App::Shell::AddStartLook(&page->transform(), "Loading...");
   return page;
 }
 
@@ -590,13 +608,23 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
                              {28.0f + 68.0f * i, 0.0f}, 62, {0.0f, 0.5f});
     controller->LivesImagesGO.push_back(&heart->gameObject());
   }
+  // A life lost shows: the pill swells and flashes red as a heart goes (the game-over sound of
+  // that moment is its sound). A refill passes quietly.
+  auto* lifeLost = livesPill->gameObject().AddComponent<Kit::Flash>();
+  lifeLost->graphic = livesPill;
+  lifeLost->flashColor = Kit::WithAlpha(Kit::Colors().red, 0.9f);
+  lifeLost->count = [controller] {
+    int shown = 0;
+    for (GameObject* heart : controller->LivesImagesGO) shown += heart && heart->ActiveSelf();
+    return shown;
+  };
   // The coin balance, top right: the backend client finds it in the scene whenever the backend
   // answers a credit, a debit or an inventory fetch, and it counts to the new balance. Until
   // the first answer of this scene it shows the last balance the backend returned.
+  // The full-screen pages show the same balance at the same place (their pills mirror this one).
   Kit::CoinPillParts coinPill =
-      Kit::CoinPill(root, "Coin Balance", "Coin Currency Text",
-                    std::to_string(MyPlayfabAPI::instance ? MyPlayfabAPI::instance->CoinsBalance() : 0),
-                    Kit::CoinPillLook::OverWorld, {1.0f, 1.0f}, {-36.0f, -60.0f}, {330, 96});
+      Kit::BalancePill(root, "Coin Balance", "Coin Currency Text", nullptr,
+                       std::to_string(MyPlayfabAPI::instance ? MyPlayfabAPI::instance->CoinsBalance() : 0));
   auto* currency = coinPill.pill->gameObject().AddComponent<CurrencyManager>();
   currency->coinCurrencyText = coinPill.value;
 
@@ -628,11 +656,11 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
 
   // ---- pages, back to front ----
   GameObject* wheelPage = nullptr;
-  BuildLuckyWheel(root, s, wheelPage);
+  BuildLuckyWheel(root, s, wheelPage, coinPill.value);
   controller->LuckyWheel = wheelPage;
-  controller->BigRewardCurrencyPage = BuildBigReward(root, s);
+  controller->BigRewardCurrencyPage = BuildBigReward(root, s, coinPill.value);
   controller->ScratchCard = BuildScratchCard(root, s);
-  ShopParts shop = BuildShop(root, s);
+  ShopParts shop = BuildShop(root, s, coinPill.value);
   controller->ShopPanelHolder = shop.holder;
   controller->SkinsShopPanel = shop.skins;
   controller->ExplosionsShopPanel = shop.explosions;

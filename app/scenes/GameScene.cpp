@@ -25,6 +25,7 @@
 #include "app/ui/Builders.h"
 #include "app/ui/PopUp.h"
 #include "app/ui/Pulse.h"
+#include "app/ui/Toggle.h"
 #include "gameplay/AudioController.h"
 #include "gameplay/AudioSettings.h"
 #include "gameplay/AudioToggleButton.h"
@@ -361,7 +362,13 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   controller.bestScoreText = Label(&bestPill->transform(), "BestScore", "0", 56, c.ink);
   controller.bestScoreText->horizontalAlign = UI::HorizontalAlign::Right;
   Place(controller.bestScoreText, {1.0f, 0.5f}, {-60.0f, 0.0f}, {240.0f, 80.0f});
-  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", c.green, {0.0f, -300.0f}, {620.0f, 160.0f}, 66);
+  // Between the best score and the button, only when this play beat the best stored before it.
+  UI::Image* newBest = Kit::Pill(card, "NewBest", c.gold, {0.5f, 1.0f}, {0.0f, -652.0f}, {400.0f, 76.0f});
+  UI::RectOf(Outlined(Label(&newBest->transform(), "Text", "NEW BEST!", 46, c.white), 3.0f))->Stretch();
+  newBest->gameObject().AddComponent<Kit::Pulse>();
+  newBest->gameObject().SetActive(false);
+  controller.newBestObject = &newBest->gameObject();
+  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", c.green, {0.0f, -350.0f}, {620.0f, 160.0f}, 66);
 
   // The revive offer with its countdown.
   GameObject* revive = Group(&gameOver->transform(), "ReviveGameOverPanel");
@@ -397,11 +404,12 @@ Transform* ToggleRow(Transform* card, const std::string& name, const std::string
   UI::Image* row = Kit::Pill(card, name, Kit::Colors().well, {0.5f, 1.0f}, {0.0f, y}, {700.0f, 140.0f});
   UI::Text* label = Label(&row->transform(), "Caption", caption, 52, Kit::Colors().ink);
   label->horizontalAlign = UI::HorizontalAlign::Left;
-  UI::RectOf(label)->Stretch(50, 0, 200, 0);
+  UI::RectOf(label)->Stretch(50, 0, 300, 0);
   return &row->transform();
 }
 
-// A round button on the right of a row; its icon image is the toggle's graphic.
+// A round button on the right of a row; its icon image is the toggle's graphic. Beside it an
+// ON / OFF word, and the button itself goes grey while the switch is off.
 UI::Button* ToggleButton(Transform* row, UI::Image*& icon, Kit::IconId id) {
   UI::Button* button = Kit::RoundIconButton(row, "Toggle", Kit::Colors().violet, id, icon, 20.0f);
   UI::RectOf(button)->Place({1.0f, 0.5f}, {-80.0f, 0.0f}, {112.0f, 112.0f});
@@ -409,17 +417,37 @@ UI::Button* ToggleButton(Transform* row, UI::Image*& icon, Kit::IconId id) {
   return button;
 }
 
+void ShowToggleState(Transform* row, UI::Button* button, std::function<bool()> isOn,
+                     std::function<const char*()> word = nullptr) {
+  const Kit::Palette& c = Kit::Colors();
+  UI::Text* state = Label(row, "State", "ON", 44, c.violet);
+  state->horizontalAlign = UI::HorizontalAlign::Right;
+  Place(state, {1.0f, 0.5f}, {-250.0f, 0.0f}, {140.0f, 80.0f});
+  auto* shown = button->gameObject().AddComponent<Kit::ToggleState>();
+  shown->isOn = std::move(isOn);
+  shown->word = std::move(word);
+  shown->button = button->gameObject().GetComponent<UI::Image>();
+  shown->label = state;
+  shown->onColor = c.violet;
+  shown->offColor = c.muted;
+  shown->onText = c.violet;
+  shown->offText = c.muted;
+}
+
 void BuildSettingsWindow(Interface& ui, Transform* root) {
   const Kit::Palette& c = Kit::Colors();
   GameObject* panel = Group(root, "SettingsPanel");
   ui.settings->panel = panel;
-  Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 960.0f}, 40.0f);
+  // A dim behind the card that takes no press: a tap on the play field still closes the window.
+  UI::RectOf(Deco(&panel->transform(), "Dim", c.dim))->Stretch();
+  Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 1100.0f}, 0.0f);
   Place(Label(card, "Title", "SETTINGS", 80, c.ink), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
 
   UI::Image* icon = nullptr;
   Transform* musicRow = ToggleRow(card, "MusicRow", "Music", -250.0f);
   UI::Button* musicButton = ToggleButton(musicRow, icon, Kit::IconId::MusicOn);
   auto* music = musicButton->gameObject().AddComponent<MusicToggleButton>();
+  ShowToggleState(musicRow, musicButton, [music] { return music->IsActive(); });
   music->graphic = icon;
   music->musicOnIcon = Kit::IconSprite(Kit::IconId::MusicOn);
   music->musicOffIcon = Kit::IconSprite(Kit::IconId::MusicOff);
@@ -436,6 +464,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   sound->activeColor = c.toggleOn;
   sound->disableColor = c.toggleOff;
   soundButton->onClick.Subscribe([sound] { sound->SwitchState(); });
+  ShowToggleState(soundRow, soundButton, [sound] { return sound->IsActive(); });
 
   Transform* audioRow = ToggleRow(card, "AudioRow", "All audio", -570.0f);
   UI::Button* audioButton = ToggleButton(audioRow, icon, Kit::IconId::SoundOn);
@@ -447,6 +476,17 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   audio->activeColor = c.toggleOn;
   audio->disableColor = c.toggleOff;
   audioButton->onClick.Subscribe([audio] { audio->SwitchState(); });
+  using AudioState = AudioToggleButton::State;
+  ShowToggleState(
+      audioRow, audioButton, [audio] { return audio->GetState() != AudioState::AudioOff; },
+      [audio] {
+        switch (audio->GetState()) {
+          case AudioState::SoundsOn: return "ON";
+          case AudioState::MusicOff: return "SFX";
+          case AudioState::AudioOff: break;
+        }
+        return "OFF";
+      });
 
   Transform* vibrationRow = ToggleRow(card, "VibrationRow", "Vibration", -730.0f);
   UI::Button* vibrationButton = ToggleButton(vibrationRow, icon, Kit::IconId::Vibration);
@@ -455,8 +495,10 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   vibration->activeColor = c.toggleOn;
   vibration->disableColor = c.toggleOff;
   vibrationButton->onClick.Subscribe([vibration] { vibration->SwitchState(); });
+  ShowToggleState(vibrationRow, vibrationButton, [vibration] { return vibration->IsActive(); });
 
-  UI::Button* close = MakeButton(card, "CloseButton", "DONE", c.green, {0.0f, -390.0f}, {420.0f, 130.0f}, 56);
+  // Well clear of the last row: the card's bottom band is the button's own.
+  UI::Button* close = MakeButton(card, "CloseButton", "DONE", c.green, {0.0f, -440.0f}, {420.0f, 130.0f}, 56);
   SettingsWindow* window = ui.settings;
   close->onClick.Subscribe([window] { window->SetState(false); });
   panel->SetActive(false);

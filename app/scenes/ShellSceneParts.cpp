@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/scenes/StartProgressBar.h"
 #include "app/ui/Builders.h"
 #include "platform/runtime/Animator.h"
 #include "platform/runtime/GameObject.h"
@@ -104,6 +105,46 @@ void AddRingEmblem(Engine::Transform* parent, glm::vec2 position, float scale) {
   }
   Engine::UI::Image* ball = Kit::Deco(parent, "Emblem Ball", colors.gold, Kit::Shape().circle);
   RectOf(ball)->Place({0.5f, 0.5f}, position + glm::vec2(0.0f, 230.0f * scale), glm::vec2(90.0f) * scale);
+}
+
+namespace {
+
+StartLook AddStartContent(Engine::Transform* root, const std::string& text) {
+  const Kit::Palette& colors = Kit::Colors();
+  AddTitle(root, -360.0f);
+  AddRingEmblem(root, {0.0f, -60.0f}, 1.3f);
+
+  Engine::UI::Image* track = Kit::Pill(root, "Progress Track", Kit::WithAlpha(colors.white, 0.18f), {0.5f, 0.0f},
+                                       {0.0f, 560.0f}, {760.0f, 56.0f});
+  StartLook look;
+  look.fill = Kit::Deco(&track->transform(), "Progress Fill", colors.orange);
+  look.fill->fillMethod = Engine::UI::FillMethod::Horizontal;
+  look.fill->fillOrigin = Engine::UI::FillOrigin::Left;
+  look.fill->SetFillAmount(StartProgressBar::LastFill());
+  RectOf(look.fill)->Stretch(8, 8, 8, 8);
+  track->gameObject().AddComponent<StartProgressBar>()->fill = look.fill;
+
+  look.message = Kit::Label(root, "Message", text, 52, colors.softText, false);
+  Kit::Place(look.message, {0.5f, 0.0f}, {0.0f, 440.0f}, {960.0f, 90.0f});
+  // Read at a glance on the dark end of the gradient: near-white, not a grey on navy.
+  Kit::Place(Kit::Label(root, "Footer", "An internet connection is needed to play", 40,
+                        Kit::WithAlpha(colors.white, 0.9f), false),
+             {0.5f, 0.0f}, {0.0f, 120.0f}, {960.0f, 64.0f});
+  return look;
+}
+
+}  // namespace
+
+StartLook AddStartScreen(const std::string& canvasName, const std::string& message) {
+  Engine::UI::Canvas* canvas = Kit::ScreenCanvas(canvasName);
+  return AddStartContent(&canvas->transform(), message);
+}
+
+StartLook AddStartLook(Engine::Transform* parent, const std::string& message) {
+  Engine::UI::Image* background = Kit::Deco(parent, "Background", Kit::Colors().white,
+                                            Kit::VerticalGradient(Kit::Colors().screenTop, Kit::Colors().screenBottom));
+  RectOf(background)->Stretch();
+  return AddStartContent(parent, message);
 }
 
 }  // namespace App::Shell

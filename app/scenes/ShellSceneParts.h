@@ -5,9 +5,16 @@
 
 #include <glm/glm.hpp>
 
+#include <string>
+
 namespace Engine {
 class Transform;
-}
+namespace UI {
+class Canvas;
+class Image;
+class Text;
+}  // namespace UI
+}  // namespace Engine
 
 namespace Corvane {
 class SceneLoader;
@@ -29,5 +36,19 @@ void EnsureSceneLoader();
 void AddTitle(Engine::Transform* parent, float topOffset);
 // A stack of tilted rings, the tower's emblem, centred at `position` (from the centre).
 void AddRingEmblem(Engine::Transform* parent, glm::vec2 position, float scale);
+
+// The one loading screen of start-up: title, emblem, a progress bar ("Progress Fill", filled
+// by a StartProgressBar that goes on from wherever the last one stopped), a status line
+// ("Message") and the footer, over the start screens' gradient. The first scene shows it on
+// the very first frame, the start scene while it signs in, and the game scene while it warms
+// up, so the player sees one screen from launch to play.
+struct StartLook {
+  Engine::UI::Image* fill = nullptr;
+  Engine::UI::Text* message = nullptr;
+};
+// On a canvas of its own.
+StartLook AddStartScreen(const std::string& canvasName, const std::string& message);
+// Filling `parent` (a page of another canvas): its own gradient background first.
+StartLook AddStartLook(Engine::Transform* parent, const std::string& message);
 
 }  // namespace App::Shell

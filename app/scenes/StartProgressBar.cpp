@@ -1,12 +1,26 @@
 #include "app/scenes/StartProgressBar.h"
 
+#include <algorithm>
+
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Image.h"
 
-void StartProgressBar::Start() { startedAt = Engine::Runtime::Current().RealTime(); }
+namespace {
+float lastFill = 0.0f;
+}  // namespace
+
+float StartProgressBar::LastFill() { return lastFill; }
+void StartProgressBar::ResetLastFill() { lastFill = 0.0f; }
+
+void StartProgressBar::Start() {
+  // Seconds after which the curve stands at the last bar's fill: this bar starts there.
+  const float from = std::clamp(lastFill, 0.0f, MAX_FILL * 0.999f);
+  startedAt = Engine::Runtime::Current().RealTime() - from * HALF_WAY_SECONDS / (MAX_FILL - from);
+}
 
 void StartProgressBar::Update() {
   if (!fill) return;
   const float seconds = static_cast<float>(Engine::Runtime::Current().RealTime() - startedAt);
-  fill->SetFillAmount(MAX_FILL * seconds / (seconds + HALF_WAY_SECONDS));
+  lastFill = MAX_FILL * seconds / (seconds + HALF_WAY_SECONDS);
+  fill->SetFillAmount(lastFill);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ui/Mirror.h"
 #include "platform/render/Texture.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/ui/Button.h"
@@ -200,6 +201,18 @@ CoinPillParts CoinPill(Transform* parent, const std::string& name, const std::st
                       onCard ? colors.ink : colors.white);
   if (!onCard) parts.value->horizontalAlign = Engine::UI::HorizontalAlign::Right;
   RectOf(parts.value)->Stretch(coinSize + (onCard ? 34.0f : 20.0f), 0, 30, 0);
+  return parts;
+}
+
+CoinPillParts BalancePill(Transform* parent, const std::string& name, const std::string& valueName,
+                          const Engine::UI::Text* balance, const std::string& value) {
+  CoinPillParts parts = CoinPill(parent, name, valueName, balance ? balance->GetText() : value,
+                                 CoinPillLook::OverWorld, {1.0f, 1.0f}, {-36.0f, -60.0f}, {330.0f, 96.0f});
+  if (balance) {
+    auto* mirror = parts.pill->gameObject().AddComponent<MirrorText>();
+    mirror->source = balance;
+    mirror->target = parts.value;
+  }
   return parts;
 }
 

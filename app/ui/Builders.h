@@ -121,6 +121,13 @@ CoinPillParts CoinPill(Transform* parent, const std::string& name, const std::st
                        const std::string& value, CoinPillLook look, glm::vec2 anchor, glm::vec2 position,
                        glm::vec2 size);
 
+// The coin balance, at the same place (top right) on the HUD and on every full-screen page, so
+// the player always sees one balance. `balance` is the label the balance is delivered to (the
+// HUD's); a page's pill shows what it shows, counting as it counts. With `balance` null the pill
+// is that label's own pill, showing `value`.
+CoinPillParts BalancePill(Transform* parent, const std::string& name, const std::string& valueName,
+                          const Engine::UI::Text* balance, const std::string& value = "0");
+
 // ---- toast --------------------------------------------------------------------------------------
 
 // The on-screen toasts in the theme's colours and font.

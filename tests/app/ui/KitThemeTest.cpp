@@ -13,7 +13,10 @@
 #include "app/SceneCatalog.h"
 #include "app/scenes/ShellSceneParts.h"
 #include "app/ui/Builders.h"
+#include "app/ui/Flash.h"
 #include "app/ui/IconAtlas.h"
+#include "app/ui/Mirror.h"
+#include "economy/CurrencyManager.h"
 #include "economy/MyGameControllerScript.h"
 #include "gameplay/UIController.h"
 #include "platform/render/RenderSystem.h"
@@ -25,6 +28,8 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/UiFactory.h"
 #include "services/GameSettingsPrefs.h"
 
 namespace {
@@ -126,6 +131,41 @@ TEST(UiKit, PaintsEachThemesAtlasOncePerProcessWithTheCoinInTheThemesGold) {
   EXPECT_NE(Kit::IconSprite(Kit::IconId::Coin), first);
   const glm::vec4 tealCentre = coinCentre();
   EXPECT_GT(tealCentre.b, tealCentre.r + 0.3f);
+}
+
+TEST(Flash, SwellsAndFlashesWhenTheWatchedCountDropsNeverOnARise) {
+  Engine::Runtime runtime;
+  Engine::UI::Canvas* canvas = Engine::UI::CreateCanvas("Canvas");
+  Engine::UI::Image* pill =
+      Kit::Pill(&canvas->transform(), "Lives", Kit::Colors().hudPill, {0.5f, 0.5f}, {0.0f, 0.0f}, {300, 90});
+  int lives = 5, drops = 0;
+  auto* flash = pill->gameObject().AddComponent<Kit::Flash>();
+  flash->graphic = pill;
+  flash->count = [&lives] { return lives; };
+  flash->onDrop = [&drops] { ++drops; };
+  runtime.Advance(3, FRAME);
+  EXPECT_FALSE(flash->Running());
+  struct Step {
+    int lives;
+    bool flashes;
+  };
+  for (const Step& step : {Step{4, true}, Step{4, false}, Step{5, false}, Step{2, true}, Step{5, false}}) {
+    SCOPED_TRACE("lives " + std::to_string(step.lives));
+    const int before = drops;
+    lives = step.lives;
+    runtime.Tick(FRAME);
+    EXPECT_EQ(drops - before, step.flashes ? 1 : 0);
+    EXPECT_EQ(flash->Running(), step.flashes);
+    if (step.flashes) {
+      runtime.Advance(6, FRAME);  // near the peak: bigger and redder than at rest
+      EXPECT_GT(pill->transform().LocalScale().x, 1.1f);
+      EXPECT_GT(pill->color.r, Kit::Colors().hudPill.r + 0.3f);
+    }
+    runtime.Advance(40, FRAME);  // over in well under a second of game time
+    EXPECT_FALSE(flash->Running());
+    EXPECT_EQ(pill->transform().LocalScale().x, 1.0f);
+    EXPECT_EQ(pill->color, Kit::Colors().hudPill);
+  }
 }
 
 // ---- the gold on every page -------------------------------------------------------------------
@@ -275,6 +315,59 @@ TEST_F(ThemeGold, AnotherGoldShowsOnEveryPageThatUsesGold) {
   }
   EXPECT_LT(StartScreenPixels(standard, magenta.palette), 10);
   EXPECT_GE(StartScreenPixels(magenta, magenta.palette), 1000) << "start screen (emblem ball)";
+}
+
+// ---- one coin balance on every page --------------------------------------------------------------
+
+using BalancePills = ThemeGold;
+
+TEST_F(BalancePills, EveryFullScreenPageShowsTheHudsBalanceAndCountsWithItAfterACredit) {
+  auto runtime = NewRuntime(Kit::Theme::Default());
+  runtime->LoadSceneImmediately("Game");
+  runtime->Tick(FRAME);
+  CurrencyManager* hud = runtime->FindObjectOfType<CurrencyManager>(true);
+  ASSERT_NE(hud, nullptr);
+  ASSERT_NE(hud->coinCurrencyText, nullptr);
+  hud->UpdateCurrencyText("CO", 100, 100);  // the balance the backend last returned
+  runtime->Tick(FRAME);
+
+  struct Page {
+    const char* name;
+    Engine::GameObject* object;
+  };
+  const Page pages[] = {{"lucky wheel", Economy().LuckyWheel},
+                        {"big reward", Economy().BigRewardCurrencyPage},
+                        {"shop", Economy().ShopPanelHolder}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    for (const Page& other : pages) other.object->SetActive(false);
+    for (Engine::GameObject* open : {Economy().ChallengePage, Economy().LoadingScreen}) open->SetActive(false);
+    page.object->SetActive(true);
+    runtime->Tick(FRAME);
+    // The page's own pill, on the page (so over it), built by the kit.
+    Engine::UI::Text* shown = nullptr;
+    for (Kit::MirrorText* mirror : runtime->FindObjectsOfType<Kit::MirrorText>(true))
+      if (mirror->target->gameObject().ActiveInHierarchy()) shown = mirror->target;
+    ASSERT_NE(shown, nullptr) << "no coin balance on the page";
+    EXPECT_EQ(shown->GetComponentInParent<Engine::UI::Canvas>(), hud->coinCurrencyText->GetComponentInParent<Engine::UI::Canvas>());
+    EXPECT_EQ(shown->GetText(), "100");
+
+    // A credit: the backend client hands the old and new balance to the HUD's counter.
+    hud->UpdateCurrencyText("CO", 100, 160);
+    // The counter writes its label once a frame has been drawn, so what a frame draws on the HUD
+    // is the label as it stood when the frame began: the page's pill draws the same.
+    for (int frame = 0; frame < 130; ++frame) {
+      const std::string onHud = hud->coinCurrencyText->GetText();
+      runtime->Tick(FRAME);
+      ASSERT_EQ(shown->GetText(), onHud) << "frame " << frame;
+    }
+    EXPECT_EQ(hud->coinCurrencyText->GetText(), "160");
+    runtime->Tick(FRAME);
+    EXPECT_EQ(shown->GetText(), "160");
+    hud->UpdateCurrencyText("CO", 100, 100);
+    runtime->Advance(130, FRAME);
+  }
+  Close(runtime);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "services/GameSettingsPrefs.h"
 #include "tests/support/OffscreenWindow.h"
@@ -149,6 +151,108 @@ TEST_F(GameScene, FirstTapWithSettingsOpenOnlyClosesThem) {
   EXPECT_TRUE(player->IsGameStarted());
   EXPECT_FALSE(ui->tapToPlayObject->ActiveInHierarchy());
   EXPECT_TRUE(TimerController::instance->timerGoing);
+}
+
+// The screen box of a laid-out interface object, in pixels.
+struct Box {
+  glm::vec2 low, high;
+};
+Box BoxOf(GameObject* object) {
+  const auto corners = object->GetComponent<UI::RectTransform>()->ScreenCorners();
+  Box box{corners[0], corners[0]};
+  for (const glm::vec2& c : corners) {
+    box.low = glm::min(box.low, c);
+    box.high = glm::max(box.high, c);
+  }
+  return box;
+}
+
+TEST_F(GameScene, SettingsTogglesShowTheirStateAndDoneStaysClearOfTheRows) {
+  Load();
+  settings->SetState(true);
+  runtime->Tick(FRAME);
+  GameObject* panel = settings->panel;
+  auto child = [&](const std::string& row, const std::string& name) -> GameObject* {
+    for (UI::RectTransform* rect : panel->GetComponentsInChildren<UI::RectTransform>(true))
+      if (rect->gameObject().Name() == name && rect->transform().Parent() &&
+          rect->transform().Parent()->gameObject().Name() == row)
+        return &rect->gameObject();
+    return nullptr;
+  };
+  struct Row {
+    const char* name;
+    int taps;           // taps on its switch
+    const char* shown;  // the state word after them
+    bool on;
+  };
+  const Row rows[] = {{"MusicRow", 1, "OFF", false},
+                      {"SoundRow", 0, "ON", true},
+                      {"AudioRow", 1, "SFX", true},
+                      {"VibrationRow", 1, "OFF", false}};
+  for (const Row& row : rows) {
+    GameObject* toggle = child(row.name, "Toggle");
+    ASSERT_NE(toggle, nullptr) << row.name;
+    for (int i = 0; i < row.taps; ++i) toggle->GetComponent<UI::Button>()->OnPointerClick({});
+  }
+  runtime->Tick(FRAME);
+  for (const Row& row : rows) {
+    GameObject* state = child(row.name, "State");
+    ASSERT_NE(state, nullptr) << row.name;
+    EXPECT_EQ(TextOf(state->GetComponent<UI::Text>()), row.shown) << row.name;
+    const glm::vec4 color = child(row.name, "Toggle")->GetComponent<UI::Image>()->color;
+    EXPECT_EQ(color, row.on ? Kit::Colors().violet : Kit::Colors().muted) << row.name;
+  }
+  Shot("game-settings-toggles-off");
+  // DONE sits below the last row with room to spare, and every row sits inside the card.
+  const Box done = BoxOf(child("Card", "CloseButton"));
+  const Box card = BoxOf(child("SettingsPanel", "Card"));
+  for (const Row& row : rows) {
+    const Box r = BoxOf(child("Card", row.name));
+    EXPECT_GT(r.low.y, done.high.y + 10.0f) << row.name;
+    EXPECT_GE(r.low.y, card.low.y) << row.name;
+    EXPECT_LE(r.high.y, card.high.y) << row.name;
+  }
+  EXPECT_GE(done.low.y, card.low.y);
+}
+
+TEST_F(GameScene, NewBestShowsOnlyWhenThePlayBeatTheBestStoredBeforeIt) {
+  struct Case {
+    int storedBest, score;
+    bool shown;
+  };
+  for (const Case& c : {Case{0, 0, false}, Case{5, 5, false}, Case{20, 4, false}, Case{3, 8, true}, Case{0, 1, true}}) {
+    SCOPED_TRACE("best " + std::to_string(c.storedBest) + ", score " + std::to_string(c.score));
+    TearDown();
+    SetUp();
+    store->SetInt(GameController::BEST_SCORE_PREFS_NAME, c.storedBest);
+    Load();
+    Press();
+    runtime->Tick(FRAME);
+    Release();
+    GameController::SetScore(c.score);
+    GameController::GameOver();
+    runtime->Advance(92, FRAME);
+    if (ui->reviveGameOverPanel->ActiveSelf()) ui->SkipRevive();
+    ASSERT_TRUE(ui->defaultGameOverPanel->ActiveSelf());
+    ASSERT_NE(ui->newBestObject, nullptr);
+    EXPECT_EQ(ui->newBestObject->ActiveSelf(), c.shown);
+    if (c.shown && c.storedBest == 3) {
+      // Between the best score and the button, touching neither.
+      Transform* card = ui->newBestObject->transform().Parent();
+      auto named = [card](const std::string& name) -> GameObject* {
+        for (int i = 0; i < card->ChildCount(); ++i)
+          if (card->GetChild(i)->gameObject().Name() == name) return &card->GetChild(i)->gameObject();
+        return nullptr;
+      };
+      ASSERT_NE(named("BestPill"), nullptr);
+      ASSERT_NE(named("ReplayButton"), nullptr);
+      const Box badge = BoxOf(ui->newBestObject);
+      EXPECT_LT(badge.high.y, BoxOf(named("BestPill")).low.y);
+      EXPECT_GT(badge.low.y, BoxOf(named("ReplayButton")).high.y);
+      runtime->Advance(70, FRAME);
+      Shot("game-over-new-best");
+    }
+  }
 }
 
 TEST_F(GameScene, EveryBrokenRingMovesProgressAndScore) {

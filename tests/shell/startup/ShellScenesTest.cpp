@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "app/AppModules.h"
 #include "app/SceneCatalog.h"
+#include "app/scenes/StartProgressBar.h"
 #include "economy/MyPlayfabAPI.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -17,6 +22,7 @@
 #include "platform/ui/UiFactory.h"
 #include "services/SceneLoader.h"
 #include "tests/shell/startup/ShellTestWorld.h"
+#include "tests/support/OffscreenWindow.h"
 
 namespace {
 
@@ -42,6 +48,7 @@ class ShellScenes : public ::testing::Test {
   }
   ~ShellScenes() override {
     runtime.Shutdown();
+    Engine::Renderer::ResetForTests();
     Engine::ServiceSettings::ResetCurrent();
     Engine::Toasts::Clear();
   }
@@ -71,6 +78,59 @@ TEST_F(ShellScenes, TheStartScreenSaysWhatIsHappeningAndGivesUpOnASilentNetwork)
             0);
   EXPECT_EQ(runtime.FindObjectsOfType<Corvane::SceneLoader>().size(), 1u);
   EXPECT_EQ(runtime.FindObjectsOfType<MyPlayfabAPI>().size(), 1u);
+}
+
+TEST_F(ShellScenes, StartUpShowsOneLoadingScreenFromTheFirstFrameToTheGame) {
+  App::RegisterCatalogScenes(runtime);  // the real game scene, with its warm-up cover
+  StartProgressBar::ResetLastFill();
+  // With RINGFALL_SCREENSHOT_DIR set, the first three frames are also drawn offscreen and saved.
+  const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");
+  Engine::Window* window = nullptr;
+  if (dir && *dir && TestSupport::OffscreenWindow(540, 960).IsOpen()) {
+    window = &TestSupport::OffscreenWindow(540, 960);
+    runtime.SetScreenSize(540, 960);
+    Engine::RenderSystem::Install(runtime, *window, false);
+  }
+  auto shot = [&](int frame) {
+    if (!window) return;
+    Engine::RenderSystem::DrawFrame(window->DrawableWidth(), window->DrawableHeight());
+    window->Screenshot(std::string(dir) + "/startup-frame-" + std::to_string(frame) + ".png");
+  };
+  runtime.LoadSceneImmediately("Init");
+  shot(1);
+  // The very first frame already shows the start screen, bar empty.
+  Engine::UI::Image* fill = Named<Engine::UI::Image>(runtime, "Progress Fill");
+  ASSERT_NE(fill, nullptr);
+  ASSERT_NE(runtime.Find("Footer"), nullptr);
+  EXPECT_EQ(fill->FillAmount(), 0.0f);
+  // From then on, through the start scene and the game's warm-up, every frame shows that one
+  // screen (the same bar, never going back; the loader's curtain between scenes) until the
+  // game is on screen.
+  float shown = 0.0f;
+  bool coverSeen = false;
+  int frames = 0;
+  for (; frames < 900; ++frames) {
+    ShellTest::Frame(runtime);
+    if (frames < 2) shot(frames + 2);
+    Engine::GameObject* cover = runtime.Find("Loading Screen");
+    coverSeen = coverSeen || cover;
+    if (Active() == "Game" && !cover) {
+      if (coverSeen) break;
+      // The game scene's first frame, before its cover is up, is under the loader's fade.
+      auto* fade = Named<Engine::UI::Image>(runtime, "Fade Panel");
+      ASSERT_NE(fade, nullptr) << "frame " << frames << ": the game shows before its cover";
+      EXPECT_GT(fade->color.a, 0.9f) << "frame " << frames << ": the game shows before its cover";
+      continue;
+    }
+    fill = Named<Engine::UI::Image>(runtime, "Progress Fill");
+    ASSERT_NE(fill, nullptr) << "frame " << frames << " in " << Active() << " shows no loading screen";
+    ASSERT_NE(runtime.Find("Footer"), nullptr) << "frame " << frames;
+    EXPECT_GE(fill->FillAmount(), shown - 1e-6f) << "frame " << frames << " in " << Active();
+    shown = fill->FillAmount();
+  }
+  ASSERT_LT(frames, 900) << "the game never came on screen";
+  EXPECT_TRUE(coverSeen);
+  EXPECT_GT(shown, 0.3f);
 }
 
 TEST_F(ShellScenes, TheNoConnectionScreensButtonsReconnectAndQuit) {

@@ -1,0 +1,18 @@
+#include "app/ui/Toggle.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+namespace Kit {
+
+void ToggleState::Sync() {
+  if (!isOn) return;
+  const bool on = isOn();
+  if (button) button->color = on ? onColor : offColor;
+  if (label) {
+    label->SetText(word ? word() : on ? "ON" : "OFF");
+    label->color = on ? onText : offText;
+  }
+}
+
+}  // namespace Kit
