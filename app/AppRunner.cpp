@@ -260,7 +260,7 @@ int RunApp(const AppOptions& options) {
       }
       if (window.IsOpen() && !options.screenshot.empty() && !screenshotTaken) {
         // The loop ended on a window close before the last frame: draw once more for the picture.
-        Engine::RenderSystem::DrawFrame(window.DrawableWidth(), window.DrawableHeight());
+        Engine::RenderSystem::DrawFrame(runtime, window.DrawableWidth(), window.DrawableHeight());
         if (!window.Screenshot(options.screenshot.string())) code = 1;
       }
     }

@@ -6,18 +6,18 @@ namespace Engine {
 
 void BackgroundImage::SetTexture(std::shared_ptr<Texture> value) {
   texture = std::move(value);
-  if (IsActiveAndEnabled()) Renderer::SetBackground(texture, tint);
+  if (IsActiveAndEnabled()) Renderer::Of(runtime()).SetBackground(texture, tint);
 }
 
 void BackgroundImage::SetColor(const glm::vec4& value) {
   tint = value;
-  if (IsActiveAndEnabled()) Renderer::SetBackground(texture, tint);
+  if (IsActiveAndEnabled()) Renderer::Of(runtime()).SetBackground(texture, tint);
 }
 
-void BackgroundImage::OnEnable() { Renderer::SetBackground(texture, tint); }
+void BackgroundImage::OnEnable() { Renderer::Of(runtime()).SetBackground(texture, tint); }
 
 void BackgroundImage::OnDisable() {
-  if (Renderer::Background() == texture) Renderer::SetBackground(nullptr);
+  if (Renderer::Of(runtime()).Background() == texture) Renderer::Of(runtime()).SetBackground(nullptr);
 }
 
 }  // namespace Engine

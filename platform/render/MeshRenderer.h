@@ -36,8 +36,8 @@ class MeshRenderer : public Component, public MeshDrawable {
   glm::mat4 WorldMatrix() const override;
   int RenderLayer() const override;
 
-  void OnEnable() override { Renderer::Register(static_cast<MeshDrawable*>(this)); }
-  void OnDisable() override { Renderer::Unregister(static_cast<MeshDrawable*>(this)); }
+  void OnEnable() override { Renderer::Of(runtime()).Register(static_cast<MeshDrawable*>(this)); }
+  void OnDisable() override { Renderer::Of(runtime()).Unregister(static_cast<MeshDrawable*>(this)); }
 };
 
 }  // namespace Engine

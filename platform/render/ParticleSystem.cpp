@@ -17,14 +17,14 @@ ParticleSystem::ParticleSystem() { simulation.SetSeed(NextSeed()); }
 void ParticleSystem::Awake() {}
 
 void ParticleSystem::OnEnable() {
-  Renderer::Register(static_cast<CustomDrawable*>(this));
+  Renderer::Of(runtime()).Register(static_cast<CustomDrawable*>(this));
   if (simulation.settings.playOnAwake) {
     simulation.Stop(true);
     simulation.Play();
   }
 }
 
-void ParticleSystem::OnDisable() { Renderer::Unregister(static_cast<CustomDrawable*>(this)); }
+void ParticleSystem::OnDisable() { Renderer::Of(runtime()).Unregister(static_cast<CustomDrawable*>(this)); }
 
 void ParticleSystem::Update() { Simulate(Time::DeltaTime()); }
 
@@ -75,7 +75,7 @@ void ParticleSystem::SetColorOverLifetime(const Gradient& gradient) {
 void ParticleSystem::Draw(const FrameInfo& frame) {
   if (simulation.ParticleCount() == 0) return;
   simulation.BuildBillboards(transform().LocalToWorldMatrix(), scratch);
-  Renderer::DrawBillboards(scratch, texture.get(), simulation.settings.blend, frame);
+  Renderer::Of(runtime()).DrawBillboards(scratch, texture.get(), simulation.settings.blend, frame);
 }
 
 glm::vec3 ParticleSystem::SortPosition() const { return transform().Position(); }

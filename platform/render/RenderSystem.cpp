@@ -7,10 +7,10 @@
 
 namespace Engine::RenderSystem {
 
-void DrawFrame(int width, int height) {
+void DrawFrame(Runtime& runtime, int width, int height) {
   const Camera* camera = Camera::Main();
   const Light* light = Light::Main();
-  Renderer::RenderFrame(camera ? camera->Params() : CameraParams{}, light ? light->Params() : LightParams{}, width,
+  Renderer::Of(runtime).RenderFrame(camera ? camera->Params() : CameraParams{}, light ? light->Params() : LightParams{}, width,
                         height);
 }
 
@@ -18,7 +18,7 @@ SystemId Install(Runtime& runtime, Window& window, bool present) {
   return runtime.AddSystem(FramePhase::Render, SystemOrder::DEFAULT, [&runtime, &window, present] {
     if (!window.IsOpen()) return;
     runtime.SetScreenSize(window.DrawableWidth(), window.DrawableHeight());
-    DrawFrame(window.DrawableWidth(), window.DrawableHeight());
+    DrawFrame(runtime, window.DrawableWidth(), window.DrawableHeight());
     if (present) window.Present();
   });
 }

@@ -11,7 +11,7 @@ class Window;
 namespace RenderSystem {
 // One frame at the given drawable size. Without a main camera the frame is cleared to the
 // default camera colour (and still shows background and overlays).
-void DrawFrame(int width, int height);
+void DrawFrame(Runtime& runtime, int width, int height);
 // Adds a Render-phase system that draws into `window` and, when `present`, swaps its buffers.
 SystemId Install(Runtime& runtime, Window& window, bool present = true);
 }  // namespace RenderSystem

@@ -11,6 +11,7 @@
 #include "platform/render/MeshFactory.h"
 #include "platform/render/ShaderProgram.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
 
 namespace Engine {
 
@@ -27,8 +28,12 @@ glm::mat4 CameraParams::Projection(float aspect) const {
   return glm::perspective(glm::radians(fieldOfView), aspect, nearClip, farClip);
 }
 
-MeshDrawable::~MeshDrawable() { Renderer::Unregister(this); }
-CustomDrawable::~CustomDrawable() { Renderer::Unregister(this); }
+MeshDrawable::~MeshDrawable() {
+  if (registry) registry->Unregister(this);
+}
+CustomDrawable::~CustomDrawable() {
+  if (registry) registry->Unregister(this);
+}
 
 namespace {
 
@@ -53,7 +58,7 @@ struct GpuState {
   std::shared_ptr<Mesh> quad;
 };
 
-struct State {
+struct SceneState {
   std::vector<MeshDrawable*> meshes;
   std::vector<CustomDrawable*> customs;
   std::vector<OverlayPass> overlays;
@@ -63,20 +68,21 @@ struct State {
   RenderStats stats;
   FrameInfo frame;
   LightParams light;
-  GpuState gpu;
   // Scratch, kept to avoid per-frame allocation.
   std::vector<InstanceData> instances;
   std::vector<const MeshDrawable*> visible;
 };
 
-State& S() {
-  static State state;
-  return state;
+// Process-wide: the GL objects live in the one GL context of the process (GL.h), which every
+// runtime's renderer draws into; ContextGeneration tells when they must be made again.
+GpuState& Gpu() {
+  static GpuState gpu;
+  return gpu;
 }
 
 bool EnsureGpu() {
   if (!GL::HasContext()) return false;
-  GpuState& g = S().gpu;
+  GpuState& g = Gpu();
   if (g.generation == GL::ContextGeneration() && g.lit) return true;
   g = GpuState{};
   g.generation = GL::ContextGeneration();
@@ -113,10 +119,9 @@ void SetBlend(BlendMode blend) {
 
 bool IsOverlay(const CustomDrawable* d) { return d->sortingLayerName == SORTING_LAYER_UI; }
 
-void DrawBackground() {
-  State& s = S();
+void DrawBackground(SceneState& s) {
   if (!s.background) return;
-  ShaderProgram& p = *s.gpu.background;
+  ShaderProgram& p = *Gpu().background;
   if (!p.Use()) return;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -126,19 +131,18 @@ void DrawBackground() {
   p.Set("uTexture", 0);
   p.Set("uTextureSize", glm::vec2(float(s.background->Width()), float(s.background->Height())));
   p.Set("uTint", s.backgroundTint);
-  glBindVertexArray(s.gpu.emptyVao);
+  glBindVertexArray(Gpu().emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 6);
   ++s.stats.drawCalls;
   s.stats.triangles += 2;
 }
 
 // Draws one run of instances that share mesh and material.
-void DrawBatch(const MeshDrawable& first, size_t offset, size_t count) {
-  State& s = S();
+void DrawBatch(SceneState& s, const MeshDrawable& first, size_t offset, size_t count) {
   Mesh& mesh = *first.mesh;
   const Material& mat = *first.material;
   if (mesh.IndexCount() == 0 || !mesh.Bind()) return;
-  ShaderProgram& p = *s.gpu.lit;
+  ShaderProgram& p = *Gpu().lit;
   Texture* tex = mat.texture ? mat.texture.get() : Texture::White().get();
   tex->Bind(0);
   p.Set("uEmission", mat.emission);
@@ -151,7 +155,7 @@ void DrawBatch(const MeshDrawable& first, size_t offset, size_t count) {
   if (mat.doubleSided) glDisable(GL_CULL_FACE);
   else glEnable(GL_CULL_FACE);
 
-  glBindBuffer(GL_ARRAY_BUFFER, s.gpu.instanceBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, Gpu().instanceBuffer);
   const size_t base = offset * sizeof(InstanceData);
   for (int c = 0; c < 4; ++c) {
     glEnableVertexAttribArray(GLuint(3 + c));
@@ -170,8 +174,7 @@ void DrawBatch(const MeshDrawable& first, size_t offset, size_t count) {
   s.stats.triangles += mesh.TriangleCount() * int(count);
 }
 
-void DrawMeshes(const CameraParams& camera, const glm::vec3& eye) {
-  State& s = S();
+void DrawMeshes(SceneState& s, const CameraParams& camera, const glm::vec3& eye) {
   s.visible.clear();
   for (const MeshDrawable* d : s.meshes) {
     if (!d->visible || !d->mesh || !d->material) continue;
@@ -194,11 +197,11 @@ void DrawMeshes(const CameraParams& camera, const glm::vec3& eye) {
     if (d->propertyBlock) color = d->propertyBlock->GetColor(PropertyBlock::COLOR, color);
     s.instances[i] = {d->WorldMatrix(), color};
   }
-  glBindBuffer(GL_ARRAY_BUFFER, s.gpu.instanceBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, Gpu().instanceBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(s.instances.size() * sizeof(InstanceData)), s.instances.data(),
                GL_STREAM_DRAW);
 
-  ShaderProgram& p = *s.gpu.lit;
+  ShaderProgram& p = *Gpu().lit;
   if (!p.Use()) return;
   p.Set("uViewProjection", s.frame.viewProjection);
   p.Set("uTexture", 0);
@@ -214,7 +217,7 @@ void DrawMeshes(const CameraParams& camera, const glm::vec3& eye) {
   for (size_t i = 1; i <= s.visible.size(); ++i) {
     if (i == s.visible.size() || s.visible[i]->material != s.visible[start]->material ||
         s.visible[i]->mesh != s.visible[start]->mesh) {
-      DrawBatch(*s.visible[start], start, i - start);
+      DrawBatch(s, *s.visible[start], start, i - start);
       start = i;
     }
   }
@@ -225,44 +228,66 @@ void DrawMeshes(const CameraParams& camera, const glm::vec3& eye) {
 
 }  // namespace
 
+struct Renderer::State : SceneState {};
+
+Renderer::Renderer(Runtime& /*runtime*/) : state(std::make_unique<State>()) {}
+
+// Drawables that outlive the runtime (held elsewhere) forget it rather than point at it.
+Renderer::~Renderer() {
+  for (auto* d : state->meshes) {
+    d->registry = nullptr;
+    d->registryIndex = -1;
+  }
+  for (auto* d : state->customs) {
+    d->registry = nullptr;
+    d->registryIndex = -1;
+  }
+}
+
+Renderer& Renderer::Of(Runtime& runtime) { return runtime.Service<Renderer>(); }
+
 // ---- Registration -----------------------------------------------------------------------------
 
 void Renderer::Register(MeshDrawable* d) {
   if (!d || d->registryIndex >= 0) return;
-  d->registryIndex = int(S().meshes.size());
-  S().meshes.push_back(d);
+  d->registry = this;
+  d->registryIndex = int(state->meshes.size());
+  state->meshes.push_back(d);
 }
 
 void Renderer::Unregister(MeshDrawable* d) {
-  if (!d || d->registryIndex < 0) return;
-  auto& list = S().meshes;
+  if (!d || d->registryIndex < 0 || d->registry != this) return;
+  auto& list = state->meshes;
   const int i = d->registryIndex;
   list[size_t(i)] = list.back();
   list[size_t(i)]->registryIndex = i;
   list.pop_back();
   d->registryIndex = -1;
+  d->registry = nullptr;
 }
 
 void Renderer::Register(CustomDrawable* d) {
   if (!d || d->registryIndex >= 0) return;
-  d->registryIndex = int(S().customs.size());
-  S().customs.push_back(d);
+  d->registry = this;
+  d->registryIndex = int(state->customs.size());
+  state->customs.push_back(d);
 }
 
 void Renderer::Unregister(CustomDrawable* d) {
-  if (!d || d->registryIndex < 0) return;
-  auto& list = S().customs;
+  if (!d || d->registryIndex < 0 || d->registry != this) return;
+  auto& list = state->customs;
   const int i = d->registryIndex;
   list[size_t(i)] = list.back();
   list[size_t(i)]->registryIndex = i;
   list.pop_back();
   d->registryIndex = -1;
+  d->registry = nullptr;
 }
 
-int Renderer::RegisteredMeshCount() { return int(S().meshes.size()); }
+int Renderer::RegisteredMeshCount() const { return int(state->meshes.size()); }
 
 OverlayPassHandle Renderer::AddOverlayPass(int order, std::function<void(const FrameInfo&)> draw) {
-  State& s = S();
+  State& s = *state;
   const OverlayPassHandle h = s.nextHandle++;
   s.overlays.push_back({h, order, std::move(draw)});
   std::stable_sort(s.overlays.begin(), s.overlays.end(), [](auto& a, auto& b) { return a.order < b.order; });
@@ -270,40 +295,29 @@ OverlayPassHandle Renderer::AddOverlayPass(int order, std::function<void(const F
 }
 
 void Renderer::RemoveOverlayPass(OverlayPassHandle handle) {
-  auto& list = S().overlays;
+  auto& list = state->overlays;
   list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.handle == handle; }), list.end());
 }
 
 void Renderer::SetBackground(std::shared_ptr<Texture> texture, glm::vec4 tint) {
-  S().background = std::move(texture);
-  S().backgroundTint = tint;
+  state->background = std::move(texture);
+  state->backgroundTint = tint;
 }
 
-std::shared_ptr<Texture> Renderer::Background() { return S().background; }
+std::shared_ptr<Texture> Renderer::Background() const { return state->background; }
 
-const RenderStats& Renderer::Stats() { return S().stats; }
-const FrameInfo& Renderer::CurrentFrame() { return S().frame; }
+const RenderStats& Renderer::Stats() const { return state->stats; }
+const FrameInfo& Renderer::CurrentFrame() const { return state->frame; }
 
 void Renderer::CountDrawCalls(int calls, int triangles) {
-  S().stats.drawCalls += calls;
-  S().stats.triangles += triangles;
-}
-
-void Renderer::DropSceneState() {
-  State& s = S();
-  for (auto* d : s.meshes) d->registryIndex = -1;
-  for (auto* d : s.customs) d->registryIndex = -1;
-  s.meshes.clear();
-  s.customs.clear();
-  s.overlays.clear();
-  s.background.reset();
-  s.stats = {};
+  state->stats.drawCalls += calls;
+  state->stats.triangles += triangles;
 }
 
 // ---- Frame ------------------------------------------------------------------------------------
 
 void Renderer::RenderFrame(const CameraParams& camera, const LightParams& light, int width, int height) {
-  State& s = S();
+  State& s = *state;
   s.stats = {};
   if (!EnsureGpu() || width <= 0 || height <= 0) return;
   s.light = light;
@@ -323,8 +337,8 @@ void Renderer::RenderFrame(const CameraParams& camera, const LightParams& light,
   glClearColor(camera.clearColor.r, camera.clearColor.g, camera.clearColor.b, camera.clearColor.a);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  DrawBackground();
-  DrawMeshes(camera, f.cameraPosition);
+  DrawBackground(s);
+  DrawMeshes(s, camera, f.cameraPosition);
 
   // World-space custom drawables, far to near so blending composes.
   std::vector<CustomDrawable*> world, overlay;
@@ -371,9 +385,9 @@ void Renderer::RenderFrame(const CameraParams& camera, const LightParams& light,
 void Renderer::DrawBillboards(const std::vector<BillboardInstance>& particles, Texture* texture, BlendMode blend,
                               const FrameInfo& frame) {
   if (particles.empty() || !EnsureGpu()) return;
-  State& s = S();
-  ShaderProgram& p = *s.gpu.billboard;
-  if (!p.Use() || !s.gpu.quad->Bind()) return;
+  State& s = *state;
+  ShaderProgram& p = *Gpu().billboard;
+  if (!p.Use() || !Gpu().quad->Bind()) return;
   p.Set("uViewProjection", frame.viewProjection);
   p.Set("uCameraRight", frame.cameraRight);
   p.Set("uCameraUp", frame.cameraUp);
@@ -381,7 +395,7 @@ void Renderer::DrawBillboards(const std::vector<BillboardInstance>& particles, T
   (texture ? texture : DefaultParticleTexture().get())->Bind(0);
   SetBlend(blend == BlendMode::Opaque ? BlendMode::Alpha : blend);
   glDisable(GL_CULL_FACE);
-  glBindBuffer(GL_ARRAY_BUFFER, s.gpu.billboardBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, Gpu().billboardBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particles.size() * sizeof(BillboardInstance)), particles.data(),
                GL_STREAM_DRAW);
   glEnableVertexAttribArray(3);
@@ -395,7 +409,7 @@ void Renderer::DrawBillboards(const std::vector<BillboardInstance>& particles, T
   glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
                         reinterpret_cast<void*>(offsetof(BillboardInstance, rotation)));
   glVertexAttribDivisor(5, 1);
-  glDrawElementsInstanced(GL_TRIANGLES, s.gpu.quad->IndexCount(), GL_UNSIGNED_INT, nullptr, GLsizei(particles.size()));
+  glDrawElementsInstanced(GL_TRIANGLES, Gpu().quad->IndexCount(), GL_UNSIGNED_INT, nullptr, GLsizei(particles.size()));
   for (int a = 3; a <= 5; ++a) {
     glVertexAttribDivisor(GLuint(a), 0);
     glDisableVertexAttribArray(GLuint(a));
@@ -409,16 +423,16 @@ void Renderer::DrawBillboards(const std::vector<BillboardInstance>& particles, T
 void Renderer::DrawTriangleStrip(const std::vector<ColoredVertex>& vertices, Texture* texture, BlendMode blend,
                                  const FrameInfo& frame) {
   if (vertices.size() < 3 || !EnsureGpu()) return;
-  State& s = S();
-  ShaderProgram& p = *s.gpu.strip;
+  State& s = *state;
+  ShaderProgram& p = *Gpu().strip;
   if (!p.Use()) return;
   p.Set("uViewProjection", frame.viewProjection);
   p.Set("uTexture", 0);
   (texture ? texture : Texture::White().get())->Bind(0);
   SetBlend(blend == BlendMode::Opaque ? BlendMode::Alpha : blend);
   glDisable(GL_CULL_FACE);
-  glBindVertexArray(s.gpu.stripVao);
-  glBindBuffer(GL_ARRAY_BUFFER, s.gpu.stripBuffer);
+  glBindVertexArray(Gpu().stripVao);
+  glBindBuffer(GL_ARRAY_BUFFER, Gpu().stripBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(ColoredVertex)), vertices.data(), GL_STREAM_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ColoredVertex), reinterpret_cast<void*>(0));
@@ -435,6 +449,7 @@ void Renderer::DrawTriangleStrip(const std::vector<ColoredVertex>& vertices, Tex
 }
 
 std::shared_ptr<Texture> Renderer::DefaultParticleTexture() {
+  // One for the process: fixed pixels that every runtime's particles may share.
   static std::shared_ptr<Texture> dot = [] {
     const int n = 64;
     auto t = std::make_shared<Texture>(n, n, TextureFilter::Bilinear, TextureWrap::Clamp);

@@ -16,6 +16,7 @@
 // per-instance attributes: a 20-ring tower of 12 segments costs one call per segment material.
 //
 // Registration needs no GL context; drawing does. Everything belongs to the main thread.
+// Each runtime has its own renderer (Renderer::Of(runtime)).
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,9 @@
 #include "platform/render/Texture.h"
 
 namespace Engine {
+
+class Runtime;
+class Renderer;
 
 // ---- 1. Camera and light ----------------------------------------------------------------------
 
@@ -88,6 +92,7 @@ class MeshDrawable {
 
  private:
   friend class Renderer;
+  Renderer* registry = nullptr;  // the renderer it is registered with
   int registryIndex = -1;
 };
 
@@ -106,6 +111,7 @@ class CustomDrawable {
 
  private:
   friend class Renderer;
+  Renderer* registry = nullptr;  // the renderer it is registered with
   int registryIndex = -1;
 };
 
@@ -136,44 +142,51 @@ struct ColoredVertex {
 
 // ---- 4. Renderer ------------------------------------------------------------------------------
 
+// One per runtime (Renderer::Of(runtime)): the drawables, overlays and background of that
+// runtime's scenes, so two runtimes in one process never draw each other's objects. The GL
+// objects it draws with belong to the process-wide GL context and are shared.
 class Renderer {
  public:
-  static void Register(MeshDrawable* drawable);
-  static void Unregister(MeshDrawable* drawable);
-  static void Register(CustomDrawable* drawable);
-  static void Unregister(CustomDrawable* drawable);
-  static int RegisteredMeshCount();
+  explicit Renderer(Runtime& runtime);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 
-  static OverlayPassHandle AddOverlayPass(int order, std::function<void(const FrameInfo&)> draw);
-  static void RemoveOverlayPass(OverlayPassHandle handle);
+  static Renderer& Of(Runtime& runtime);
+
+  void Register(MeshDrawable* drawable);
+  void Unregister(MeshDrawable* drawable);
+  void Register(CustomDrawable* drawable);
+  void Unregister(CustomDrawable* drawable);
+  int RegisteredMeshCount() const;
+
+  OverlayPassHandle AddOverlayPass(int order, std::function<void(const FrameInfo&)> draw);
+  void RemoveOverlayPass(OverlayPassHandle handle);
 
   // The full-screen image behind the world (null: none). Drawn stretched over the screen,
   // sampled at texel centres: the bottom pixel row shows row 0, the top row the last row.
-  static void SetBackground(std::shared_ptr<Texture> texture, glm::vec4 tint = glm::vec4(1.0f));
-  static std::shared_ptr<Texture> Background();
+  void SetBackground(std::shared_ptr<Texture> texture, glm::vec4 tint = glm::vec4(1.0f));
+  std::shared_ptr<Texture> Background() const;
 
   // Draws one frame into the current framebuffer. Needs a current GL context.
-  static void RenderFrame(const CameraParams& camera, const LightParams& light, int width, int height);
-  static const RenderStats& Stats();
-  static const FrameInfo& CurrentFrame();
+  void RenderFrame(const CameraParams& camera, const LightParams& light, int width, int height);
+  const RenderStats& Stats() const;
+  const FrameInfo& CurrentFrame() const;
 
   // For custom drawables and overlay passes (counted in Stats):
-  static void DrawBillboards(const std::vector<BillboardInstance>& particles, Texture* texture, BlendMode blend,
-                             const FrameInfo& frame);
-  static void DrawTriangleStrip(const std::vector<ColoredVertex>& vertices, Texture* texture, BlendMode blend,
-                                const FrameInfo& frame);
+  void DrawBillboards(const std::vector<BillboardInstance>& particles, Texture* texture, BlendMode blend,
+                      const FrameInfo& frame);
+  void DrawTriangleStrip(const std::vector<ColoredVertex>& vertices, Texture* texture, BlendMode blend,
+                         const FrameInfo& frame);
   // Other code that draws (the UI) reports its draw calls here so Stats() stays whole.
-  static void CountDrawCalls(int calls, int triangles = 0);
+  void CountDrawCalls(int calls, int triangles = 0);
 
   // A soft round dot, the default particle texture.
   static std::shared_ptr<Texture> DefaultParticleTexture();
 
-  // Drops every registration, overlay and background and the frame's counts: what a program
-  // that runs one runtime after another in one process (the level checker, the game
-  // benchmark) calls once a runtime has shut down, since the registry is process-wide.
-  static void DropSceneState();
-  // The same, for tests.
-  static void ResetForTests() { DropSceneState(); }
+ private:
+  struct State;
+  std::unique_ptr<State> state;
 };
 
 }  // namespace Engine

@@ -6,6 +6,7 @@
 namespace Engine {
 
 Transform& Component::transform() const { return owner->transform(); }
+Runtime& Component::runtime() const { return owner->runtime(); }
 
 void Component::SetEnabled(bool value) {
   if (enabled == value) return;

@@ -23,6 +23,7 @@
 namespace Engine {
 
 class GameObject;
+class Runtime;
 class Transform;
 
 class Component {
@@ -34,6 +35,8 @@ class Component {
 
   GameObject& gameObject() const { return *owner; }
   Transform& transform() const;
+  // The runtime that owns this component's object: where its services live.
+  Runtime& runtime() const;
 
   bool Enabled() const { return enabled; }
   void SetEnabled(bool value);

@@ -9,7 +9,8 @@
 
 namespace Engine {
 
-GameObject::GameObject(std::string name, Scene* scene) : name(std::move(name)), scene(scene) {}
+GameObject::GameObject(std::string name, Scene* scene, Runtime* runtime)
+    : name(std::move(name)), scene(scene), owningRuntime(runtime) {}
 
 GameObject::~GameObject() {
   // Components die before the transform they point at.

@@ -51,6 +51,7 @@ class GameObject {
   void SetActive(bool active);
 
   Transform& transform() { return transformNode; }
+  Runtime& runtime() const { return *owningRuntime; }
   const Transform& transform() const { return transformNode; }
   Scene* GetScene() const { return scene; }
   bool IsDestroyQueued() const { return destroyQueued; }
@@ -100,7 +101,7 @@ class GameObject {
   friend class Runtime;
   friend class Transform;
   friend class Scene;
-  GameObject(std::string name, Scene* scene);
+  GameObject(std::string name, Scene* scene, Runtime* runtime);
 
   void AttachComponent(std::unique_ptr<Component> component, bool ticksUpdate, bool ticksFixed, bool ticksLate);
   void OnParentChanged();
@@ -116,6 +117,7 @@ class GameObject {
   bool activeInHierarchy = true;
   bool destroyQueued = false;
   Scene* scene = nullptr;
+  Runtime* owningRuntime = nullptr;
   Transform transformNode{*this};
   std::vector<std::unique_ptr<Component>> components;
   std::shared_ptr<LifeToken> life = std::make_shared<LifeToken>();

@@ -192,7 +192,7 @@ Scene& Runtime::SceneForNewObjects() { return buildingScene ? *buildingScene : *
 
 GameObject* Runtime::CreateObject(std::string name) {
   Scene& scene = SceneForNewObjects();
-  objects.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), &scene)));
+  objects.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), &scene, this)));
   GameObject* object = objects.back().get();
   scene.roots.push_back(object);
   return object;

@@ -83,7 +83,7 @@ void UiRenderer::SyncAtlas() {
     texture->SetRow(size - 1 - row, left, right - left + 1, &pixels[(static_cast<size_t>(row) * size + left) * 4]);
 }
 
-void UiRenderer::Draw(const UiMesh& mesh, int width, int height) {
+void UiRenderer::Draw(const UiMesh& mesh, int width, int height, Renderer& counts) {
   lastDrawCalls = 0;
   if (!GL::HasContext() || mesh.Commands().empty() || width <= 0 || height <= 0) return;
   SyncAtlas();
@@ -141,7 +141,7 @@ void UiRenderer::Draw(const UiMesh& mesh, int width, int height) {
   }
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
-  Renderer::CountDrawCalls(lastDrawCalls, static_cast<int>(mesh.TriangleCount()));
+  counts.CountDrawCalls(lastDrawCalls, static_cast<int>(mesh.TriangleCount()));
 }
 
 }  // namespace Engine::UI

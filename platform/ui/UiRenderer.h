@@ -6,6 +6,7 @@
 #include <memory>
 
 namespace Engine {
+class Renderer;
 class Texture;
 class ShaderProgram;
 }  // namespace Engine
@@ -16,11 +17,13 @@ class UiMesh;
 
 class UiRenderer {
  public:
+  // One for the process: its buffers and shader live in the process-wide GL context (GL.h).
   static UiRenderer& Shared();
   // The texture that mirrors GlyphAtlas::Shared() (made on first use, no GL needed).
   static Texture* AtlasTexture();
 
-  void Draw(const UiMesh& mesh, int width, int height);
+  // The draw calls made are counted in `counts` (the frame's renderer).
+  void Draw(const UiMesh& mesh, int width, int height, Renderer& counts);
   int LastDrawCalls() const { return lastDrawCalls; }
 
   UiRenderer();

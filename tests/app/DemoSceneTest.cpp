@@ -27,17 +27,15 @@ class DemoScene : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SharedWindow().IsOpen());
-    Renderer::ResetForTests();
     runtime.SetScreenSize(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
     demo = App::DemoScene::Build();
     runtime.Advance(5);
   }
   void TearDown() override {
     runtime.Shutdown();
-    Renderer::ResetForTests();
   }
   std::vector<uint8_t> Draw(int& width, int& height) {
-    RenderSystem::DrawFrame(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
+    RenderSystem::DrawFrame(runtime, SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
     return SharedWindow().ReadPixels(width, height);
   }
   // Pixel of a UI element at a fraction of its rect (0,0 bottom-left .. 1,1 top-right).
@@ -64,12 +62,12 @@ TEST_F(DemoScene, TowerOfTwentyRingsOfTwelveSegmentsTakesAtMostTenDrawCalls) {
   int w = 0, h = 0;
   demo.ui.canvas->gameObject().SetActive(false);
   Draw(w, h);
-  const RenderStats world = Renderer::Stats();
+  const RenderStats world = Renderer::Of(runtime).Stats();
   EXPECT_LE(world.drawCalls, 10);
   EXPECT_GE(world.instances, 240);
   demo.ui.canvas->gameObject().SetActive(true);
   Draw(w, h);
-  const RenderStats full = Renderer::Stats();
+  const RenderStats full = Renderer::Of(runtime).Stats();
   std::printf("demo frame: %d draw calls for the world, %d with the interface; %d triangles\n", world.drawCalls,
               full.drawCalls, full.triangles);
   RecordProperty("world_draw_calls", world.drawCalls);

@@ -8,7 +8,6 @@
 #include "monetization/AdsScript.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "platform/ads/StandInAdOptions.h"
-#include "platform/render/Renderer.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Random.h"
@@ -57,7 +56,6 @@ Result Run(const Options& options) {
     result.physicsSteps = static_cast<std::int64_t>(runtime.PhysicsStepCount());
     runtime.Shutdown();
   }
-  Engine::Renderer::DropSceneState();
   Engine::PreferenceStore::SetCurrent(previousStore);
   Corvane::GameSettingsPrefs::Reload();
   return result;
@@ -117,7 +115,6 @@ FlowResult RunFlow(const FlowOptions& options) {
     result.lastLevelIndex = GameController::instance ? GameController::CurrentLevelIndex() : -1;
     runtime.Shutdown();
   }
-  Engine::Renderer::DropSceneState();
   Engine::PreferenceStore::SetCurrent(previousStore);
   Corvane::GameSettingsPrefs::Reload();
   return result;

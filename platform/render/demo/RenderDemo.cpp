@@ -194,7 +194,7 @@ int Run(const RunOptions& options) {
     }
     if (!options.screenshotPath.empty()) {
       // The last frame is still in the back buffer only when not presented; draw it once more.
-      RenderSystem::DrawFrame(window.DrawableWidth(), window.DrawableHeight());
+      RenderSystem::DrawFrame(runtime, window.DrawableWidth(), window.DrawableHeight());
       if (!window.Screenshot(options.screenshotPath)) code = 1;
       else Log::Info("[RenderDemo] screenshot written to " + options.screenshotPath);
     }

@@ -239,13 +239,12 @@ class ThemeGold : public ::testing::Test {
   static void Close(std::unique_ptr<Engine::Runtime>& runtime) {
     runtime->Shutdown();
     runtime.reset();
-    Engine::Renderer::ResetForTests();
   }
 
   // Draws the frame and counts the pixels close to `color`.
   static int Pixels(Engine::Runtime& runtime, glm::vec3 color) {
     runtime.Tick(FRAME);
-    Engine::RenderSystem::DrawFrame(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
+    Engine::RenderSystem::DrawFrame(runtime, SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
     if (const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR"); dir && *dir) {
       static int shot = 0;
       SharedWindow().Screenshot(std::string(dir) + "/theme-gold-" + std::to_string(shot++) + ".png");

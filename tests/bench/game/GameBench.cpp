@@ -105,7 +105,6 @@ struct GameScene {
   ~GameScene() {
     runtime->Shutdown();
     runtime.reset();
-    Engine::Renderer::ResetForTests();
     Engine::PreferenceStore::SetCurrent(nullptr);
   }
 };

@@ -59,7 +59,7 @@ struct DemoFixture {
     runtime.Advance(30);
   }
   ~DemoFixture() { runtime.Shutdown(); }
-  void Draw() { Engine::RenderSystem::DrawFrame(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight()); }
+  void Draw() { Engine::RenderSystem::DrawFrame(runtime, SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight()); }
 };
 
 void BM_DemoSimulation(benchmark::State& state) {
@@ -79,7 +79,7 @@ void BM_DemoDrawSubmission(benchmark::State& state) {
     glFinish();
     state.ResumeTiming();
   }
-  state.counters["draw_calls"] = Engine::Renderer::Stats().drawCalls;
+  state.counters["draw_calls"] = Engine::Renderer::Of(fixture.runtime).Stats().drawCalls;
 }
 BENCHMARK(BM_DemoDrawSubmission)->Unit(benchmark::kMicrosecond);
 
@@ -119,7 +119,7 @@ void BM_GlyphUpload(benchmark::State& state) {
     label->fontSize = static_cast<float>(size);
     label->SetText(std::string(1, character));
     runtime.Tick(1.0 / 60.0);
-    Engine::RenderSystem::DrawFrame(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
+    Engine::RenderSystem::DrawFrame(runtime, SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
     glFinish();
   }
   state.counters["atlas_glyphs"] = static_cast<double>(Engine::UI::GlyphAtlas::Shared().GlyphCount());

@@ -93,7 +93,6 @@ class HeadlessGame {
   ~HeadlessGame() {
     runtime->Shutdown();
     runtime.reset();
-    Engine::Renderer::ResetForTests();
     store->Flush();
     Engine::PreferenceStore::SetCurrent(nullptr);
     Engine::ServiceSettings::ResetCurrent();
@@ -405,7 +404,7 @@ TEST(FlowEndToEnd, TheStandInRewardedVideoAndInterstitialShowInTheFlowAndAreScre
 
   // Only the frames that are photographed are drawn: the rest of the run is logic.
   auto shot = [&](const std::string& name) {
-    Engine::RenderSystem::DrawFrame(window.DrawableWidth(), window.DrawableHeight());
+    Engine::RenderSystem::DrawFrame(*game.runtime, window.DrawableWidth(), window.DrawableHeight());
     return window.Screenshot((dir / (name + ".png")).string());
   };
   bool videoShot = false, interstitialShot = false, comboShot = false;

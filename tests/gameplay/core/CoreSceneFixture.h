@@ -66,7 +66,6 @@ class CoreScene : public ::testing::Test {
       runtime->Shutdown();
       runtime.reset();
     }
-    Engine::Renderer::ResetForTests();
     LevelContentLoader::SetShippedFile({});
     Corvane::GameSettingsPrefs::Reload();
     std::error_code ignored;

@@ -38,7 +38,7 @@ TEST_F(TowerRender, RingsBatchIntoOneDrawPerSegmentMaterial) {
   runtime->SetScreenSize(540, 960);
   Steps(5);
   Shot("tower-start");
-  const Engine::RenderStats start = Engine::Renderer::Stats();
+  const Engine::RenderStats start = Engine::Renderer::Of(*runtime).Stats();
   EXPECT_GE(start.instances, 19 * 12);
   // Ring segments: normal and obstacle batches, whatever else the scene draws besides.
   EXPECT_LT(start.batches, 12);
@@ -49,7 +49,7 @@ TEST_F(TowerRender, RingsBatchIntoOneDrawPerSegmentMaterial) {
   Steps(60);
   Shot("tower-mid-play");
   EXPECT_GT(RingsBroken(), 3);
-  EXPECT_LT(Engine::Renderer::Stats().batches, 14);
+  EXPECT_LT(Engine::Renderer::Of(*runtime).Stats().batches, 14);
 }
 
 }  // namespace

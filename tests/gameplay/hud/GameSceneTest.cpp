@@ -66,7 +66,6 @@ class GameScene : public ::testing::Test {
   void TearDown() override {
     runtime->Shutdown();
     runtime.reset();
-    Renderer::ResetForTests();
   }
   void Load() {
     runtime->LoadSceneImmediately("Game");
@@ -92,7 +91,7 @@ class GameScene : public ::testing::Test {
     GameObject* shop = runtime->Find("Shop Panel Holder");
     bool shopShown = shop && shop->ActiveSelf();
     if (shopShown) shop->SetActive(false);
-    RenderSystem::DrawFrame(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
+    RenderSystem::DrawFrame(*runtime, SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
     SharedWindow().Screenshot((std::filesystem::path(dir) / (name + ".png")).string());
     if (shopShown) shop->SetActive(true);
   }

@@ -38,7 +38,6 @@ class Hud : public ::testing::Test {
   }
   void TearDown() override {
     runtime.Shutdown();
-    Renderer::ResetForTests();
   }
   TestSupport::ScopedPreferenceStore store;  // in memory, current while the fixture lives
   Runtime runtime;

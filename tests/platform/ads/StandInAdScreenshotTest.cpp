@@ -43,7 +43,6 @@ class StandInAdScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SharedWindow().IsOpen());
-    Engine::Renderer::ResetForTests();
     runtime.SetScreenSize(SharedWindow().DrawableWidth(), SharedWindow().DrawableHeight());
     runtime.RegisterScene("Demo", [](Engine::Scene& scene) {
       Engine::RenderDemo::BuildScene(scene);
@@ -61,11 +60,10 @@ class StandInAdScreenshotTest : public ::testing::Test {
   }
   void TearDown() override {
     runtime.Shutdown();
-    Engine::Renderer::ResetForTests();
   }
   glm::ivec4 Shoot(const std::string& name) {
     auto& w = SharedWindow();
-    Engine::RenderSystem::DrawFrame(w.DrawableWidth(), w.DrawableHeight());
+    Engine::RenderSystem::DrawFrame(runtime, w.DrawableWidth(), w.DrawableHeight());
     EXPECT_TRUE(w.Screenshot((ShotDir() / name).string()));
     pixels = w.ReadPixels(width, height);
     return {};

@@ -4,8 +4,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/render/BackgroundImage.h"
 #include "platform/render/GL.h"
 #include "platform/render/MeshFactory.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/demo/RenderDemo.h"
 #include "platform/runtime/Runtime.h"
@@ -17,17 +19,11 @@ namespace {
 
 class DemoSceneTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(RenderTest::SharedWindow().IsOpen());
-    Renderer::ResetForTests();
-  }
-  void TearDown() override {
-    runtime.Shutdown();
-    Renderer::ResetForTests();
-  }
+  void SetUp() override { ASSERT_TRUE(RenderTest::SharedWindow().IsOpen()); }
+  void TearDown() override { runtime.Shutdown(); }
   void Draw() {
     auto& w = RenderTest::SharedWindow();
-    RenderSystem::DrawFrame(w.DrawableWidth(), w.DrawableHeight());
+    RenderSystem::DrawFrame(runtime, w.DrawableWidth(), w.DrawableHeight());
   }
   Runtime runtime;
 };
@@ -38,7 +34,7 @@ TEST_F(DemoSceneTest, TowerOf20By12SegmentsCostsAtMostTenDrawCalls) {
   RenderDemo::Objects demo = RenderDemo::Build();
   runtime.Advance(10, 1.0 / 60.0);
   Draw();
-  const RenderStats& stats = Renderer::Stats();
+  const RenderStats& stats = Renderer::Of(runtime).Stats();
   EXPECT_EQ(demo.segments.size(), size_t(RenderDemo::RINGS * RenderDemo::SEGMENTS));
   EXPECT_GE(stats.instances, RenderDemo::RINGS * RenderDemo::SEGMENTS);
   EXPECT_LE(stats.drawCalls, 10) << "background + batches + particles + trail";
@@ -66,7 +62,7 @@ TEST_F(DemoSceneTest, EachRingShowsItsOwnTintAndObstaclesTheirMaterial) {
   Draw();
   RenderTest::Frame f = RenderTest::Capture();
   auto dominant = [&](const glm::vec3& world) {
-    const glm::ivec2 p = RenderTest::Project(world);
+    const glm::ivec2 p = RenderTest::Project(Renderer::Of(runtime), world);
     const glm::ivec4 c = f.At(p.x, p.y);
     return c.r > c.g + 60 ? 'r' : c.g > c.r + 60 ? 'g' : '?';
   };
@@ -86,12 +82,12 @@ TEST_F(DemoSceneTest, DisabledOrInactiveRenderersAreNotDrawn) {
   GameObject* cameraObject = GameObject::Create("Camera");
   cameraObject->AddComponent<Camera>()->backgroundColor = glm::vec4(0, 0, 0, 1);
   cameraObject->transform().SetPosition({0, 0, 5});
-  EXPECT_EQ(Renderer::RegisteredMeshCount(), 1);
+  EXPECT_EQ(Renderer::Of(runtime).RegisteredMeshCount(), 1);
   renderer->SetEnabled(false);
-  EXPECT_EQ(Renderer::RegisteredMeshCount(), 0);
+  EXPECT_EQ(Renderer::Of(runtime).RegisteredMeshCount(), 0);
   renderer->SetEnabled(true);
   object->SetActive(false);
-  EXPECT_EQ(Renderer::RegisteredMeshCount(), 0);
+  EXPECT_EQ(Renderer::Of(runtime).RegisteredMeshCount(), 0);
   object->SetActive(true);
   Draw();
   RenderTest::Frame f = RenderTest::Capture();
@@ -118,7 +114,7 @@ TEST_F(DemoSceneTest, UiSortedParticleEffectDrawsOverTheCanvasAndSwapsTextureAtR
   ps->SetTexture(Texture::White());
   ps->SetSortingLayer(SORTING_LAYER_UI);
   ps->SetSortingOrder(3);
-  Renderer::AddOverlayPass(0, [](const FrameInfo&) {  // the canvas: a blue panel over everything
+  Renderer::Of(runtime).AddOverlayPass(0, [](const FrameInfo&) {  // the canvas: a blue panel over everything
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   });
@@ -133,6 +129,33 @@ TEST_F(DemoSceneTest, UiSortedParticleEffectDrawsOverTheCanvasAndSwapsTextureAtR
   ps->SetSortingOrder(-1);  // under the canvas now
   Draw();
   EXPECT_EQ(glm::ivec3(RenderTest::Capture().At(f.width / 2, f.height / 2)), glm::ivec3(0, 0, 255));
+}
+
+// Two runtimes in one process (a tool that plays one level per runtime) keep their drawables,
+// overlays and backgrounds apart, and a drawable that outlives its runtime is let go safely.
+TEST_F(DemoSceneTest, EachRuntimeDrawsOnlyItsOwnObjects) {
+  auto material = std::make_shared<Material>("M", glm::vec4(1), ShadingModel::Unlit);
+  GameObject::Create("Mine")->AddComponent<MeshRenderer>(MeshFactory::Sphere(1.0f), material);
+  Renderer& mine = Renderer::Of(runtime);
+  auto stray = std::make_unique<MeshDrawable>();
+  {
+    Runtime other;
+    GameObject* theirs = GameObject::Create("Theirs");
+    theirs->AddComponent<MeshRenderer>(MeshFactory::Sphere(1.0f), material);
+    theirs->AddComponent<BackgroundImage>()->SetTexture(Texture::White());
+    Renderer::Of(other).AddOverlayPass(0, [](const FrameInfo&) {});
+    Renderer::Of(other).Register(stray.get());
+    EXPECT_EQ(Renderer::Of(other).RegisteredMeshCount(), 2);
+    EXPECT_EQ(mine.RegisteredMeshCount(), 1);
+    EXPECT_EQ(mine.Background(), nullptr);
+  }
+  EXPECT_EQ(mine.RegisteredMeshCount(), 1);
+  mine.Register(stray.get());  // free again once its runtime went
+  EXPECT_EQ(mine.RegisteredMeshCount(), 2);
+  stray.reset();
+  EXPECT_EQ(mine.RegisteredMeshCount(), 1);
+  Draw();
+  EXPECT_EQ(mine.Stats().drawCalls, 1);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ inline Frame Capture() {
   return f;
 }
 
-// Pixel (x from left, y from top) where a world point lands in the last frame.
-inline glm::ivec2 Project(const glm::vec3& world) {
-  const Engine::FrameInfo& f = Engine::Renderer::CurrentFrame();
+// Pixel (x from left, y from top) where a world point lands in the renderer's last frame.
+inline glm::ivec2 Project(const Engine::Renderer& renderer, const glm::vec3& world) {
+  const Engine::FrameInfo& f = renderer.CurrentFrame();
   glm::vec4 clip = f.viewProjection * glm::vec4(world, 1.0f);
   glm::vec3 ndc = glm::vec3(clip) / clip.w;
   return {int((ndc.x * 0.5f + 0.5f) * float(f.width)), int((1.0f - (ndc.y * 0.5f + 0.5f)) * float(f.height))};

@@ -11,6 +11,7 @@
 #include "platform/render/MeshFactory.h"
 #include "platform/render/Renderer.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
 #include "tests/platform/render/RenderTestWindow.h"
 
 using namespace Engine;
@@ -21,17 +22,17 @@ class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(RenderTest::SharedWindow().IsOpen()) << "offscreen GL ES context unavailable";
-    Renderer::ResetForTests();
     camera.clearColor = glm::vec4(0, 0, 0, 1);
     camera.cameraToWorld = glm::inverse(glm::lookAt(glm::vec3(0, 1, 8), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
   }
-  void TearDown() override { Renderer::ResetForTests(); }
-
   void Render() {
     auto& w = RenderTest::SharedWindow();
-    Renderer::RenderFrame(camera, light, w.DrawableWidth(), w.DrawableHeight());
+    renderer.RenderFrame(camera, light, w.DrawableWidth(), w.DrawableHeight());
   }
 
+  // A runtime of its own per test: its renderer starts empty and goes with it.
+  Runtime runtime;
+  Renderer& renderer = Renderer::Of(runtime);
   CameraParams camera;
   LightParams light;
 };
@@ -44,7 +45,7 @@ std::shared_ptr<Texture> Gradient1x9(glm::vec4 a, glm::vec4 b) {
 
 TEST_F(RendererTest, GradientBackgroundRunsSmoothlyFromFirstColourAtBottomToSecondAtTop) {
   const glm::vec4 bottom(1, 0, 0, 1), top(0, 0, 1, 1);
-  Renderer::SetBackground(Gradient1x9(bottom, top));
+  renderer.SetBackground(Gradient1x9(bottom, top));
   Render();
   RenderTest::Frame f = RenderTest::Capture();
   const int x = f.width / 2;
@@ -87,15 +88,15 @@ TEST_F(RendererTest, RingsSharingOneMaterialShowTheirOwnOverrideColours) {
       d->propertyBlock = rings[r].block;  // one block for the whole ring
       d->model = glm::translate(glm::mat4(1), glm::vec3(0, r == 0 ? 1.0f : -1.0f, 0)) *
                  glm::rotate(glm::mat4(1), glm::radians(30.0f * float(s)), glm::vec3(0, 1, 0));
-      Renderer::Register(d.get());
+      renderer.Register(d.get());
       rings[r].segments.push_back(std::move(d));
     }
   }
   Render();
-  EXPECT_EQ(Renderer::Stats().batches, 1) << "one material and one mesh: one instanced draw";
+  EXPECT_EQ(renderer.Stats().batches, 1) << "one material and one mesh: one instanced draw";
   RenderTest::Frame f = RenderTest::Capture();
   for (int r = 0; r < 2; ++r) {
-    const glm::ivec2 p = RenderTest::Project(glm::vec3(0, r == 0 ? 1.0f : -1.0f, 1.6f));
+    const glm::ivec2 p = RenderTest::Project(renderer, glm::vec3(0, r == 0 ? 1.0f : -1.0f, 1.6f));
     const glm::ivec4 c = f.At(p.x, p.y);
     EXPECT_NEAR(c.r, int(colours[r].r * 255), 2) << "ring " << r;
     EXPECT_NEAR(c.g, int(colours[r].g * 255), 2) << "ring " << r;
@@ -105,7 +106,7 @@ TEST_F(RendererTest, RingsSharingOneMaterialShowTheirOwnOverrideColours) {
   rings[1].block->SetColor(PropertyBlock::COLOR, glm::vec4(0, 1, 0, 1));
   Render();
   f = RenderTest::Capture();
-  const glm::ivec2 p = RenderTest::Project(glm::vec3(-1.2f, -1.0f, -1.2f) * glm::vec3(1, 1, -1));
+  const glm::ivec2 p = RenderTest::Project(renderer, glm::vec3(-1.2f, -1.0f, -1.2f) * glm::vec3(1, 1, -1));
   EXPECT_EQ(glm::ivec3(f.At(p.x, p.y)), glm::ivec3(0, 255, 0));
 }
 
@@ -114,12 +115,12 @@ TEST_F(RendererTest, LitTowerReadsAs3DWithDarkerSideAwayFromTheLight) {
   MeshDrawable pillar;
   pillar.mesh = MeshFactory::Cylinder(1.5f, 4.0f, 32);
   pillar.material = material;
-  Renderer::Register(&pillar);
+  renderer.Register(&pillar);
   light.direction = glm::normalize(glm::vec3(-1, -0.3f, 0));  // from the right
   Render();
   RenderTest::Frame f = RenderTest::Capture();
-  const glm::ivec2 lit = RenderTest::Project(glm::vec3(1.0f, 0, 1.1f));
-  const glm::ivec2 shade = RenderTest::Project(glm::vec3(-1.0f, 0, 1.1f));
+  const glm::ivec2 lit = RenderTest::Project(renderer, glm::vec3(1.0f, 0, 1.1f));
+  const glm::ivec2 shade = RenderTest::Project(renderer, glm::vec3(-1.0f, 0, 1.1f));
   EXPECT_GT(f.At(lit.x, lit.y).r, f.At(shade.x, shade.y).r + 30);
   EXPECT_GT(f.At(shade.x, shade.y).r, 40) << "half-lambert and ambient keep the far side coloured";
 }
@@ -128,9 +129,10 @@ TEST_F(RendererTest, LitTowerReadsAs3DWithDarkerSideAwayFromTheLight) {
 class FullScreenDot : public CustomDrawable {
  public:
   glm::vec4 color{1};
+  Renderer* renderer = nullptr;
   void Draw(const FrameInfo& frame) override {
     const glm::vec3 center = frame.cameraPosition - glm::normalize(glm::vec3(glm::inverse(frame.view)[2])) * 2.0f;
-    Renderer::DrawBillboards({{center, 40.0f, color, 0.0f}}, Texture::White().get(), BlendMode::Alpha, frame);
+    renderer->DrawBillboards({{center, 40.0f, color, 0.0f}}, Texture::White().get(), BlendMode::Alpha, frame);
   }
 };
 
@@ -143,10 +145,11 @@ TEST_F(RendererTest, EffectSortedOverTheInterfaceDrawsOverTheOverlayPass) {
   };
   FullScreenDot effect;
   effect.color = glm::vec4(0, 1, 0, 1);
+  effect.renderer = &renderer;
   effect.layer = LAYER_UI;
   effect.sortingLayerName = SORTING_LAYER_UI;
-  Renderer::Register(&effect);
-  const OverlayPassHandle canvas = Renderer::AddOverlayPass(0, scissorFill(glm::vec4(0, 0, 1, 1)));
+  renderer.Register(&effect);
+  const OverlayPassHandle canvas = renderer.AddOverlayPass(0, scissorFill(glm::vec4(0, 0, 1, 1)));
 
   struct Case {
     int order;
@@ -159,7 +162,7 @@ TEST_F(RendererTest, EffectSortedOverTheInterfaceDrawsOverTheOverlayPass) {
     EXPECT_EQ(glm::ivec3(f.At(f.width / 2, f.height / 2)), c.expected) << "sorting order " << c.order;
   }
   // A removed pass no longer draws.
-  Renderer::RemoveOverlayPass(canvas);
+  renderer.RemoveOverlayPass(canvas);
   effect.sortingOrder = -1;
   Render();
   EXPECT_EQ(glm::ivec3(RenderTest::Capture().At(10, 10)), glm::ivec3(0, 255, 0));
@@ -171,14 +174,14 @@ TEST_F(RendererTest, LayersOutsideTheCullingMaskAreNotDrawn) {
   d.mesh = MeshFactory::Sphere(2.0f);
   d.material = material;
   d.layer = 8;
-  Renderer::Register(&d);
+  renderer.Register(&d);
   camera.cullingMask = ~(1u << 8);
   Render();
-  EXPECT_EQ(Renderer::Stats().drawCalls, 0);
+  EXPECT_EQ(renderer.Stats().drawCalls, 0);
   EXPECT_EQ(RenderTest::Capture().At(90, 160), glm::ivec4(0, 0, 0, 255));
   camera.cullingMask = 0xFFFFFFFFu;
   Render();
-  EXPECT_EQ(Renderer::Stats().drawCalls, 1);
+  EXPECT_EQ(renderer.Stats().drawCalls, 1);
   EXPECT_EQ(RenderTest::Capture().At(90, 160), glm::ivec4(255, 255, 255, 255));
 }
 
@@ -196,7 +199,7 @@ TEST_F(RendererTest, MissingTextureFileLogsOnceAndDrawsPlainWhite) {
   MeshDrawable d;
   d.mesh = MeshFactory::Sphere(2.0f);
   d.material = material;
-  Renderer::Register(&d);
+  renderer.Register(&d);
   Render();
   Render();  // drawing again must not log again
   EXPECT_EQ(RenderTest::Capture().At(90, 160), glm::ivec4(255, 255, 255, 255));
@@ -217,7 +220,7 @@ TEST_F(RendererTest, UnreadableTextureFileLogsAndFallsBack) {
 }
 
 TEST_F(RendererTest, ScreenshotWritesTheFrameAsPngTopDown) {
-  Renderer::SetBackground(Gradient1x9(glm::vec4(1, 0, 0, 1), glm::vec4(0, 0, 1, 1)));
+  renderer.SetBackground(Gradient1x9(glm::vec4(1, 0, 0, 1), glm::vec4(0, 0, 1, 1)));
   Render();
   const auto path = std::filesystem::temp_directory_path() / ("ringfall-shot-" + std::to_string(getpid()) + ".png");
   ASSERT_TRUE(RenderTest::SharedWindow().Screenshot(path.string()));

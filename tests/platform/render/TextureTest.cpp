@@ -5,6 +5,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
+#include "platform/runtime/Runtime.h"
 #include "tests/platform/render/RenderTestWindow.h"
 
 using namespace Engine;
@@ -24,14 +25,15 @@ std::vector<uint8_t> ScreenInTextureOrder() {
 TEST(Texture, ChangesAfterTheFirstUploadReachTheScreenAsARectangle) {
   Window& window = RenderTest::SharedWindow();
   ASSERT_TRUE(window.IsOpen()) << "offscreen GL ES context unavailable";
-  Renderer::ResetForTests();
+  Runtime runtime;
+  Renderer& renderer = Renderer::Of(runtime);
   const int w = window.DrawableWidth(), h = window.DrawableHeight();
   // Screen-sized and unfiltered, so the background shows each texel on its own pixel.
   auto texture = std::make_shared<Texture>(w, h, TextureFilter::Nearest, TextureWrap::Clamp, glm::vec4(0.2f, 0.4f, 0.6f, 1.0f));
   EXPECT_EQ(texture->Pixels()[0], 51);
   EXPECT_EQ(texture->Pixels()[size_t(w) * h * 4 - 2], 153);
-  Renderer::SetBackground(texture);
-  Renderer::RenderFrame(CameraParams{}, LightParams{}, w, h);
+  renderer.SetBackground(texture);
+  renderer.RenderFrame(CameraParams{}, LightParams{}, w, h);
   EXPECT_EQ(ScreenInTextureOrder(), texture->Pixels());
 
   struct Change {
@@ -46,7 +48,7 @@ TEST(Texture, ChangesAfterTheFirstUploadReachTheScreenAsARectangle) {
   }
   texture->SetPixel(7, 60, glm::vec4(1, 0, 0, 1));
   EXPECT_EQ(texture->ChangedRect(), glm::ivec4(0, 10, w, h - 10)) << "the union of the changes";
-  Renderer::RenderFrame(CameraParams{}, LightParams{}, w, h);
+  renderer.RenderFrame(CameraParams{}, LightParams{}, w, h);
   EXPECT_EQ(texture->ChangedRect(), glm::ivec4(0)) << "uploaded at the bind";
   EXPECT_EQ(ScreenInTextureOrder(), texture->Pixels());
 
@@ -54,9 +56,8 @@ TEST(Texture, ChangesAfterTheFirstUploadReachTheScreenAsARectangle) {
   const uint8_t green[8] = {0, 255, 0, 255, 0, 255, 0, 255};
   texture->SetRow(100, 50, 2, green);
   EXPECT_EQ(texture->ChangedRect(), glm::ivec4(50, 100, 2, 1));
-  Renderer::RenderFrame(CameraParams{}, LightParams{}, w, h);
+  renderer.RenderFrame(CameraParams{}, LightParams{}, w, h);
   EXPECT_EQ(ScreenInTextureOrder(), texture->Pixels());
-  Renderer::ResetForTests();
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ class ShellScenes : public ::testing::Test {
   }
   ~ShellScenes() override {
     runtime.Shutdown();
-    Engine::Renderer::ResetForTests();
     Engine::ServiceSettings::ResetCurrent();
     Engine::Toasts::Clear();
   }
@@ -93,7 +92,7 @@ TEST_F(ShellScenes, StartUpShowsOneLoadingScreenFromTheFirstFrameToTheGame) {
   }
   auto shot = [&](int frame) {
     if (!window) return;
-    Engine::RenderSystem::DrawFrame(window->DrawableWidth(), window->DrawableHeight());
+    Engine::RenderSystem::DrawFrame(runtime, window->DrawableWidth(), window->DrawableHeight());
     window->Screenshot(std::string(dir) + "/startup-frame-" + std::to_string(frame) + ".png");
   };
   runtime.LoadSceneImmediately("Init");
