@@ -613,12 +613,12 @@ void AutoplayDriver::LookAtPages() {
     while (rule < tapRules.size() && tapRules[rule].button != name) ++rule;
     if (rule == tapRules.size()) continue;
     if (!laidOut) {
-      Engine::UI::EventSystem::RaycastAll({0.0f, 0.0f});  // lays every canvas out
+      Engine::UI::EventSystem::Of(runtime).RaycastAll({0.0f, 0.0f});  // lays every canvas out
       laidOut = true;
     }
     glm::vec2 centre;
     if (!ScreenCentre(*button, centre)) continue;
-    if (ReceiverOf(Engine::UI::EventSystem::RaycastAll(centre)) != &button->gameObject()) continue;
+    if (ReceiverOf(Engine::UI::EventSystem::Of(runtime).RaycastAll(centre)) != &button->gameObject()) continue;
     auto it = std::find_if(seen.begin(), seen.end(), [&](const SeenButton& e) { return e.button.Get() == button; });
     if (it == seen.end()) {
       SeenButton entry;

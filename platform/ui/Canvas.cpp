@@ -18,11 +18,6 @@ namespace Engine::UI {
 
 namespace {
 
-std::vector<Canvas*>& Registry() {
-  static std::vector<Canvas*> canvases;
-  return canvases;
-}
-
 glm::vec4 Intersect(glm::vec4 a, glm::vec4 b) {
   float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   float x1 = std::min(a.x + a.z, b.x + b.z), y1 = std::min(a.y + a.w, b.y + b.w);
@@ -31,24 +26,26 @@ glm::vec4 Intersect(glm::vec4 a, glm::vec4 b) {
 
 }  // namespace
 
-std::vector<Canvas*> Canvas::ActiveCanvases() {
-  std::vector<Canvas*> list = Registry();
+CanvasRegistry& CanvasRegistry::Of(Engine::Runtime& runtime) { return runtime.Service<CanvasRegistry>(); }
+
+std::vector<Canvas*> Canvas::ActiveCanvases(Engine::Runtime& runtime) {
+  std::vector<Canvas*> list = CanvasRegistry::Of(runtime).canvases;
   std::stable_sort(list.begin(), list.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return list;
 }
 
 void Canvas::OnEnable() {
-  Registry().push_back(this);
-  if (Runtime::HasCurrent()) {
-    InputQueue& input = Runtime::Current().Input();
-    auto primary = [this] { return !Registry().empty() && Registry().front() == this; };
-    pointerSubscription = EventSubscription(input.onPointer, std::function<void(const PointerEvent&)>(
-        [primary](const PointerEvent& e) { if (primary()) EventSystem::DispatchPointer(e); }));
-    textSubscription = EventSubscription(input.onText, std::function<void(const TextInputEvent&)>(
-        [primary](const TextInputEvent& e) { if (primary()) EventSystem::DispatchText(e); }));
-    keySubscription = EventSubscription(input.onKey, std::function<void(const KeyEvent&)>(
-        [primary](const KeyEvent& e) { if (primary()) EventSystem::DispatchKey(e); }));
-  }
+  std::vector<Canvas*>& registry = CanvasRegistry::Of(runtime()).canvases;
+  registry.push_back(this);
+  InputQueue& input = runtime().Input();
+  EventSystem* events = &EventSystem::Of(runtime());
+  auto primary = [this, &registry] { return !registry.empty() && registry.front() == this; };
+  pointerSubscription = EventSubscription(input.onPointer, std::function<void(const PointerEvent&)>(
+      [primary, events](const PointerEvent& e) { if (primary()) events->DispatchPointer(e); }));
+  textSubscription = EventSubscription(input.onText, std::function<void(const TextInputEvent&)>(
+      [primary, events](const TextInputEvent& e) { if (primary()) events->DispatchText(e); }));
+  keySubscription = EventSubscription(input.onKey, std::function<void(const KeyEvent&)>(
+      [primary, events](const KeyEvent& e) { if (primary()) events->DispatchKey(e); }));
   if (drawWithRenderer) {
     overlayHandle = Renderer::Of(runtime()).AddOverlayPass(sortingOrder, [this](const FrameInfo& frame) {
       Draw(frame.width, frame.height);
@@ -57,7 +54,7 @@ void Canvas::OnEnable() {
 }
 
 void Canvas::OnDisable() {
-  std::erase(Registry(), this);
+  std::erase(CanvasRegistry::Of(runtime()).canvases, this);
   pointerSubscription.Reset();
   textSubscription.Reset();
   keySubscription.Reset();
@@ -70,10 +67,8 @@ void Canvas::OnDisable() {
 void Canvas::Rebuild() {
   if (lastDrawSize.x > 0 && lastDrawSize.y > 0) {
     Rebuild(lastDrawSize.x, lastDrawSize.y);
-  } else if (Runtime::HasCurrent()) {
-    Rebuild(Runtime::Current().ScreenWidth(), Runtime::Current().ScreenHeight());
   } else {
-    Rebuild(static_cast<int>(referenceResolution.x), static_cast<int>(referenceResolution.y));
+    Rebuild(runtime().ScreenWidth(), runtime().ScreenHeight());
   }
 }
 

@@ -27,6 +27,17 @@ class GameObject;
 
 namespace Engine::UI {
 
+class Canvas;
+
+// The enabled canvases of one runtime (a runtime service), in the order they were enabled: the
+// first one forwards the runtime's input to its event system.
+class CanvasRegistry {
+ public:
+  explicit CanvasRegistry(Engine::Runtime& /*runtime*/) {}
+  static CanvasRegistry& Of(Engine::Runtime& runtime);
+  std::vector<Canvas*> canvases;
+};
+
 class Canvas : public Engine::Component {
  public:
   glm::vec2 referenceResolution{1080.0f, 1920.0f};
@@ -56,8 +67,8 @@ class Canvas : public Engine::Component {
   void Draw(int width, int height);
   const UiMesh& LastMesh() const { return mesh; }
 
-  // Enabled canvases, lowest sortingOrder first (the last one is on top).
-  static std::vector<Canvas*> ActiveCanvases();
+  // The runtime's enabled canvases, lowest sortingOrder first (the last one is on top).
+  static std::vector<Canvas*> ActiveCanvases(Engine::Runtime& runtime);
 
  private:
   struct Item {

@@ -13,17 +13,6 @@ namespace Engine::UI {
 
 namespace {
 
-struct State {
-  std::map<int, Engine::Ref<Engine::GameObject>> pressed;
-  Engine::Ref<Engine::Component> focused;
-  FocusReceiver* focusReceiver = nullptr;
-};
-
-State& S() {
-  static State state;
-  return state;
-}
-
 // The nearest object from `graphic`'s upwards that has enabled pointer receivers.
 Engine::GameObject* ReceiverObject(Graphic* graphic) {
   if (!graphic) return nullptr;
@@ -53,8 +42,12 @@ void ForEachReceiver(Engine::GameObject& object, Fn call) {
 
 }  // namespace
 
+EventSystem::EventSystem(Engine::Runtime& runtime) : runtime(runtime) {}
+
+EventSystem& EventSystem::Of(Engine::Runtime& runtime) { return runtime.Service<EventSystem>(); }
+
 Graphic* EventSystem::RaycastAll(glm::vec2 screenTopLeft) {
-  auto canvases = Canvas::ActiveCanvases();
+  auto canvases = Canvas::ActiveCanvases(runtime);
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     (*it)->Rebuild();
     if (Graphic* hit = (*it)->Raycast(screenTopLeft)) return hit;
@@ -63,31 +56,30 @@ Graphic* EventSystem::RaycastAll(glm::vec2 screenTopLeft) {
 }
 
 void EventSystem::DispatchPointer(const PointerEvent& event) {
-  State& s = S();
   PointerEventData data{event.position, event.pointerId};
   switch (event.type) {
     case PointerEvent::Type::Down: {
       Engine::GameObject* target = ReceiverObject(RaycastAll(event.position));
-      if (Engine::Component* focused = s.focused.Get(); focused && (&focused->gameObject() != target)) ClearFocus();
+      if (Engine::Component* holder = focused.Get(); holder && (&holder->gameObject() != target)) ClearFocus();
       if (!target) {
-        s.pressed.erase(event.pointerId);
+        pressed.erase(event.pointerId);
         return;
       }
-      s.pressed[event.pointerId] = Engine::Ref<Engine::GameObject>(target);
+      pressed[event.pointerId] = Engine::Ref<Engine::GameObject>(target);
       ForEachReceiver(*target, [&](PointerReceiver& r) { r.OnPointerDown(data); });
       break;
     }
     case PointerEvent::Type::Up:
     case PointerEvent::Type::Cancel: {
-      auto it = s.pressed.find(event.pointerId);
-      if (it == s.pressed.end()) return;
-      Engine::Ref<Engine::GameObject> pressed = it->second;
-      s.pressed.erase(it);
-      Engine::GameObject* object = pressed.Get();
+      auto it = pressed.find(event.pointerId);
+      if (it == pressed.end()) return;
+      Engine::Ref<Engine::GameObject> released = it->second;
+      pressed.erase(it);
+      Engine::GameObject* object = released.Get();
       if (!object || object->IsDestroyQueued()) return;
       ForEachReceiver(*object, [&](PointerReceiver& r) { r.OnPointerUp(data); });
       if (event.type == PointerEvent::Type::Cancel) return;
-      object = pressed.Get();
+      object = released.Get();
       if (!object || object->IsDestroyQueued()) return;
       if (ReceiverObject(RaycastAll(event.position)) == object)
         ForEachReceiver(*object, [&](PointerReceiver& r) { r.OnPointerClick(data); });
@@ -98,29 +90,24 @@ void EventSystem::DispatchPointer(const PointerEvent& event) {
 }
 
 void EventSystem::DispatchText(const TextInputEvent& event) {
-  State& s = S();
-  if (s.focused.Get() && s.focusReceiver) s.focusReceiver->OnTextInput(event.text);
+  if (focused.Get() && focusReceiver) focusReceiver->OnTextInput(event.text);
 }
 
 void EventSystem::DispatchKey(const KeyEvent& event) {
-  State& s = S();
-  if (s.focused.Get() && s.focusReceiver) s.focusReceiver->OnKey(event);
+  if (focused.Get() && focusReceiver) focusReceiver->OnKey(event);
 }
 
 void EventSystem::SetFocus(Engine::Component* component, FocusReceiver* receiver) {
-  State& s = S();
-  if (s.focused.Get() == component && component) return;
-  FocusReceiver* previous = s.focused.Get() ? s.focusReceiver : nullptr;
-  s.focused.Reset();
-  s.focusReceiver = nullptr;
+  if (focused.Get() == component && component) return;
+  FocusReceiver* previous = focused.Get() ? focusReceiver : nullptr;
+  focused.Reset();
+  focusReceiver = nullptr;
   if (previous) previous->OnFocusLost();
   if (component && receiver) {
-    s.focused = Engine::Ref<Engine::Component>(component);
-    s.focusReceiver = receiver;
+    focused = Engine::Ref<Engine::Component>(component);
+    focusReceiver = receiver;
   }
 }
-
-Engine::Component* EventSystem::Focused() { return S().focused.Get(); }
 
 namespace TextInputHook {
 namespace {

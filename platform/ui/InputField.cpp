@@ -61,11 +61,11 @@ void InputField::SetTextWithoutNotify(const std::string& value) {
   Refresh();
 }
 
-bool InputField::IsFocused() const { return focused && EventSystem::Focused() == this; }
+bool InputField::IsFocused() const { return focused && EventSystem::Of(runtime()).Focused() == this; }
 
 void InputField::ActivateInputField() {
   if (!interactable || !IsActiveAndEnabled() || IsFocused()) return;
-  EventSystem::SetFocus(this, this);
+  EventSystem::Of(runtime()).SetFocus(this, this);
   focused = true;
   blinkStart = Now();
   TextInputHook::Start();
@@ -73,7 +73,7 @@ void InputField::ActivateInputField() {
 }
 
 void InputField::DeactivateInputField() {
-  if (IsFocused()) EventSystem::ClearFocus();  // calls OnFocusLost
+  if (IsFocused()) EventSystem::Of(runtime()).ClearFocus();  // calls OnFocusLost
 }
 
 void InputField::OnFocusLost() {

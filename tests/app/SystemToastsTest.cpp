@@ -84,7 +84,7 @@ class SystemToastsTest : public ::testing::Test {
   // Frames until the real clock has passed `seconds` more.
   void Wait(double seconds) { runtime.Advance(static_cast<int>(seconds / FRAME + 0.5), FRAME); }
   void LayOut() {
-    for (Engine::UI::Canvas* canvas : Engine::UI::Canvas::ActiveCanvases()) canvas->Rebuild(WIDTH, HEIGHT);
+    for (Engine::UI::Canvas* canvas : Engine::UI::Canvas::ActiveCanvases(runtime)) canvas->Rebuild(WIDTH, HEIGHT);
   }
 
   Engine::Runtime runtime;
@@ -189,9 +189,9 @@ TEST_F(SystemToastsTest, PressesGoThroughThePill) {
   auto corners = Engine::UI::RectOf(overlay->Pill())->ScreenCorners();
   glm::vec2 centre = (corners[0] + corners[2]) * 0.5f;
   glm::vec2 topLeft(centre.x, static_cast<float>(HEIGHT) - centre.y);
-  EXPECT_EQ(Engine::UI::EventSystem::RaycastAll(topLeft), button->GetComponent<Engine::UI::Image>());
-  Engine::UI::EventSystem::DispatchPointer({Engine::PointerEvent::Type::Down, topLeft, 0});
-  Engine::UI::EventSystem::DispatchPointer({Engine::PointerEvent::Type::Up, topLeft, 0});
+  EXPECT_EQ(Engine::UI::EventSystem::Of(runtime).RaycastAll(topLeft), button->GetComponent<Engine::UI::Image>());
+  Engine::UI::EventSystem::Of(runtime).DispatchPointer({Engine::PointerEvent::Type::Down, topLeft, 0});
+  Engine::UI::EventSystem::Of(runtime).DispatchPointer({Engine::PointerEvent::Type::Up, topLeft, 0});
   EXPECT_EQ(clicks, 1);
 }
 

@@ -88,7 +88,7 @@ class StandInAdNetworkTest : public ::testing::Test {
   void Press(Engine::Component* element) {
     Engine::UI::RectTransform* rect = Engine::UI::RectOf(element);
     ASSERT_NE(rect, nullptr);
-    for (Engine::UI::Canvas* canvas : Engine::UI::Canvas::ActiveCanvases()) canvas->Rebuild();
+    for (Engine::UI::Canvas* canvas : Engine::UI::Canvas::ActiveCanvases(runtime)) canvas->Rebuild();
     auto corners = rect->ScreenCorners();
     glm::vec2 centre = (corners[0] + corners[2]) * 0.5f;
     glm::vec2 topLeft{centre.x, static_cast<float>(runtime.ScreenHeight()) - centre.y};

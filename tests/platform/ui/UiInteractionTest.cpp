@@ -33,7 +33,7 @@ class UiInteraction : public ::testing::Test {
     root = &canvas->transform();
   }
   void TearDown() override {
-    EventSystem::ClearFocus();
+    EventSystem::Of(runtime).ClearFocus();
     runtime.Shutdown();
   }
 
@@ -179,6 +179,44 @@ TEST_F(UiInteraction, DropdownChangeFiresWithTheNewIndexOnlyWhenItChanges) {
   EXPECT_EQ(dropdown->Value(), 2);
   dropdown->SetValue(0);
   EXPECT_EQ(changes, (std::vector<int>{2, 0}));
+}
+
+// A second runtime in the same process (a tool that plays one level per runtime) has its own
+// canvases, presses and focus: input pushed into one never reaches the other's interface.
+TEST_F(UiInteraction, ASecondRuntimeKeepsItsCanvasesPressesAndFocusApart) {
+  Button* mine = CreateButton(root, "Mine", "A", nullptr, glm::vec4(1, 0, 0, 1));
+  RectOf(mine)->Place({0.5f, 0.5f}, {0, 0}, {400, 200});
+  InputField* field = CreateInputField(root, "Field", "e-mail", nullptr);
+  RectOf(field)->Place({0.5f, 0.2f}, {0, 0}, {400, 100});
+  int mineClicks = 0, theirClicks = 0;
+  mine->onClick.Subscribe([&] { ++mineClicks; });
+  const glm::vec2 centre = CentreOf(mine);
+  Tap(CentreOf(field));
+  ASSERT_TRUE(field->IsFocused());
+  {
+    Runtime other;
+    other.SetScreenSize(WIDTH, HEIGHT);
+    Canvas* theirCanvas = CreateCanvas("Their Canvas");
+    theirCanvas->drawWithRenderer = false;
+    Button* theirs = CreateButton(&theirCanvas->transform(), "Theirs", "B", nullptr, glm::vec4(0, 0, 1, 1));
+    RectOf(theirs)->Place({0.5f, 0.5f}, {0, 0}, {400, 200});
+    theirs->onClick.Subscribe([&] { ++theirClicks; });
+    EXPECT_EQ(Canvas::ActiveCanvases(other), std::vector<Canvas*>{theirCanvas});
+    EXPECT_EQ(Canvas::ActiveCanvases(runtime), std::vector<Canvas*>{canvas});
+    EXPECT_EQ(EventSystem::Of(other).Focused(), nullptr) << "the focus stays with the runtime it was given in";
+
+    other.Input().Push(PointerEvent{PointerEvent::Type::Down, centre, 0});
+    other.Input().Push(PointerEvent{PointerEvent::Type::Up, centre, 0});
+    other.Advance(1);
+    EXPECT_EQ(theirClicks, 1);
+    EXPECT_EQ(mineClicks, 0);
+    EXPECT_TRUE(field->IsFocused()) << "a press in the other runtime takes no focus away here";
+    other.Shutdown();
+  }
+  Tap(centre);
+  EXPECT_EQ(mineClicks, 1);
+  EXPECT_EQ(theirClicks, 1);
+  EXPECT_FALSE(field->IsFocused());
 }
 
 }  // namespace
