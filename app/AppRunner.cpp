@@ -17,6 +17,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/device/Device.h"
 #include "platform/device/DeviceIdentity.h"
+#include "platform/net/HttpService.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
 #include "platform/runtime/Content.h"
@@ -30,6 +31,9 @@ namespace App {
 namespace {
 
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
+// The longest a simulated frame waits for the network's answers (a slow remote service; the
+// embedded backend answers in milliseconds). What is still out after it keeps going.
+constexpr double SIMULATED_FRAME_NETWORK_WAIT_SECONDS = 5.0;
 
 // Ctrl-C or a service manager's TERM ends the loop like a window close, so the store is flushed.
 std::atomic<bool> stopSignalled{false};
@@ -228,6 +232,12 @@ int RunApp(const AppOptions& options) {
         // A scene load lands at the end of a frame, so the scene drawn is the one active now.
         const bool drawsStartScene = runtime.ActiveScene().Name() == START_SCENE;
         runtime.Tick(delta);
+        if (options.ManualClock() && runtime.HasService<Engine::HttpService>()) {
+          // Simulated frames outrun any socket: thousands of them pass while a login is on its
+          // way, so a short run could end before the game scene opens, and a run would play
+          // differently on a slower machine. The answers a frame started are in by the next.
+          Engine::HttpService::Of(runtime).Client().WaitAll(SIMULATED_FRAME_NETWORK_WAIT_SECONDS);
+        }
 
         const bool lastFrame = runtime.QuitRequested() || (options.frames > 0 && frame == options.frames);
         if (window.IsOpen()) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/modules/ScreenPoint.h"
 #include "gameplay/GameController.h"
 #include "gameplay/LevelController.h"
 #include "gameplay/MouseDownZone.h"
@@ -16,25 +17,13 @@
 #include "platform/runtime/Input.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Random.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/EventSystem.h"
-#include "platform/ui/Graphic.h"
 #include "platform/ui/PointerEvents.h"
-#include "platform/ui/RectTransform.h"
 
 namespace {
 // The probe the driver looks with: a little wider than the ground test, so that a segment
 // edge turning in during the reaction delay is seen as an obstacle.
 constexpr float SAFETY_RADIUS = PlayerController::GROUND_TEST_RADIUS + 0.03f;
-// Checks beyond the first unpreventable one that a release also keeps clear of.
-constexpr int RELEASE_MARGIN_STEPS = 2;
-// How often the driver looks at the pages, and how long it lets a page react to a tap before
-// looking again (real seconds).
-constexpr double LOOK_INTERVAL = 0.1;
-constexpr double TAP_SETTLE = 0.3;
-// A page run that offers nothing to tap for this long is reported once in the log.
-constexpr double STUCK_SECONDS = 30.0;
 // The probe of a slip: the ball's own ground test, so the press lands on the obstacle.
 constexpr float SLIP_PROBE_RADIUS = PlayerController::GROUND_TEST_RADIUS;
 // Steps before a press that found the play field covered is tried again.
@@ -48,59 +37,7 @@ std::uint64_t Mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// The object that takes a press landing on `graphic`: the nearest one upwards with an enabled
-// pointer receiver, within its canvas (as the event system finds it).
-Engine::GameObject* ReceiverOf(Engine::UI::Graphic* graphic) {
-  if (!graphic) return nullptr;
-  for (Engine::Transform* t = &graphic->transform(); t; t = t->Parent()) {
-    for (const auto& component : t->gameObject().Components())
-      if (component->IsActiveAndEnabled() && dynamic_cast<Engine::UI::PointerReceiver*>(component.get()))
-        return &t->gameObject();
-    if (t->gameObject().GetComponent<Engine::UI::Canvas>()) break;
-  }
-  return nullptr;
-}
-
-// The centre of an interface object in screen pixels (origin top-left, as pointer events
-// give them), from its canvas's last layout.
-bool ScreenCentre(const Engine::Component& on, glm::vec2& point) {
-  auto* rect = on.GetComponent<Engine::UI::RectTransform>();
-  auto* canvas = on.GetComponentInParent<Engine::UI::Canvas>();
-  if (!rect || !canvas) return false;
-  const auto corners = rect->ScreenCorners();
-  const glm::vec2 centre = (corners[0] + corners[2]) * 0.5f;
-  point = {centre.x, static_cast<float>(canvas->ScreenSize().y) - centre.y};
-  return std::isfinite(point.x) && std::isfinite(point.y);
-}
-
 }  // namespace
-
-std::vector<AutoplayDriver::TapRule> AutoplayDriver::PlayerTapRules() {
-  using Role = TapRule::Role;
-  return {
-      // An ad card: a viewer closes it; the driver does when nobody else has for a while.
-      {"Close Button", Role::Page, -2.0},
-      // The 30-level challenge page (and its failed notice) before a play.
-      {"Play Button", Role::Page},
-      // The win panel's rewards: level coins (maybe tripled by a video), the lucky wheel, the
-      // big reward after the last level.
-      {"Collect x3 Button", Role::Multiply},
-      {"Collect Button", Role::Page},
-      {"Lucky Wheel Button", Role::Page},
-      {"Big Reward Button", Role::Page},
-      // The lucky wheel: turn, then claim (maybe tripled); leave when it cannot turn.
-      {"Turn Button", Role::Page},
-      {"Reward 2x Button", Role::Multiply},
-      {"Claim Button", Role::Page},
-      {"Skip Button", Role::Page, 8.0},
-      // The revive offer, then the game-over panel.
-      {"ReviveButton", Role::Revive},
-      {"SkipReviveButton", Role::SkipRevive},
-      {"ReplayButton", Role::Page},
-      // The win panel's own way on, when no reward page covers it.
-      {"NextLevelButton", Role::Page, 4.0},
-  };
-}
 
 std::uint64_t AutoplayDriver::PlaySeed(int playNumber) const {
   if (playNumber <= 0) return runSeed;
@@ -202,9 +139,7 @@ void AutoplayDriver::TrackPlay() {
   // The play's own random sequence, before any of its objects' first frame draws from it.
   std::optional<std::uint64_t> seed;
   if (mode == Mode::Replay) {
-    replayPlay = static_cast<std::size_t>(number);
-    replayEvent = replayRevive = 0;
-    if (replay && replayPlay < replay->plays.size()) seed = replay->plays[replayPlay].seed;
+    seed = timeline.BeginReplay(replay, number);
   } else if (reseedPlays) {
     seed = PlaySeed(number);
   }
@@ -216,25 +151,12 @@ void AutoplayDriver::TrackPlay() {
   slipPlanned = mode == Mode::Autoplay && slip;
   slipAfterRings = 2 + static_cast<int>(NextChoice() % 12);
 
-  recordPlay = nullptr;
-  if (record) {
-    recordPlay = &record->BeginPlay(-1, GameController::Score());
-    recordPlay->seed = seed;
-    if (record->plays.size() == 1) {
-      record->seed = runSeed;
-      record->fixedDelta = Engine::Runtime::Current().FixedDeltaTime();
-    }
-  }
+  timeline.BeginRecord(record, seed, runSeed, Engine::Runtime::Current().FixedDeltaTime(), GameController::Score());
   fingerSubscription = current->onFingerInput.Subscribe([this](bool down) {
     fingerArrived = true;
     const std::int64_t step = PlayStep();
     if (down && firstPressStep < 0) firstPressStep = step;
-    if (record && recordPlay) {
-      // Repeated presses or releases change nothing in the ball; keep the file minimal.
-      if (!recordPlay->events.empty() && recordPlay->events.back().down == down) return;
-      if (recordPlay->events.empty() && !down) return;
-      recordPlay->events.push_back({step, down});
-    }
+    timeline.NoteFinger(step, down);
   });
 }
 
@@ -244,10 +166,8 @@ void AutoplayDriver::AtBoundary() {
   const std::int64_t now = PlayStep();
   if (now == lastBoundary) return;
   lastBoundary = now;
-  if (recordPlay && recordPlay->levelIndex < 0 && GameController::instance && GameController::instance->CurrentLevel()) {
-    recordPlay->levelIndex = GameController::CurrentLevelIndex();
-    recordPlay->startScore = GameController::Score();
-  }
+  if (!timeline.LevelNoted() && GameController::instance && GameController::instance->CurrentLevel())
+    timeline.NoteLevel(GameController::CurrentLevelIndex(), GameController::Score());
 
   if (!playActive && mode == Mode::Replay) GrantRecordedRevive(now);
   CheckRevive(now);
@@ -257,7 +177,7 @@ void AutoplayDriver::AtBoundary() {
   if (ended) {
     FinishPlay(now);
   } else if (mode == Mode::Replay) {
-    FeedReplay(now);
+    timeline.Feed(now, [this](bool down) { Apply(down); });
   } else if (mode == Mode::Autoplay) {
     Decide(now);
   }
@@ -276,15 +196,14 @@ void AutoplayDriver::CheckRevive(std::int64_t now) {
   pressBlocked = false;
   ++playRevives;
   ++revivesGranted;
-  if (recordPlay) recordPlay->revives.push_back(now);
+  timeline.NoteRevive(now);
   Engine::Log::Info(fmt::format("[Autoplay] Revived after step {}", now));
 }
 
 void AutoplayDriver::GrantRecordedRevive(std::int64_t now) {
-  if (!replay || replayPlay >= replay->plays.size()) return;
-  const auto& revives = replay->plays[replayPlay].revives;
-  if (replayRevive >= revives.size() || revives[replayRevive] > now) return;
-  const std::int64_t step = revives[replayRevive++];
+  const std::optional<std::int64_t> due = timeline.TakeDueRevive(now);
+  if (!due) return;
+  const std::int64_t step = *due;
   GameController* game = GameController::instance;
   UIController* ui = Engine::Runtime::Current().FindObjectOfType<UIController>();
   if (!game || !game->PlayEnded() || !ui || !ui->IsReviveCountdownRunning()) {
@@ -294,17 +213,6 @@ void AutoplayDriver::GrantRecordedRevive(std::int64_t now) {
   if (step < now) Engine::Log::Warning("[Autoplay] Replay revive came late (the offer came after its step).");
   // The recorded revive came from a rewarded video; its outcome, not the video, is the input.
   game->ReviveThePlayer();
-}
-
-void AutoplayDriver::FeedReplay(std::int64_t now) {
-  if (!replay || replayPlay >= replay->plays.size()) return;
-  const auto& events = replay->plays[replayPlay].events;
-  while (replayEvent < events.size() && events[replayEvent].step <= now) {
-    if (events[replayEvent].step < now)
-      Engine::Log::Warning("[Autoplay] Replay event came late (the play started after its step).");
-    Apply(events[replayEvent].down);
-    ++replayEvent;
-  }
 }
 
 bool AutoplayDriver::Slipping() const {
@@ -329,32 +237,44 @@ void AutoplayDriver::Decide(std::int64_t now) {
     }
   }
   if (now < retryPressAt) return;
+  const autoplay::PressChoice choice = autoplay::ChoosePress(View(now));
+  if (choice == autoplay::PressChoice::Keep) return;
+  const bool down = choice == autoplay::PressChoice::Press;
   const std::int64_t reaction = ReactionSteps();
-  const std::int64_t lands = now + reaction;
-  if (!intendedDown) {
-    // A release still in flight leaves the ball dropping until it lands: look again then.
-    // A slip is a press on purpose onto the obstacle coming under the resting ball, once a
-    // full combo meter (which smashes obstacles) has drained.
-    // A ring without obstacles offers nothing to slip on: it is played as usual.
-    const bool slipping = Slipping();
-    if (slipping && player->isComboReached) return;
-    const bool waitForSlip = slipping && HeadHasObstacle();
-    if (pending.empty() && (waitForSlip ? SlipPress(now, lands) : SafeToPress(now, lands))) {
-      intendedDown = true;
-      if (reaction == 0) {
-        if (!Apply(true)) {
-          intendedDown = false;
-          retryPressAt = now + BLOCKED_RETRY_STEPS;
-        }
-      } else {
-        pending.push_back({lands, true});
-      }
-    }
-  } else if (MustRelease(now, lands)) {
+  intendedDown = down;
+  if (reaction > 0) {
+    pending.push_back({now + reaction, down});
+  } else if (!Apply(down) && down) {
     intendedDown = false;
-    if (reaction == 0) Apply(false);
-    else pending.push_back({lands, false});
+    retryPressAt = now + BLOCKED_RETRY_STEPS;
   }
+}
+
+autoplay::BallView AutoplayDriver::View(std::int64_t now) const {
+  PlayerController* ball = player.Get();
+  LevelController* tower = ball->levelController;
+  autoplay::BallView view;
+  view.now = now;
+  view.reactionSteps = ReactionSteps();
+  view.dropSteps = DropSteps();
+  view.lookAheadRings = lookAheadRings;
+  view.enabled = ball->isEnabled;
+  view.ringsQueued = tower && tower->PlatformsQueueCount() > 0;
+  view.dropping = ball->IsDropping();
+  if (view.dropping)
+    view.dropCheck = static_cast<std::int64_t>(ball->DropStartStep() + static_cast<std::uint64_t>(view.dropSteps)) -
+                     static_cast<std::int64_t>(ball->StartStep());
+  view.comboReached = ball->isComboReached;
+  view.fingerDown = intendedDown;
+  view.actionPending = !pending.empty();
+  if (!pending.empty() && pending.back().down) view.pendingPress = pending.back().step;
+  if (!intendedDown) {
+    view.slipping = Slipping();
+    view.headHasObstacle = view.slipping && HeadHasObstacle();
+  }
+  view.unsafe = [this, now](std::int64_t check, int depth) { return UnsafeCheck(now, check, depth); };
+  view.obstacleUnderBall = [this, now](std::int64_t at) { return SlipObstacle(now, at); };
+  return view;
 }
 
 bool AutoplayDriver::HeadHasObstacle() const {
@@ -366,11 +286,10 @@ bool AutoplayDriver::HeadHasObstacle() const {
   return std::find(bytes.begin(), bytes.end(), SEGMENT_OBSTACLE) != bytes.end();
 }
 
-bool AutoplayDriver::SlipPress(std::int64_t now, std::int64_t pressStep) const {
+bool AutoplayDriver::SlipObstacle(std::int64_t now, std::int64_t pressStep) const {
   PlayerController* ball = player.Get();
   LevelController* tower = ball ? ball->levelController : nullptr;
-  if (!tower || !ball->isEnabled || ball->IsDropping() || ball->isComboReached) return false;
-  const Platforms* ring = tower->QueuedPlatform(0);
+  const Platforms* ring = tower ? tower->QueuedPlatform(0) : nullptr;
   if (!ring || ring->IsSquashing()) return false;
   // An obstacle under the ball when the press lands, as the ball's own test will see it.
   const float yaw = static_cast<float>(pressStep - now) * tower->SpinPerStep();
@@ -387,49 +306,6 @@ bool AutoplayDriver::UnsafeCheck(std::int64_t now, std::int64_t check, int depth
   if (ring->IsSquashing()) return true;
   const float yaw = static_cast<float>(check - now) * tower->SpinPerStep();
   return ring->IsObstacleAt(ball->GroundProbe(ring), SAFETY_RADIUS, yaw);
-}
-
-bool AutoplayDriver::SafeToPress(std::int64_t now, std::int64_t pressStep) const {
-  PlayerController* ball = player.Get();
-  if (!ball || !ball->isEnabled || !ball->levelController || ball->levelController->PlatformsQueueCount() == 0)
-    return false;
-  // With the finger up a drop under way still completes, and its break may squash the next
-  // ring: look again once the ball rests.
-  if (ball->IsDropping()) return false;
-  const std::int64_t check = pressStep;
-  const int depth = 0;
-  const std::int64_t drop = DropSteps();
-  for (int k = 0; k <= lookAheadRings; ++k)
-    if (UnsafeCheck(now, check + k * drop, depth + k)) return false;
-  return true;
-}
-
-bool AutoplayDriver::MustRelease(std::int64_t now, std::int64_t releaseStep) const {
-  PlayerController* ball = player.Get();
-  if (!ball || !ball->isEnabled) return true;
-  const std::int64_t drop = DropSteps();
-  // The coming checks with the finger held: the drop under way completes and its ring breaks,
-  // or a press still in flight starts at its landing step.
-  std::int64_t check;
-  int depth;
-  if (ball->IsDropping()) {
-    check = static_cast<std::int64_t>(ball->DropStartStep() + static_cast<std::uint64_t>(drop)) -
-            static_cast<std::int64_t>(ball->StartStep());
-    depth = 1;
-  } else if (!pending.empty() && pending.back().down) {
-    check = pending.back().step;
-    depth = 0;
-  } else {
-    return true;  // held but not dropping: over an obstacle's grace, or nothing below
-  }
-  // A release landing at releaseStep stops every check after it; waiting one more boundary
-  // would let the check at releaseStep + 1 through, so that one (and a small margin) decides.
-  const std::int64_t last = releaseStep + 1 + RELEASE_MARGIN_STEPS;
-  for (; check <= last; check += drop, ++depth) {
-    if (check <= releaseStep) continue;  // already committed
-    if (UnsafeCheck(now, check, depth)) return true;
-  }
-  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,7 +327,7 @@ bool AutoplayDriver::ZonePoint(MouseDownZone& zone, glm::vec2& point) {
   if (!pressPointKnown) {
     // The zone's centre, from a fresh layout of its canvas.
     if (auto* canvas = zone.GetComponentInParent<Engine::UI::Canvas>()) canvas->Rebuild();
-    if (!ScreenCentre(zone, pressPoint)) {
+    if (!autoplay::ScreenCentre(zone, pressPoint)) {
       pressPoint = {static_cast<float>(Engine::Runtime::Current().ScreenWidth()) * 0.5f,
                     static_cast<float>(Engine::Runtime::Current().ScreenHeight()) * 0.5f};
     }
@@ -526,7 +402,7 @@ void AutoplayDriver::FinishPlay(std::int64_t now) {
   pending.clear();
   intendedDown = false;
   pressBlocked = false;
-  nothingToTapSince = -1;
+  pages.Pause();
   if (playReported) return;
   playReported = true;
 
@@ -551,9 +427,7 @@ void AutoplayDriver::FinishPlay(std::int64_t now) {
   report.timeLimit = TimerController::TimeLimit(report.levelIndex + 1);
   report.steps = now;
   reports.push_back(report);
-  if (mode == Mode::Replay && replay && replayPlay + 1 >= replay->plays.size() &&
-      (replayPlay >= replay->plays.size() || replayRevive >= replay->plays[replayPlay].revives.size()))
-    replayFinished = true;
+  if (mode == Mode::Replay && timeline.AtEnd()) replayFinished = true;
   if (!recordFile.empty()) SaveRecord();
   if (onPlayEnded) onPlayEnded(report);
 }
@@ -584,113 +458,19 @@ bool AutoplayDriver::WantsPages() const {
 
 void AutoplayDriver::Update() {
   if (!WantsPages()) {
-    nothingToTapSince = -1;
+    pages.Pause();
     return;
   }
-  const double now = Engine::Runtime::Current().RealTime();
-  if (now < nextLookAt) return;
-  nextLookAt = now + LOOK_INTERVAL;
-  LookAtPages();
-}
-
-void AutoplayDriver::LookAtPages() {
-  Engine::Runtime& runtime = Engine::Runtime::Current();
-  const double now = runtime.RealTime();
-  std::erase_if(seen, [](const SeenButton& entry) { return !entry.button; });
-  std::vector<bool> wasPresent;
-  wasPresent.reserve(seen.size());
-  for (SeenButton& entry : seen) {
-    wasPresent.push_back(entry.present);
-    entry.present = false;
-  }
-
-  // What a player sees: the buttons of the rules that are on top where they are drawn.
-  bool laidOut = false;
-  for (Engine::UI::Button* button : runtime.FindObjectsOfType<Engine::UI::Button>()) {
-    if (!button->IsActiveAndEnabled() || !button->Interactable()) continue;
-    const std::string& name = button->gameObject().Name();
-    std::size_t rule = 0;
-    while (rule < tapRules.size() && tapRules[rule].button != name) ++rule;
-    if (rule == tapRules.size()) continue;
-    if (!laidOut) {
-      Engine::UI::EventSystem::Of(runtime).RaycastAll({0.0f, 0.0f});  // lays every canvas out
-      laidOut = true;
-    }
-    glm::vec2 centre;
-    if (!ScreenCentre(*button, centre)) continue;
-    if (ReceiverOf(Engine::UI::EventSystem::Of(runtime).RaycastAll(centre)) != &button->gameObject()) continue;
-    auto it = std::find_if(seen.begin(), seen.end(), [&](const SeenButton& e) { return e.button.Get() == button; });
-    if (it == seen.end()) {
-      SeenButton entry;
-      entry.button = button;
-      entry.rule = rule;
-      entry.since = now;
-      entry.present = true;
-      seen.push_back(entry);
-    } else {
-      if (!wasPresent[static_cast<std::size_t>(it - seen.begin())]) it->since = now;
-      it->present = true;
-    }
-  }
-
-  SeenButton* best = nullptr;
-  for (SeenButton& entry : seen) {
-    if (!entry.present || entry.tapped) continue;
-    const TapRule& rule = tapRules[entry.rule];
-    const double wait = rule.seenSeconds >= 0.0    ? rule.seenSeconds
-                        : rule.seenSeconds <= -2.0 ? adPatienceSeconds
-                                                   : pageReactionSeconds;
-    if (now - entry.since + 1e-9 < wait) continue;
-    bool allowed = true;
-    switch (rule.role) {
-      case TapRule::Role::Page: break;
-      case TapRule::Role::Revive:
-      case TapRule::Role::Multiply:
-        if (rule.role == TapRule::Role::Revive && mode == Mode::Replay) {
-          allowed = false;
-          break;
-        }
-        if (!entry.decided) {
-          entry.decided = true;
-          entry.take = Draw(rule.role == TapRule::Role::Revive ? reviveChance : multiplyChance);
-        }
-        allowed = entry.take;
-        break;
-      case TapRule::Role::SkipRevive:
-        // A replay declines only an offer its recording declined.
-        allowed = !(mode == Mode::Replay && replay && replayPlay < replay->plays.size() &&
-                    replayRevive < replay->plays[replayPlay].revives.size());
-        break;
-    }
-    if (allowed && (!best || entry.rule < best->rule)) best = &entry;
-  }
-
-  if (!best) {
-    if (nothingToTapSince < 0) nothingToTapSince = now;
-    // Only in the game: before it (the start scene's login) the manual clock races ahead.
-    if (!stuckWarned && player && now - nothingToTapSince > STUCK_SECONDS) {
-      stuckWarned = true;
-      Engine::Log::Warning(fmt::format("[Autoplay] Nothing to tap for {:.0f} s", STUCK_SECONDS));
-    }
-    return;
-  }
-  nothingToTapSince = -1;
-  stuckWarned = false;
-
-  Engine::UI::Button* button = best->button.Get();
-  glm::vec2 centre;
-  if (!button || !ScreenCentre(*button, centre)) return;
-  best->tapped = true;
-  const std::string name = button->gameObject().Name();
-  ++taps[name];
-  // A tap as the platform delivers one: into the input queue, dispatched at the next frame.
-  Engine::PointerEvent press;
-  press.type = Engine::PointerEvent::Type::Down;
-  press.position = centre;
-  runtime.Input().Push(press);
-  press.type = Engine::PointerEvent::Type::Up;
-  runtime.Input().Push(press);
-  nextLookAt = now + TAP_SETTLE;
-  Engine::Log::Info("[Autoplay] Tap " + name);
-  if (onTap) onTap(name);
+  autoplay::PageTapper::Player looker;
+  looker.pageReactionSeconds = pageReactionSeconds;
+  looker.adPatienceSeconds = adPatienceSeconds;
+  looker.reviveChance = reviveChance;
+  looker.multiplyChance = multiplyChance;
+  looker.mayRevive = mode != Mode::Replay;
+  // A replay declines only an offer its recording declined.
+  looker.maySkipRevive = !(mode == Mode::Replay && timeline.ReviveLeft());
+  looker.inGame = static_cast<bool>(player);
+  looker.draw = [this](double chance) { return Draw(chance); };
+  const std::string tapped = pages.Look(Engine::Runtime::Current().RealTime(), tapRules, looker);
+  if (!tapped.empty() && onTap) onTap(tapped);
 }

@@ -9,6 +9,10 @@
 // It can instead replay a recorded InputTimeline, and it can record whatever input the ball
 // gets (from itself or from a real finger) into one.
 //
+// The parts: the press policy (app/modules/PressPolicy) decides from what the ball sees, the
+// page tapper (PageTapper) taps through the pages, the timeline feeder (TimelineFeeder)
+// records and replays; this component gathers what they need and applies their choices.
+//
 // It lives on a persistent object created before the game scene (so it survives the reloads
 // between plays). Presses and releases are applied exactly at physics-step boundaries: at the
 // end of a step, after every routine of that step, which is the same point where a real press
@@ -33,6 +37,9 @@
 
 #include <glm/glm.hpp>
 
+#include "app/modules/PageTapper.h"
+#include "app/modules/PressPolicy.h"
+#include "app/modules/TimelineFeeder.h"
 #include "gameplay/InputTimeline.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
@@ -43,10 +50,6 @@
 class PlayerController;
 class MouseDownZone;
 
-namespace Engine::UI {
-class Button;
-}
-
 class AutoplayDriver : public Engine::Component {
  public:
   enum class Mode {
@@ -55,23 +58,9 @@ class AutoplayDriver : public Engine::Component {
     Watch,     // only record and report what the ball gets from elsewhere
   };
 
-  // A button of the game's pages that the driver taps once it has been on top of the screen
-  // (hit by a press at its centre, interactable) for seenSeconds. Earlier rules go first; each
-  // button is tapped at most once while it exists.
-  struct TapRule {
-    enum class Role {
-      Page,        // always tapped
-      Revive,      // the revive offer: taken on reviveChance of the offers (never in a replay)
-      SkipRevive,  // declining it (in a replay: only when the recorded play had no revive left)
-      Multiply,    // a coin multiplier video: taken on multiplyChance of the offers
-    };
-    std::string button;  // the button object's name in the scene
-    Role role = Role::Page;
-    // Negative: pageReactionSeconds; -2 or less: adPatienceSeconds (ad cards).
-    double seenSeconds = -1.0;
-  };
-  // The pages of the game scene as a player meets them, by their buttons' names.
-  static std::vector<TapRule> PlayerTapRules();
+  // The buttons of the pages the driver taps, and the rules of the game scene's pages.
+  using TapRule = autoplay::TapRule;
+  static std::vector<TapRule> PlayerTapRules() { return autoplay::PlayerTapRules(); }
 
   struct PlayReport {
     int levelIndex = -1;
@@ -130,7 +119,7 @@ class AutoplayDriver : public Engine::Component {
   // True once a replay has fed its last play and that play ended.
   bool ReplayFinished() const { return replayFinished; }
   // Page taps so far, by button name.
-  const std::map<std::string, int>& Taps() const { return taps; }
+  const std::map<std::string, int>& Taps() const { return pages.Taps(); }
   int Revives() const { return revivesGranted; }
   // The seed the play with this number (0 = the first this driver saw) starts from.
   std::uint64_t PlaySeed(int playNumber) const;
@@ -148,28 +137,18 @@ class AutoplayDriver : public Engine::Component {
     std::int64_t step;
     bool down;
   };
-  struct SeenButton {
-    Engine::Ref<Engine::UI::Button> button;
-    std::size_t rule = 0;
-    double since = 0;        // real time it came on top (again)
-    bool present = false;    // on top at the last look
-    bool tapped = false;
-    bool decided = false;    // a choice was drawn for it
-    bool take = false;
-  };
   void AtBoundary();
   void TrackPlay();
   void CheckRevive(std::int64_t now);
   void GrantRecordedRevive(std::int64_t now);
   void Decide(std::int64_t now);
-  void FeedReplay(std::int64_t now);
+  // What the ball sees at play step `now`, for the press policy.
+  autoplay::BallView View(std::int64_t now) const;
   // Whether the drop check at play step `check` on the ring `depth` places below the head
   // would meet an obstacle (seen from play step `now`).
   bool UnsafeCheck(std::int64_t now, std::int64_t check, int depth) const;
-  bool SafeToPress(std::int64_t now, std::int64_t pressStep) const;
-  bool MustRelease(std::int64_t now, std::int64_t releaseStep) const;
   bool Slipping() const;
-  bool SlipPress(std::int64_t now, std::int64_t pressStep) const;
+  bool SlipObstacle(std::int64_t now, std::int64_t pressStep) const;
   bool HeadHasObstacle() const;
   // Presses or releases the finger on the input zone; false when the press found the zone
   // covered (nothing was pressed).
@@ -177,7 +156,6 @@ class AutoplayDriver : public Engine::Component {
   void DispatchNow(int type, glm::vec2 point);
   bool ZonePoint(MouseDownZone& zone, glm::vec2& point);
   void FinishPlay(std::int64_t now);
-  void LookAtPages();
   bool WantsPages() const;
   bool Draw(double chance);
   std::uint64_t NextChoice();
@@ -199,7 +177,8 @@ class AutoplayDriver : public Engine::Component {
   bool pressBlocked = false;           // the last press found the zone covered
   bool coveredWarned = false;
   std::int64_t lastBoundary = -1;
-  std::size_t replayPlay = 0, replayEvent = 0, replayRevive = 0;
+  autoplay::TimelineFeeder timeline;
+  autoplay::PageTapper pages;
   int playsStarted = 0;
   bool playActive = false;
   bool playReported = false;
@@ -212,16 +191,10 @@ class AutoplayDriver : public Engine::Component {
   std::uint64_t runSeed = 0;
   std::mt19937_64 choices;
   bool choicesSeeded = false;
-  double nextLookAt = 0;
-  double nothingToTapSince = -1;
-  bool stuckWarned = false;
-  std::vector<SeenButton> seen;
-  std::map<std::string, int> taps;
   std::vector<PlayReport> reports;
   Engine::SubscriptionId fingerSubscription = 0;
   Engine::SystemId stepSystem = 0;
   Engine::SystemId beforeFrameSystem = 0;
   Engine::SystemId lateBeforeFrameSystem = 0;
   std::int64_t firstPressStep = -1;
-  InputTimeline::Play* recordPlay = nullptr;
 };

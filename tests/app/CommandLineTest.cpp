@@ -255,3 +255,33 @@ TEST(CommandLine, ADamagedDeviceIdFileStopsTheRunAndIsLeftAsItIs) {
     EXPECT_EQ(entry.path().filename().string().find("device-id."), std::string::npos) << "no new id beside it";
   fs::remove_all(dir);
 }
+
+namespace {
+
+// The autoplay summary line of a run's log ("" when there is none).
+std::string RunSummary(const std::string& log) {
+  const std::size_t at = log.find("[Autoplay] run:");
+  if (at == std::string::npos) return "";
+  return log.substr(at, log.find('\n', at) - at);
+}
+
+}  // namespace
+
+// Simulated frames pass thousands of times faster than a login's round trip; a short run used
+// to end before the game scene opened, and one seed played differently from run to run.
+TEST(CommandLine, ASimulatedAutoplayRunReachesItsBackendAndPlaysTheSameEveryTime) {
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    const fs::path dir = TempDir("autoplay" + std::to_string(run));
+    const Outcome outcome = RunGame("--no-render --autoplay --frames 1500 --seed 7 --data-dir '" + dir.string() + "'");
+    fs::remove_all(dir);
+    ASSERT_EQ(outcome.status, 0) << outcome.stderrText;
+    const std::string log = outcome.stdoutText + outcome.stderrText;
+    EXPECT_EQ(log.find("No connection"), std::string::npos) << log;
+    const std::string summary = RunSummary(log);
+    ASSERT_NE(summary, "") << log;
+    EXPECT_EQ(summary.find("0 play ends"), std::string::npos) << summary;
+    if (run == 0) first = summary;
+    else EXPECT_EQ(summary, first) << "one seed, one outcome";
+  }
+}
