@@ -21,7 +21,7 @@ class SingleInstance {
   T* Get() const {
     return Runtime::HasCurrent() ? static_cast<T*>(Runtime::Current().InstanceSlot(Slot())) : nullptr;
   }
-  operator T*() const { return Get(); }  // NOLINT(google-explicit-constructor): reads like the pointer it replaces
+  operator T*() const { return Get(); }  // reads like the pointer it replaces
   T* operator->() const { return Get(); }
 
   void Set(T* component) const { component->runtime().SetInstanceSlot(Slot(), component); }
