@@ -11,7 +11,7 @@
 #include "platform/runtime/Log.h"
 
 // Stands in for the runtime's prefab maker (see CMakeLists.txt): the loader only stores it.
-Engine::PrefabRef MakeRingPrefab(const RingTemplateShape&, std::shared_ptr<Engine::Material>) { return {}; }
+Engine::PrefabRef MakeRingPrefab(const RingTemplateShape&, const std::shared_ptr<Engine::Material>&) { return {}; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
