@@ -16,7 +16,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
-FortuneWheelManager* FortuneWheelManager::ins = nullptr;
 
 namespace {
 
@@ -60,7 +59,7 @@ float FortuneWheelManager::Ease(int choice, float t) {
 // Lifecycle
 
 void FortuneWheelManager::Awake() {
-  if (!ins) ins = this;
+  if (!ins) ins.Set(this);
   RewardCounter& gold = Counter(RewardEnum::Gold);
   gold.previous = gold.total;
   SetLabel(gold.text, gold.total);
@@ -70,7 +69,7 @@ void FortuneWheelManager::Awake() {
 }
 
 void FortuneWheelManager::OnDestroy() {
-  if (ins == this) ins = nullptr;
+  ins.Leave(this);
 }
 
 void FortuneWheelManager::LoadCounters() {

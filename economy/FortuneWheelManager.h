@@ -16,6 +16,7 @@
 #include "platform/runtime/Component.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Prefab.h"
+#include "platform/runtime/SingleInstance.h"
 #include "platform/ui/Sprite.h"
 
 namespace Engine::UI {
@@ -65,7 +66,7 @@ class FortuneWheelManager : public Engine::Component {
   static constexpr const char* NO_REWARD_MESSAGE = "There is no reward for this angle, please check angles";
 
   // The live wheel (set when a wheel wakes and none is registered; cleared when it goes).
-  static FortuneWheelManager* ins;
+  static inline Engine::SingleInstance<FortuneWheelManager> ins;
 
   bool isStarted = false;
   std::array<float, 8> sectorsAngles{};

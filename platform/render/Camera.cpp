@@ -5,22 +5,28 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/runtime/GameObject.h"
+#include "platform/runtime/Runtime.h"
 
 namespace Engine {
 namespace {
-std::vector<Camera*>& Cameras() {
-  static std::vector<Camera*> cameras;
-  return cameras;
-}
+// The enabled cameras of one runtime (a runtime service), in the order they were enabled.
+struct CameraList {
+  explicit CameraList(Runtime& /*runtime*/) {}
+  std::vector<Camera*> cameras;
+};
+std::vector<Camera*>& Cameras(Runtime& runtime) { return runtime.Service<CameraList>().cameras; }
 }  // namespace
 
-void Camera::OnEnable() { Cameras().push_back(this); }
-void Camera::OnDisable() { std::erase(Cameras(), this); }
+void Camera::OnEnable() { Cameras(runtime()).push_back(this); }
+void Camera::OnDisable() { std::erase(Cameras(runtime()), this); }
 
-Camera* Camera::Main() {
-  for (Camera* c : Cameras())
+Camera* Camera::Main() { return Runtime::HasCurrent() ? Main(Runtime::Current()) : nullptr; }
+
+Camera* Camera::Main(Runtime& runtime) {
+  const std::vector<Camera*>& cameras = Cameras(runtime);
+  for (Camera* c : cameras)
     if (c->gameObject().CompareTag(MAIN_CAMERA_TAG)) return c;
-  return Cameras().empty() ? nullptr : Cameras().front();
+  return cameras.empty() ? nullptr : cameras.front();
 }
 
 CameraParams Camera::Params() const {

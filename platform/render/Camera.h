@@ -25,7 +25,9 @@ class Camera : public Component {
   glm::vec4 backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};  // the clear colour
   uint32_t cullingMask = 0xFFFFFFFFu;
 
+  // The current runtime's main camera; Main(runtime): that runtime's.
   static Camera* Main();
+  static Camera* Main(Runtime& runtime);
   // The parameters for the renderer, from this camera's current placement.
   CameraParams Params() const;
   // Where a world point lands on a screen of the given size (pixels, origin top-left; z = depth 0..1).

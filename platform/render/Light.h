@@ -16,7 +16,9 @@ class Light : public Component {
   glm::vec3 ambientSky{0.52f, 0.55f, 0.62f};
   glm::vec3 ambientGround{0.30f, 0.27f, 0.32f};
 
+  // The current runtime's first enabled light; Main(runtime): that runtime's.
   static Light* Main();
+  static Light* Main(Runtime& runtime);
   LightParams Params() const;
 
   void OnEnable() override;

@@ -8,8 +8,8 @@
 namespace Engine::RenderSystem {
 
 void DrawFrame(Runtime& runtime, int width, int height) {
-  const Camera* camera = Camera::Main();
-  const Light* light = Light::Main();
+  const Camera* camera = Camera::Main(runtime);
+  const Light* light = Light::Main(runtime);
   Renderer::Of(runtime).RenderFrame(camera ? camera->Params() : CameraParams{}, light ? light->Params() : LightParams{}, width,
                         height);
 }

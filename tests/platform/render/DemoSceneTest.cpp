@@ -132,7 +132,7 @@ TEST_F(DemoSceneTest, UiSortedParticleEffectDrawsOverTheCanvasAndSwapsTextureAtR
 }
 
 // Two runtimes in one process (a tool that plays one level per runtime) keep their drawables,
-// overlays and backgrounds apart, and a drawable that outlives its runtime is let go safely.
+// overlays, backgrounds and cameras apart, and a drawable that outlives its runtime is let go safely.
 TEST_F(DemoSceneTest, EachRuntimeDrawsOnlyItsOwnObjects) {
   auto material = std::make_shared<Material>("M", glm::vec4(1), ShadingModel::Unlit);
   GameObject::Create("Mine")->AddComponent<MeshRenderer>(MeshFactory::Sphere(1.0f), material);
@@ -145,6 +145,9 @@ TEST_F(DemoSceneTest, EachRuntimeDrawsOnlyItsOwnObjects) {
     theirs->AddComponent<BackgroundImage>()->SetTexture(Texture::White());
     Renderer::Of(other).AddOverlayPass(0, [](const FrameInfo&) {});
     Renderer::Of(other).Register(stray.get());
+    Camera* theirCamera = GameObject::Create("Their Camera")->AddComponent<Camera>();
+    EXPECT_EQ(Camera::Main(other), theirCamera);
+    EXPECT_EQ(Camera::Main(runtime), nullptr) << "a camera of another runtime is not this one's";
     EXPECT_EQ(Renderer::Of(other).RegisteredMeshCount(), 2);
     EXPECT_EQ(mine.RegisteredMeshCount(), 1);
     EXPECT_EQ(mine.Background(), nullptr);
