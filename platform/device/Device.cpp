@@ -23,6 +23,7 @@ namespace {
 constexpr std::size_t ANDROID_ID_BYTES = 8;  // 16 hex digits, like Settings.Secure.ANDROID_ID
 constexpr std::size_t MAX_LINK_BYTES = 2000;
 
+// The phone's one way out to the browser and the store, for the whole app.
 Device::ExternalOpener& CustomOpener() {
   static Device::ExternalOpener opener;
   return opener;

@@ -53,6 +53,7 @@ std::string Environment(const char* name) {
   return value ? value : "";
 }
 
+// The app's service settings (addresses, keys): one configuration for the whole process.
 std::unique_ptr<ServiceSettings>& Slot() {
   static std::unique_ptr<ServiceSettings> slot;
   return slot;

@@ -12,6 +12,7 @@ struct ToastState {
   std::deque<std::string> history;
 };
 
+// The phone has one toast queue for the app, whatever scene or runtime asks for a toast.
 ToastState& State() {
   static ToastState state;
   return state;

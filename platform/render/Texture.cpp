@@ -59,6 +59,7 @@ std::shared_ptr<Texture> Texture::FromImageRows(int w, int h, const std::vector<
   return t;
 }
 
+// Fixed pixels in the process's one GL context: nothing about it belongs to a runtime.
 std::shared_ptr<Texture> Texture::White() {
   static std::shared_ptr<Texture> white = std::make_shared<Texture>(1, 1);
   return white;

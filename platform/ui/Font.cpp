@@ -19,6 +19,7 @@ extern const std::size_t RingfallBuiltinFontSize;
 namespace Engine::UI {
 namespace {
 
+// One FreeType library for the process: faces are shared by every runtime through the cache.
 FT_Library Library() {
   static FT_Library library = [] {
     FT_Library lib = nullptr;

@@ -35,6 +35,8 @@ bool GlyphAtlas::TakeDirtyRect(int& firstColumn, int& firstRow, int& lastColumn,
   return true;
 }
 
+// One atlas for the process: glyphs are keyed by process-wide fonts and drawn through the one GL
+// context, so every runtime rasterises a glyph once.
 GlyphAtlas& GlyphAtlas::Shared() {
   static GlyphAtlas atlas;
   return atlas;

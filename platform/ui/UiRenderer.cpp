@@ -38,6 +38,7 @@ void main() {
 }
 )";
 
+// The shared glyph atlas's texture, in the process's one GL context.
 std::shared_ptr<Texture>& AtlasTextureStorage() {
   static std::shared_ptr<Texture> texture;
   return texture;
