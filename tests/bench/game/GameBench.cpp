@@ -146,6 +146,12 @@ void BM_LoadScene100Rings(benchmark::State& state) {
   const auto database = WriteDatabase(100, 0);
   LevelContentLoader::SetShippedFile(database);
   (void)LevelContentLoader::Shipped();  // the database is read once per run of the app
+  {
+    // So are the interface kit's icons and shapes: one untimed load paints them, whichever
+    // benchmark runs first.
+    GameScene warmUp(database, 0);
+    warmUp.Load();
+  }
   for (auto _ : state) {
     state.PauseTiming();
     {
