@@ -7,8 +7,10 @@
 //
 //   TestSupport::ScopedPreferenceStore prefs;           // in memory
 //   TestSupport::ScopedPreferenceStore prefs(file);     // on a real SQLite file
+//   TestSupport::ScopedPreferenceStore prefs(nullptr);  // none yet: Use() or Reopen() later
 //   prefs->SetInt("lastLevel", 3);
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -22,6 +24,8 @@ class ScopedPreferenceStore {
   ScopedPreferenceStore() { Use(Engine::PreferenceStore::OpenInMemory()); }
   explicit ScopedPreferenceStore(const std::filesystem::path& file) { Use(Engine::PreferenceStore::Open(file)); }
   explicit ScopedPreferenceStore(std::unique_ptr<Engine::PreferenceStore> store) { Use(std::move(store)); }
+  // Holds nothing and leaves the current store as it is until Use() or Reopen().
+  explicit ScopedPreferenceStore(std::nullptr_t) {}
   ~ScopedPreferenceStore() { Reset(); }
   ScopedPreferenceStore(const ScopedPreferenceStore&) = delete;
   ScopedPreferenceStore& operator=(const ScopedPreferenceStore&) = delete;

@@ -31,6 +31,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/UiFactory.h"
 #include "services/GameSettingsPrefs.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace {
 
@@ -221,11 +222,10 @@ class ThemeGold : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!SharedWindow().IsOpen()) GTEST_SKIP() << "no offscreen GL context";
-    store = Engine::PreferenceStore::OpenInMemory();
-    Engine::PreferenceStore::SetCurrent(store.get());
+    store.Use(Engine::PreferenceStore::OpenInMemory());
     Corvane::GameSettingsPrefs::Reload();
   }
-  void TearDown() override { Engine::PreferenceStore::SetCurrent(nullptr); }
+  void TearDown() override { store.Reset(); }
 
   std::unique_ptr<Engine::Runtime> NewRuntime(const Kit::Theme& theme) {
     Engine::Random::InitState(7);
@@ -292,7 +292,7 @@ class ThemeGold : public ::testing::Test {
     return count;
   }
 
-  std::unique_ptr<Engine::PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store{nullptr};
 };
 
 TEST_F(ThemeGold, AnotherGoldShowsOnEveryPageThatUsesGold) {

@@ -49,8 +49,7 @@ int64_t GameWithBackend::LedgerSum(const std::string& currency) const {
 
 void GameWithBackend::StartGame() {
   ASSERT_NE(port, 0) << "start the backend once first, so the game knows its address";
-  store = Engine::PreferenceStore::Open(PreferenceFile());
-  Engine::PreferenceStore::SetCurrent(store.get());
+  store.Use(Engine::PreferenceStore::Open(PreferenceFile()));
   Engine::ServiceSettings settings;
   settings.titleId = title.at("titleId").get<std::string>();
   settings.playFabBaseUrl = "http://127.0.0.1:" + std::to_string(port);
@@ -79,8 +78,7 @@ void GameWithBackend::StopGame() {
   }
   if (store) {
     store->Flush();
-    Engine::PreferenceStore::SetCurrent(nullptr);
-    store.reset();
+    store.Reset();
   }
 }
 

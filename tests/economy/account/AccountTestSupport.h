@@ -20,6 +20,7 @@
 #include "platform/ui/Text.h"
 #include "server/LocalBackend.h"
 #include "tests/server/BackendTestSupport.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace AccountTest {
 
@@ -65,7 +66,7 @@ class GameWithBackend {
   std::filesystem::path titleFile;
   int port = 0;
   std::unique_ptr<Server::LocalBackend> backend;
-  std::unique_ptr<Engine::PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store{nullptr};
   std::unique_ptr<Engine::Runtime> runtime;
 };
 

@@ -49,6 +49,7 @@
 #include "platform/ui/Text.h"
 #include "tests/economy/LedgerRows.h"
 #include "tests/support/OffscreenWindow.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ class HeadlessGame {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     unsetenv("RINGFALL_ADS");
-    store = Engine::PreferenceStore::Open(folder / App::PREFERENCES_FILE);
-    Engine::PreferenceStore::SetCurrent(store.get());
+    store.Use(Engine::PreferenceStore::Open(folder / App::PREFERENCES_FILE));
     Engine::ServiceSettings::ResetCurrent();
     Engine::Random::InitState(seed);
     runtime = std::make_unique<Engine::Runtime>();
@@ -94,7 +94,7 @@ class HeadlessGame {
     runtime->Shutdown();
     runtime.reset();
     store->Flush();
-    Engine::PreferenceStore::SetCurrent(nullptr);
+    store.Reset();
     Engine::ServiceSettings::ResetCurrent();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -117,7 +117,7 @@ class HeadlessGame {
   std::filesystem::path BackendData() const { return folder / "backend"; }
 
   std::filesystem::path folder;
-  std::unique_ptr<Engine::PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store{nullptr};
   std::unique_ptr<Engine::Runtime> runtime;
   App::AppOptions options;
   AutoplayDriver* driver = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "tests/economy/LedgerRows.h"
 #include "tests/server/BackendTestSupport.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace EconomySceneTest {
 
@@ -37,8 +38,7 @@ class World {
   // otherwise only the economy's part of it (its extension of order 10): the tower and the
   // connection watch (which probes the internet) are other suites' business.
   explicit World(bool fullGame = false) {
-    store = Engine::PreferenceStore::Open(dir.Path() / "prefs.sqlite");
-    Engine::PreferenceStore::SetCurrent(store.get());
+    store.Use(Engine::PreferenceStore::Open(dir.Path() / "prefs.sqlite"));
     Engine::Random::InitState(11);
     if (fullGame) {
       App::RegisterCatalogScenes(runtime);
@@ -53,7 +53,6 @@ class World {
   }
   ~World() {
     runtime.Shutdown();
-    Engine::PreferenceStore::SetCurrent(nullptr);
     Engine::ServiceSettings::ResetCurrent();
   }
 
@@ -99,7 +98,7 @@ class World {
   std::vector<LedgerRow> LedgerOfPlayer() { return Ledger(backend->DataDir(), api->GetPlayfabId()); }
 
   ServerTest::TempDir dir;
-  std::unique_ptr<Engine::PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store{nullptr};
   // Declared before the runtime so that it stops after the runtime's HTTP client has closed its
   // connections (a server waits for open keep-alive connections when it stops).
   std::unique_ptr<ServerTest::RunningBackend> backend;

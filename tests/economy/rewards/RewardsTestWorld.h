@@ -23,6 +23,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace RewardsTest {
 
@@ -64,13 +65,11 @@ inline std::vector<PieceFeatures> TestPieces() {
 class World {
  public:
   explicit World(std::uint64_t seed = 7) {
-    Engine::PreferenceStore::SetCurrent(store.get());
     Engine::Random::InitState(seed);
     runtime.RegisterScene("Game", [this](Engine::Scene&) { Build(); });
   }
   ~World() {
     runtime.Shutdown();
-    Engine::PreferenceStore::SetCurrent(nullptr);
   }
 
   // Loads (or reloads) the game scene and runs its first frame.
@@ -84,8 +83,9 @@ class World {
 
   Engine::PreferenceStore& Store() { return *store; }
 
+  // Before the runtime, so the runtime's objects are torn down while the store is current.
+  TestSupport::ScopedPreferenceStore store;
   Engine::Runtime runtime;
-  std::unique_ptr<Engine::PreferenceStore> store = Engine::PreferenceStore::OpenInMemory();
   SceneParts parts;
   // Runs at the end of each build (a test adds a component of its own).
   std::function<void(SceneParts&)> extraBuild;

@@ -16,6 +16,7 @@
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 using Engine::Ads::PlaceholderName;
 using Engine::Ads::StandInAdNetwork;
@@ -32,9 +33,9 @@ class AdsScriptTest : public ::testing::Test {
         std::filesystem::temp_directory_path() /
         ("ringfall-ads-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".db");
     std::filesystem::remove(storePath);
-    store = Engine::PreferenceStore::Open(storePath);
-    ASSERT_NE(store, nullptr);
-    Engine::PreferenceStore::SetCurrent(store.get());
+    auto opened = Engine::PreferenceStore::Open(storePath);
+    ASSERT_NE(opened, nullptr);
+    store.Use(std::move(opened));
 
     runtime.RegisterScene("Start",
                           [](Engine::Scene&) { Engine::GameObject::Create("Ads")->AddComponent<AdsScript>(); });
@@ -52,8 +53,7 @@ class AdsScriptTest : public ::testing::Test {
   }
   void TearDown() override {
     runtime.Shutdown();
-    Engine::PreferenceStore::SetCurrent(nullptr);
-    store.reset();
+    store.Reset();
     std::filesystem::remove(storePath);
   }
 
@@ -90,9 +90,10 @@ class AdsScriptTest : public ::testing::Test {
     return times;
   }
 
-  Engine::Runtime runtime;
   std::filesystem::path storePath;
-  std::unique_ptr<Engine::PreferenceStore> store;
+  // Before the runtime, so the runtime's objects are torn down while the store is current.
+  TestSupport::ScopedPreferenceStore store{nullptr};
+  Engine::Runtime runtime;
   bool withController = true;
   bool withSecondAds = false;
   MyGameControllerScript* controller = nullptr;

@@ -11,6 +11,7 @@
 
 #include "platform/runtime/Log.h"
 #include "platform/storage/PreferenceStore.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace fs = std::filesystem;
 using Corvane::GameSettingsPrefs;
@@ -21,19 +22,18 @@ namespace {
 // One "run of the app": a store opened on the file and the settings table loaded from it.
 class SettingsRun {
  public:
-  explicit SettingsRun(const fs::path& file) : store(PreferenceStore::Open(file)) {
-    PreferenceStore::SetCurrent(store.get());
+  explicit SettingsRun(const fs::path& file) : store(file) {
     GameSettingsPrefs::Reload();
   }
   ~SettingsRun() {
     store->Flush();
-    PreferenceStore::SetCurrent(nullptr);
+    store.Reset();
     GameSettingsPrefs::Reload();
   }
   PreferenceStore& Store() { return *store; }
 
  private:
-  std::unique_ptr<PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store;
 };
 
 class GameSettingsPrefsTest : public ::testing::Test {

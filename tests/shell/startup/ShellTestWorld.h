@@ -25,6 +25,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "server/LocalBackend.h"
 #include "tests/platform/net/TestServers.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace ShellTest {
 
@@ -86,8 +87,7 @@ class BackendAndStore {
  public:
   explicit BackendAndStore(const std::string& name, const std::filesystem::path& existing = {}) {
     folder = existing.empty() ? FreshFolder(name) : existing;
-    store = Engine::PreferenceStore::Open(folder / "preferences.sqlite");
-    Engine::PreferenceStore::SetCurrent(store.get());
+    store.Use(Engine::PreferenceStore::Open(folder / "preferences.sqlite"));
     Server::BackendOptions options;
     options.dataDir = folder / "backend";
     options.titleConfigPath = Engine::Content::Path("backend/title.json");
@@ -97,7 +97,6 @@ class BackendAndStore {
   }
   ~BackendAndStore() {
     backend->Stop();
-    Engine::PreferenceStore::SetCurrent(nullptr);
   }
 
   // Points the probe and the backend client at these servers (what the embedded backend does).
@@ -110,7 +109,7 @@ class BackendAndStore {
   }
 
   std::filesystem::path folder;
-  std::unique_ptr<Engine::PreferenceStore> store;
+  TestSupport::ScopedPreferenceStore store{nullptr};
   std::unique_ptr<Server::LocalBackend> backend;
   bool started = false;
 };

@@ -16,6 +16,7 @@
 #include "platform/ui/Image.h"
 #include "services/SceneLoader.h"
 #include "tests/shell/startup/ShellTestWorld.h"
+#include "tests/support/ScopedPreferenceStore.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ struct StartOutcome {
 
 StartOutcome StartTheGame(const std::filesystem::path& folder) {
   StartOutcome outcome;
-  auto store = Engine::PreferenceStore::Open(folder / App::PREFERENCES_FILE);
-  Engine::PreferenceStore::SetCurrent(store.get());
+  TestSupport::ScopedPreferenceStore store(folder / App::PREFERENCES_FILE);
   Engine::ServiceSettings::ResetCurrent();
   {
     Engine::Runtime runtime;
@@ -67,7 +67,7 @@ StartOutcome StartTheGame(const std::filesystem::path& folder) {
     runtime.Shutdown();
   }
   store->Flush();
-  Engine::PreferenceStore::SetCurrent(nullptr);
+  store.Reset();
   Engine::ServiceSettings::ResetCurrent();
   return outcome;
 }
