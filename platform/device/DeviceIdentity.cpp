@@ -7,11 +7,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include <fmt/format.h>
 
 #include "platform/device/Device.h"
+#include "platform/storage/SetAside.h"
 #include "platform/runtime/Log.h"
 #include "platform/storage/PreferenceStore.h"
 
@@ -62,15 +62,6 @@ std::string Describe(const std::string& content) {
   if (content.empty()) return "it is empty";
   if (content.size() > MAX_FILE_BYTES) return fmt::format("it holds more than {} bytes", MAX_FILE_BYTES);
   return fmt::format("it holds {} bytes that are not a device id", content.size());
-}
-
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
 }
 
 }  // namespace
@@ -161,7 +152,7 @@ DeviceIdentity::Result DeviceIdentity::Establish(const std::filesystem::path& da
     }
     // The store still knows the id: keep the damaged file for a person to look at, and
     // write the id back.
-    const std::filesystem::path aside = file.string() + ".damaged-" + Timestamp();
+    const std::filesystem::path aside = FreeSetAsidePath(file, "damaged");
     std::error_code error;
     std::filesystem::rename(file, aside, error);
     Log::Error(fmt::format("[Device] The device id file {} is damaged ({}); {}, and it is rewritten from the "

@@ -1,4 +1,5 @@
 #include "platform/storage/PreferenceStore.h"
+#include "platform/storage/SetAside.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <system_error>
 
@@ -97,15 +97,6 @@ std::string FileUri(const std::filesystem::path& file, const char* query) {
   return uri + "?" + query;
 }
 
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
-
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::string& suffix) {
   return std::filesystem::path(file.string() + suffix);
 }
@@ -114,10 +105,7 @@ std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::s
 // path, or empty when the rename failed.
 std::filesystem::path MoveAside(const std::filesystem::path& file, std::string& problem) {
   std::error_code error;
-  std::string base = ".corrupt-" + Timestamp();
-  std::filesystem::path target = WithSuffix(file, base);
-  for (int attempt = 1; std::filesystem::exists(target, error); ++attempt)
-    target = WithSuffix(file, base + "-" + std::to_string(attempt));
+  std::filesystem::path target = FreeSetAsidePath(file, "corrupt");
   std::filesystem::rename(file, target, error);
   if (error) {
     problem = error.message();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/runtime/Log.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Engine::LogCapture;
@@ -19,18 +20,9 @@ using Engine::PreferenceStore;
 
 namespace {
 
-// A fresh folder per test, removed afterwards: tests run in parallel.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ringfall-storage-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
-  fs::path path;
+// A fresh folder per test, named for this suite.
+struct TempDir : TestSupport::TempDir {
+  TempDir() : TestSupport::TempDir("ringfall-storage") {}
 };
 
 std::vector<fs::path> FilesStartingWith(const fs::path& dir, const std::string& prefix) {

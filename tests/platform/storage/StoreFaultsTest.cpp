@@ -16,6 +16,7 @@
 #include "platform/device/Device.h"
 #include "platform/device/DeviceIdentity.h"
 #include "platform/runtime/Log.h"
+#include "tests/support/TempDir.h"
 #include "platform/storage/PreferenceStore.h"
 #include "tests/platform/storage/FullDiskVfs.h"
 
@@ -26,17 +27,9 @@ using Engine::PreferenceStore;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ringfall-faults-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
-  fs::path path;
+// A fresh folder per test, named for this suite.
+struct TempDir : TestSupport::TempDir {
+  TempDir() : TestSupport::TempDir("ringfall-faults") {}
 };
 
 std::string Slurp(const fs::path& file) {
