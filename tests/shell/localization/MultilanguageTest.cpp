@@ -52,7 +52,7 @@ class ScopedLocale {
   std::vector<std::optional<std::string>> saved;
 };
 
-MultilanguageSettings Active(std::vector<ProjectLanguages> languages) {
+MultilanguageSettings Active(const std::vector<ProjectLanguages>& languages) {
   MultilanguageSettings settings;
   settings.activeLanguages.clear();
   for (ProjectLanguages language : languages) settings.activeLanguages.push_back({language});
