@@ -165,6 +165,7 @@ struct BackendStore::Writer {
             "ON CONFLICT(playfab_id, currency, source, day) DO UPDATE SET total = total + excluded.total, "
             "grants = grants + 1")),
         instanceExists(db.Prepare("SELECT 1 FROM inventory WHERE item_instance_id = ?1")),
+        ownedInCatalog(db.Prepare("SELECT item_id FROM inventory WHERE playfab_id = ?1 AND catalog_version = ?2")),
         insertInstance(db.Prepare(
             "INSERT INTO inventory(item_instance_id, playfab_id, item_id, catalog_version, display_name, item_class, "
             "purchase_ms, unit_currency, unit_price) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")) {}
@@ -172,7 +173,7 @@ struct BackendStore::Writer {
   SqliteStatement findIdentity, accountExists, insertAccount, insertIdentity, insertSession, deleteExpiredSessions,
       selectBalance, upsertBalance, insertLedger, selectAnswer, insertAnswer, countRecentGrants, selectDayTotal,
       selectSourceGrants,
-      selectCurrencyGrants, upsertGrantTotal, instanceExists, insertInstance;
+      selectCurrencyGrants, upsertGrantTotal, instanceExists, ownedInCatalog, insertInstance;
 };
 
 struct BackendStore::Reader {
@@ -576,12 +577,39 @@ CallResult BackendStore::PurchaseInTransaction(const Purchase& purchase) {
     if (auto stored = StoredAnswer(purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL, purchase.request))
       return *stored;
   const CatalogItem& item = *purchase.item;
+  const std::string& catalogVersion = purchase.catalog ? purchase.catalog->version : title.catalogVersion;
   int64_t now = clock();
+  int32_t price = item.price;
+  if (purchase.catalog && !item.priceGroup.empty()) {
+    // Owned once; each item of its group the player owns already raises its price.
+    int64_t ownedInGroup = 0;
+    bool owned = false;
+    auto& select = writer->ownedInCatalog;
+    select.Bind(1, purchase.playFabId).Bind(2, catalogVersion);
+    while (select.Step()) {
+      const std::string ownedId = select.ColumnText(0);
+      if (ownedId == item.itemId) owned = true;
+      const CatalogItem* ownedItem = purchase.catalog->FindItem(ownedId);
+      if (ownedItem && ownedItem->priceGroup == item.priceGroup) ++ownedInGroup;
+    }
+    select.Reset();
+    if (owned) {
+      WireError error{WireErrorKind::InvalidParams,
+                      fmt::format("\"{}\" is owned already; it is bought once", item.itemId)};
+      error.details["ItemId"] = {error.message};
+      return CallResult::Failure(error);
+    }
+    price = purchase.catalog->PriceFor(item, ownedInGroup);
+    if (purchase.price != price)
+      return CallResult::Failure(WireErrorKind::WrongPrice,
+                                 fmt::format("\"{}\" costs this player {} {}, not {}", item.itemId, price,
+                                             item.currency, purchase.price));
+  }
   int64_t balance = Balance(purchase.playFabId, item.currency);
-  if (balance < item.price)
+  if (balance < price)
     return CallResult::Failure(WireErrorKind::InsufficientFunds,
                                fmt::format("The {} balance of {} cannot cover the price {} of \"{}\"", item.currency,
-                                           balance, item.price, item.itemId));
+                                           balance, price, item.itemId));
   std::string instanceId;
   for (int attempt = 0; attempt < 8 && instanceId.empty(); ++attempt) {
     auto candidate = RandomHex(8);
@@ -594,19 +622,19 @@ CallResult BackendStore::PurchaseInTransaction(const Purchase& purchase) {
   if (instanceId.empty())
     return CallResult::Failure(WireErrorKind::InternalServerError, "Could not create an item instance identifier");
 
-  int64_t after = balance - item.price;
+  int64_t after = balance - price;
   SetBalance(purchase.playFabId, item.currency, after);
-  AddLedgerRow(purchase.playFabId, now, item.currency, -int64_t{item.price}, after, PURCHASE_CALL, "purchase",
+  AddLedgerRow(purchase.playFabId, now, item.currency, -int64_t{price}, after, PURCHASE_CALL, "purchase",
                purchase.idempotencyKey, item.itemId);
   auto& insert = writer->insertInstance;
-  insert.Bind(1, instanceId).Bind(2, purchase.playFabId).Bind(3, item.itemId).Bind(4, title.catalogVersion);
+  insert.Bind(1, instanceId).Bind(2, purchase.playFabId).Bind(3, item.itemId).Bind(4, catalogVersion);
   insert.Bind(5, item.displayName).Bind(6, item.itemClass).Bind(7, now).Bind(8, item.currency);
-  insert.Bind(9, item.price).Step();
+  insert.Bind(9, price).Step();
   insert.Reset();
 
-  nlohmann::json data = {{"Items", nlohmann::json::array({ItemInstanceJson(
-                                       item.itemId, instanceId, now, title.catalogVersion, item.displayName,
-                                       item.itemClass, item.currency, item.price)})}};
+  nlohmann::json data = {{"Items", nlohmann::json::array({ItemInstanceJson(item.itemId, instanceId, now,
+                                                                           catalogVersion, item.displayName,
+                                                                           item.itemClass, item.currency, price)})}};
   if (purchase.idempotencyKey)
     RememberAnswer(purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL, purchase.request, data);
   return CallResult::Success(std::move(data));

@@ -51,6 +51,8 @@ struct Purchase {
   const CatalogItem* item = nullptr;
   std::optional<std::string> idempotencyKey;
   std::string request;
+  const Catalog* catalog = nullptr;  // the item's catalogue; null: the primary one
+  int32_t price = 0;                 // what the client believes the price is
 };
 
 class BackendStore {
