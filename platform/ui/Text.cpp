@@ -13,7 +13,7 @@ namespace Engine::UI {
 std::vector<FontPtr> Text::FontChain() const {
   std::vector<FontPtr> chain;
   chain.push_back(font ? font : Font::Default());
-  for (const auto& f : Font::Fallbacks()) chain.push_back(f);
+  for (const auto& f : Font::FallbacksFor(chain.front().get())) chain.push_back(f);
   return chain;
 }
 
