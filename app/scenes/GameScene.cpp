@@ -19,6 +19,7 @@
 #include <glm/glm.hpp>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/LanguageSetting.h"
 #include "app/scenes/GameEffects.h"
 #include "app/scenes/LevelAccentTint.h"
 #include "app/scenes/PlayLook.h"
@@ -441,7 +442,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   ui.settings->panel = panel;
   // A dim behind the card that takes no press: a tap on the play field still closes the window.
   UI::RectOf(Deco(&panel->transform(), "Dim", c.dim))->Stretch();
-  Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 1100.0f}, 0.0f);
+  Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 1260.0f}, 0.0f);
   Place(Label(card, "Title", "settings.title", 80, c.ink), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
 
   UI::Image* icon = nullptr;
@@ -499,7 +500,8 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   ShowToggleState(vibrationRow, vibrationButton, [vibration] { return vibration->IsActive(); });
 
   // Well clear of the last row: the card's bottom band is the button's own.
-  UI::Button* close = MakeButton(card, "CloseButton", "settings.done", c.green, {0.0f, -440.0f}, {420.0f, 130.0f}, 56);
+  App::AddLanguageSetting(card, -890.0f, &panel->transform());
+  UI::Button* close = MakeButton(card, "CloseButton", "settings.done", c.green, {0.0f, -520.0f}, {420.0f, 130.0f}, 56);
   SettingsWindow* window = ui.settings;
   close->onClick.Subscribe([window] { window->SetState(false); });
   panel->SetActive(false);
