@@ -14,6 +14,7 @@
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Time.h"
 #include "platform/ui/Image.h"
+#include "services/Multilanguage.h"
 
 namespace FinishPlatform {
 
@@ -73,7 +74,7 @@ void FinishMoment::Update() {
     if (!player->HasWon()) return;
     landed = true;
     sinceLanding = 0.0f;
-    if (banner) banner->Show("LEVEL COMPLETE!");
+    if (banner) banner->Show(Corvane::Multilanguage::GetWord("win.title"));
     if (shake) shake->Kick();
   }
   if (!platform || sinceLanding > GIVE_SECONDS) return;

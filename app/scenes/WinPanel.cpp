@@ -17,6 +17,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
+#include "services/Multilanguage.h"
 
 namespace UI = Engine::UI;
 using Engine::GameObject;
@@ -59,17 +60,17 @@ Parts Build(Transform* parent, const std::string& name) {
   Kit::Place(badge, {0.5f, 1.0f}, {0.0f, 115.0f}, {230.0f, 230.0f});
   Kit::Place(Kit::Label(&badge->transform(), "Star", "\xE2\x98\x85", 150, c.white), {0.5f, 0.5f}, {0.0f, 8.0f},
              {230.0f, 230.0f});
-  Kit::Place(Kit::Label(card, "Title", "LEVEL COMPLETE!", 78, c.green), {0.5f, 1.0f}, {0.0f, -150.0f},
+  Kit::Place(Kit::Label(card, "Title", "win.title", 78, c.green), {0.5f, 1.0f}, {0.0f, -150.0f},
              {860.0f, 110.0f});
-  parts.levelText = Kit::Label(card, "LevelText", "Level 1", 96, c.ink);
+  parts.levelText = Kit::Label(card, "LevelText", "", 96, c.ink);
   Kit::Place(parts.levelText, {0.5f, 1.0f}, {0.0f, -250.0f}, {820.0f, 120.0f});
   // The reward band starts right under the level line: one card, no gap.
   Kit::Place(Kit::Deco(card, "Divider", c.well, sp.pill), {0.5f, 1.0f}, {0.0f, -372.0f}, {780.0f, 8.0f});
 
   // Without a reward of the economy, the way on stands in the band.
-  parts.nextButton = Kit::PrimaryButton(panel, "NextLevelButton", "NEXT LEVEL", c.green, {0.5f, 0.5f},
+  parts.nextButton = Kit::PrimaryButton(panel, "NextLevelButton", "win.next_level", c.green, {0.5f, 0.5f},
                                         {0.0f, (BAND_TOP + BAND_BOTTOM) * 0.5f}, {620.0f, 160.0f}, 66);
-  parts.shareButton = Kit::PrimaryButton(panel, "ShareButton", "SHARE", c.violet, {0.5f, 0.5f},
+  parts.shareButton = Kit::PrimaryButton(panel, "ShareButton", "win.share", c.violet, {0.5f, 0.5f},
                                          {0.0f, BAND_BOTTOM - 110.0f}, {320.0f, 104.0f}, 46);
   parts.panel->SetActive(false);
   return parts;
@@ -105,7 +106,7 @@ RewardParts BuildRewardGroups(GameObject* panel, MyGameControllerScript* control
   };
 
   // While the win routine decides: the amount rolls in its pill and the coin spins.
-  parts.waiting = group("Reward Coming", "YOUR REWARD");
+  parts.waiting = group("Reward Coming", "win.your_reward");
   {
     Kit::CoinPillParts pill = Kit::CoinPill(&parts.waiting->transform(), "Rolling Pill", "Rolling Amount", "",
                                             Kit::CoinPillLook::OnCard, {0.5f, 0.5f}, {0.0f, PILL_Y}, {480.0f, 140.0f});
@@ -113,12 +114,12 @@ RewardParts BuildRewardGroups(GameObject* panel, MyGameControllerScript* control
     roll->number = pill.value;
     roll->coin = pill.coin;
     roll->controller = controller;
-    Kit::Place(Kit::Label(&parts.waiting->transform(), "Deciding", "Picking your reward...", 44, c.muted, false),
+    Kit::Place(Kit::Label(&parts.waiting->transform(), "Deciding", "win.deciding", 44, c.muted, false),
                {0.5f, 0.5f}, {0.0f, ROW_Y}, {800.0f, 70.0f});
     parts.waiting->SetActive(true);
   }
 
-  parts.coinsGroup = group("Default Win Coin Reward", "YOUR REWARD");
+  parts.coinsGroup = group("Default Win Coin Reward", "win.your_reward");
   {
     Transform* g = &parts.coinsGroup->transform();
     Kit::CoinPillParts pill = Kit::CoinPill(g, "Reward Pill", "Level Complete Coins", "0", Kit::CoinPillLook::OnCard,
@@ -134,11 +135,11 @@ RewardParts BuildRewardGroups(GameObject* panel, MyGameControllerScript* control
     count->target = shown;
 
     Transform* buttons = row(parts.coinsGroup);
-    parts.collect = click(Kit::PrimaryButton(buttons, "Collect Button", "COLLECT", c.green, {0.5f, 0.5f},
+    parts.collect = click(Kit::PrimaryButton(buttons, "Collect Button", "win.collect", c.green, {0.5f, 0.5f},
                                              {0.0f, 0.0f}, {380.0f, 150.0f}, 58));
     parts.collect->onClick.Subscribe([controller] { controller->CoinsCollectButton(); });
     UI::Button* multiply =
-        click(Kit::VideoButton(buttons, "Collect x3 Button", "x3 COINS", {0.5f, 0.5f}, {0.0f, 0.0f}, {380.0f, 150.0f}));
+        click(Kit::VideoButton(buttons, "Collect x3 Button", "win.collect_x3", {0.5f, 0.5f}, {0.0f, 0.0f}, {380.0f, 150.0f}));
     multiply->onClick.Subscribe([controller] { controller->CoinsCollectMultiplyerButton(); });
     parts.multiply = &multiply->gameObject();
 
@@ -149,18 +150,18 @@ RewardParts BuildRewardGroups(GameObject* panel, MyGameControllerScript* control
     triple->stamp->stay = true;
   }
 
-  parts.wheelGroup = group("Start Lucky Wheel", "TRY YOUR LUCK");
+  parts.wheelGroup = group("Start Lucky Wheel", "win.try_your_luck");
   Kit::Icon(&parts.wheelGroup->transform(), "Wheel Icon", Kit::IconId::Star, {0.0f, PILL_Y}, 150)->color = c.pink;
-  parts.wheelButton = wideButton(parts.wheelGroup, "Lucky Wheel Button", "SPIN THE LUCKY WHEEL", c.pink);
+  parts.wheelButton = wideButton(parts.wheelGroup, "Lucky Wheel Button", "win.spin_wheel", c.pink);
   parts.wheelButton->onClick.Subscribe([controller] { controller->StartLuckyWheelButton(); });
 
-  parts.scratchGroup = group("Start Scratch Card", "TRY YOUR LUCK");
-  parts.scratchButton = wideButton(parts.scratchGroup, "Scratch Card Button", "SCRATCH CARD", c.blue);
+  parts.scratchGroup = group("Start Scratch Card", "win.try_your_luck");
+  parts.scratchButton = wideButton(parts.scratchGroup, "Scratch Card Button", "win.scratch_card", c.blue);
   parts.scratchButton->onClick.Subscribe([controller] { controller->StartScratchCardButton(); });
 
-  parts.bigRewardGroup = group("Start Big Reward", "ALL 30 LEVELS BEATEN!");
+  parts.bigRewardGroup = group("Start Big Reward", "win.all_levels_beaten");
   Kit::Icon(&parts.bigRewardGroup->transform(), "Coin", Kit::IconId::Coin, {0.0f, PILL_Y}, 160);
-  parts.bigRewardButton = wideButton(parts.bigRewardGroup, "Big Reward Button", "CLAIM BIG REWARD", c.orange);
+  parts.bigRewardButton = wideButton(parts.bigRewardGroup, "Big Reward Button", "win.claim_big_reward", c.orange);
   parts.bigRewardButton->onClick.Subscribe([controller] { controller->ShowBigRewardButton(); });
 
   auto* follower = parts.area->AddComponent<ActiveFollower>();
@@ -277,7 +278,7 @@ void TripleMoment::Update() {
     running = true;
     elapsed = 0.0f;
     if (collect) collect->gameObject().SetActive(false);
-    if (stamp) stamp->Show("x3!");
+    if (stamp) stamp->Show(Corvane::Multilanguage::GetWord("win.tripled"));
     return;
   }
   elapsed += Engine::Time::DeltaTime();
