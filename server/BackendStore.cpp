@@ -298,6 +298,7 @@ void BackendStore::Close() {
 void BackendStore::CreateSchema(SqliteConnection& connection) {
   InTransaction(connection, [&] {
     connection.Exec(SCHEMA);
+    for (const std::string& extra : extraSchemas) connection.Exec(extra);
     std::optional<std::string> stored;
     {
       auto version = connection.Prepare("SELECT value FROM meta WHERE key = 'schema_version'");
@@ -470,6 +471,10 @@ CallResult BackendStore::ChangeInTransaction(const CurrencyChange& change) {
                                  fmt::format("The {} balance cannot grow past {}", change.currency,
                                              std::numeric_limits<int32_t>::max()));
   }
+
+  // Last of the checks: a passing proof check has spent the proof.
+  if (!change.subtract && proofCheck)
+    if (auto refusal = proofCheck->CheckAndSpend(writerConnection, change, now)) return CallResult::Failure(*refusal);
 
   int64_t after = balance + delta;
   SetBalance(change.playFabId, change.currency, after);

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,19 @@ struct CurrencyChange {
   std::optional<std::string> grantSource;
   std::optional<std::string> idempotencyKey;
   std::string request;  // the whole request, compared when the idempotency key comes again
+  // CustomTags naming the proof of a grant ("Play", ...), for the GrantProofCheck.
+  std::map<std::string, std::string> proofTags = {};
+};
+
+// Proofs some grants need beyond the policy's caps (server/proof/WinProofs). Asked on the
+// writer thread inside the grant's transaction, after every other check passed and right
+// before the grant is applied: a refusal, or nothing, in which case the proof the grant used
+// has been marked as spent in the same transaction.
+class GrantProofCheck {
+ public:
+  virtual ~GrantProofCheck() = default;
+  virtual std::optional<WireError> CheckAndSpend(SqliteConnection& db, const CurrencyChange& change,
+                                                 int64_t nowMs) = 0;
 };
 
 struct Purchase {
@@ -65,6 +79,14 @@ class BackendStore {
   // Creates the folder and the schema, starts the writer. False, with `error` set, on failure.
   bool Open(std::string& error);
   void Close();
+
+  // Before Open(): more tables (CREATE ... IF NOT EXISTS), created with the store's own.
+  void AddSchema(std::string sql) { extraSchemas.push_back(std::move(sql)); }
+  // Before serving: the check of grants that need a proof (not owned; outlives the store's use).
+  void SetGrantProofCheck(GrantProofCheck* check) { proofCheck = check; }
+  // Runs `job` on the writer thread in a committed transaction (for the store parts that keep
+  // tables of their own).
+  CallResult RunInWriter(CommitQueue::Job job) { return commits->Run(std::move(job)); }
 
   // Finds or (with createAccount) creates the account of an identity and opens a session.
   // data: PlayFabId, SessionTicket, NewlyCreated.
@@ -105,6 +127,8 @@ class BackendStore {
   std::filesystem::path dataDir;
   const TitleConfig& title;
   BackendClock clock;
+  std::vector<std::string> extraSchemas;
+  GrantProofCheck* proofCheck = nullptr;
 
   SqliteConnection writerConnection;
   std::unique_ptr<Writer> writer;  // prepared statements of the writer thread

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/proof/WinProofRules.h"
+
 namespace Server {
 
 struct CurrencyDefinition {
@@ -55,6 +57,8 @@ struct TitleConfig {
   std::string catalogVersion;
   std::vector<CatalogItem> catalog;
   EconomyPolicy policy;
+  // Present: the level, wheel and big-reward coins are paid only for verified wins.
+  std::optional<WinProofRules> winProofs;
 
   const CurrencyDefinition* FindCurrency(const std::string& code) const;
   const CatalogItem* FindItem(const std::string& itemId) const;
