@@ -46,7 +46,6 @@ bool LocalBackend::Start() {
     pool.jobSeconds = rules.replaySeconds;
     built->replays = std::make_unique<ReplayPool>(pool);
     built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
-    built->store->AddSchema(WinProofs::Schema());
     built->store->SetGrantProofCheck(built->winProofs.get());
   }
   if (!built->store->Open(error)) {

@@ -85,21 +85,21 @@ struct PlayRow {
   std::optional<std::string> paidSource;
 };
 
-std::optional<PlayRow> FindPlay(SqliteConnection& db, const std::string& playFabId, const std::string& playId) {
-  auto select = db.Prepare(
+std::optional<PlayRow> FindPlay(SqlConnection& db, const std::string& playFabId, const std::string& playId) {
+  auto select = db.Query(
       "SELECT level_index, seed, issued_ms, outcome, reason, score, simulated_ms, paid_source FROM plays "
-      "WHERE playfab_id = ?1 AND play_id = ?2");
-  select.Bind(1, playFabId).Bind(2, playId);
+      "WHERE playfab_id = ?1 AND play_id = ?2",
+      playFabId, playId);
   if (!select.Step()) return std::nullopt;
   PlayRow row;
-  row.levelIndex = static_cast<int>(select.ColumnInt(0));
-  row.seed = select.ColumnText(1);
-  if (!select.ColumnIsNull(2)) row.issuedMs = select.ColumnInt(2);
-  row.outcome = select.ColumnText(3);
-  row.reason = select.ColumnText(4);
-  row.score = select.ColumnInt(5);
-  row.simulatedMs = select.ColumnInt(6);
-  if (!select.ColumnIsNull(7)) row.paidSource = select.ColumnText(7);
+  row.levelIndex = static_cast<int>(select.Int(0));
+  row.seed = select.Text(1);
+  if (!select.IsNull(2)) row.issuedMs = select.Int(2);
+  row.outcome = select.Text(3);
+  row.reason = select.Text(4);
+  row.score = select.Int(5);
+  row.simulatedMs = select.Int(6);
+  if (!select.IsNull(7)) row.paidSource = select.Text(7);
   return row;
 }
 
@@ -117,10 +117,6 @@ WireError ProofRefusal(std::string message) {
   WireError error{WireErrorKind::InvalidParams, std::move(message)};
   error.details[WinProofs::PLAY_TAG] = {error.message};
   return error;
-}
-
-int64_t Single(SqliteStatement& statement, int64_t fallback) {
-  return statement.Step() && !statement.ColumnIsNull(0) ? statement.ColumnInt(0) : fallback;
 }
 
 }  // namespace
@@ -141,7 +137,9 @@ WinProofs::Outcome WinProofs::StartPlay(const std::string& playFabId, const nloh
   Parameters play;
   if (auto fault = ReadPlay(parameter, rules.challengeLevels, play)) return {CallResult{}, "JavascriptException", *fault};
   Outcome outcome;
-  outcome.result = store.RunInWriter([&](SqliteConnection& db) {
+  outcome.result = store.Db().Write([&](SqlConnection& db) {
+    db.Serialize("player " + playFabId);
+    outcome.scriptError.clear();
     int64_t now = clock();
     if (auto known = FindPlay(db, playFabId, play.playId)) {
       // The same request again (its answer was lost) is answered as before; anything else is
@@ -153,13 +151,8 @@ WinProofs::Outcome WinProofs::StartPlay(const std::string& playFabId, const nloh
       }
       return CallResult::Success({{"PlayId", play.playId}, {"IssuedAt", IsoTime(*known->issuedMs)}});
     }
-    db.Prepare("INSERT INTO plays(playfab_id, play_id, level_index, seed, issued_ms) VALUES (?1, ?2, ?3, ?4, ?5)")
-        .Bind(1, playFabId)
-        .Bind(2, play.playId)
-        .Bind(3, play.levelIndex)
-        .Bind(4, play.seed)
-        .Bind(5, now)
-        .Step();
+    db.Execute("INSERT INTO plays(playfab_id, play_id, level_index, seed, issued_ms) VALUES (?1, ?2, ?3, ?4, ?5)",
+               playFabId, play.playId, play.levelIndex, play.seed, now);
     return CallResult::Success({{"PlayId", play.playId}, {"IssuedAt", IsoTime(now)}});
   });
   return outcome;
@@ -185,11 +178,7 @@ WinProofs::Outcome WinProofs::VerifyWin(const std::string& playFabId, const nloh
 
   // A decided play is answered as decided; an issued one must be replayed with what was issued.
   std::optional<PlayRow> known;
-  CallResult read = store.RunInWriter([&](SqliteConnection& db) {
-    known = FindPlay(db, playFabId, play.playId);
-    return CallResult::Success({});
-  });
-  if (!read.Ok()) return {read, {}, {}};
+  store.Db().Read([&](SqlConnection& db) { known = FindPlay(db, playFabId, play.playId); });
   if (known && !known->outcome.empty()) return {CallResult::Success(VerdictJson(play.playId, *known)), {}, {}};
 
   std::string refusal;
@@ -222,17 +211,16 @@ WinProofs::Outcome WinProofs::VerifyWin(const std::string& playFabId, const nloh
     refusal = fmt::format("the replay ends with score {}, the client reported {}", score, *claimedScore);
 
   Outcome outcome;
-  outcome.result = store.RunInWriter([&](SqliteConnection& db) {
+  outcome.result = store.Db().Write([&](SqlConnection& db) {
+    db.Serialize("player " + playFabId);
     const int64_t now = clock();
     // Decided meanwhile by a concurrent call: that decision stands.
     if (auto current = FindPlay(db, playFabId, play.playId); current && !current->outcome.empty())
       return CallResult::Success(VerdictJson(play.playId, *current));
     std::string reason = refusal;
-    const int64_t playedMs = Single(
-        db.Prepare("SELECT verified_play_ms FROM proof_totals WHERE playfab_id = ?1").Bind(1, playFabId), 0);
+    const int64_t playedMs = db.QueryInt("SELECT verified_play_ms FROM proof_totals WHERE playfab_id = ?1", 0, playFabId);
     if (reason.empty()) {
-      const int64_t createdMs =
-          Single(db.Prepare("SELECT created_ms FROM accounts WHERE playfab_id = ?1").Bind(1, playFabId), now);
+      const int64_t createdMs = db.QueryInt("SELECT created_ms FROM accounts WHERE playfab_id = ?1", now, playFabId);
       if (known && known->issuedMs && now - *known->issuedMs < simulatedMs)
         reason = fmt::format("the play lasts {:.2f} s but was issued only {:.2f} s ago", simulatedMs / 1000.0,
                              static_cast<double>(now - *known->issuedMs) / 1000.0);
@@ -249,21 +237,20 @@ WinProofs::Outcome WinProofs::VerifyWin(const std::string& playFabId, const nloh
     row.score = reason.empty() ? score : 0;
     row.simulatedMs = reason.empty() ? simulatedMs : 0;
     if (known) {
-      db.Prepare("UPDATE plays SET outcome = ?3, reason = ?4, score = ?5, simulated_ms = ?6, decided_ms = ?7 "
-                 "WHERE playfab_id = ?1 AND play_id = ?2")
-          .Bind(1, playFabId).Bind(2, play.playId).Bind(3, row.outcome).Bind(4, row.reason).Bind(5, row.score)
-          .Bind(6, row.simulatedMs).Bind(7, now).Step();
+      db.Execute("UPDATE plays SET outcome = ?3, reason = ?4, score = ?5, simulated_ms = ?6, decided_ms = ?7 "
+                 "WHERE playfab_id = ?1 AND play_id = ?2",
+                 playFabId, play.playId, row.outcome, row.reason, row.score, row.simulatedMs, now);
     } else {
-      db.Prepare("INSERT INTO plays(playfab_id, play_id, level_index, seed, outcome, reason, score, simulated_ms, "
-                 "decided_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-          .Bind(1, playFabId).Bind(2, play.playId).Bind(3, play.levelIndex).Bind(4, play.seed).Bind(5, row.outcome)
-          .Bind(6, row.reason).Bind(7, row.score).Bind(8, row.simulatedMs).Bind(9, now).Step();
+      db.Execute("INSERT INTO plays(playfab_id, play_id, level_index, seed, outcome, reason, score, simulated_ms, "
+                 "decided_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                 playFabId, play.playId, play.levelIndex, play.seed, row.outcome, row.reason, row.score,
+                 row.simulatedMs, now);
     }
     if (reason.empty())
-      db.Prepare("INSERT INTO proof_totals(playfab_id, verified_play_ms, challenge_since_ms) VALUES (?1, ?2, 0) "
+      db.Execute("INSERT INTO proof_totals(playfab_id, verified_play_ms, challenge_since_ms) VALUES (?1, ?2, 0) "
                  "ON CONFLICT(playfab_id) DO UPDATE SET verified_play_ms = proof_totals.verified_play_ms + "
-                 "excluded.verified_play_ms")
-          .Bind(1, playFabId).Bind(2, simulatedMs).Step();
+                 "excluded.verified_play_ms",
+                 playFabId, simulatedMs);
     else
       Engine::Log::Info(fmt::format("[WinProofs] Play {} of {} refused: {}", play.playId, playFabId, reason));
     return CallResult::Success(VerdictJson(play.playId, row));
@@ -271,7 +258,7 @@ WinProofs::Outcome WinProofs::VerifyWin(const std::string& playFabId, const nloh
   return outcome;
 }
 
-std::optional<WireError> WinProofs::CheckAndSpend(SqliteConnection& db, const CurrencyChange& change, int64_t nowMs) {
+std::optional<WireError> WinProofs::CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) {
   if (change.currency != title.policy.coinCurrency || !change.grantSource) return std::nullopt;
   const std::string& source = *change.grantSource;
   const bool level = source == rules.levelSource, wheel = source == rules.wheelSource,
@@ -304,28 +291,20 @@ std::optional<WireError> WinProofs::CheckAndSpend(SqliteConnection& db, const Cu
     if (amount < rules.bigRewardMin || amount > rules.bigRewardMax)
       return ProofRefusal(fmt::format("The big reward is {} to {} coins, not {}", rules.bigRewardMin,
                                       rules.bigRewardMax, amount));
-    const int64_t since = Single(
-        db.Prepare("SELECT challenge_since_ms FROM proof_totals WHERE playfab_id = ?1").Bind(1, change.playFabId), 0);
-    const int64_t levels = Single(db.Prepare("SELECT COUNT(DISTINCT level_index) FROM plays WHERE playfab_id = ?1 AND "
-                                             "outcome = 'won' AND decided_ms >= ?2 AND level_index < ?3")
-                                      .Bind(1, change.playFabId)
-                                      .Bind(2, since)
-                                      .Bind(3, rules.challengeLevels),
-                                  0);
+    const int64_t since =
+        db.QueryInt("SELECT challenge_since_ms FROM proof_totals WHERE playfab_id = ?1", 0, change.playFabId);
+    const int64_t levels = db.QueryInt(
+        "SELECT COUNT(DISTINCT level_index) FROM plays WHERE playfab_id = ?1 AND outcome = 'won' AND "
+        "decided_ms >= ?2 AND level_index < ?3",
+        0, change.playFabId, since, rules.challengeLevels);
     if (levels < rules.challengeLevels)
       return ProofRefusal(fmt::format("The big reward needs verified wins of all {} levels of a challenge; {} are "
                                       "verified since the last big reward",
                                       rules.challengeLevels, levels));
-    db.Prepare("UPDATE proof_totals SET challenge_since_ms = ?2 WHERE playfab_id = ?1")
-        .Bind(1, change.playFabId)
-        .Bind(2, nowMs + 1)
-        .Step();
+    db.Execute("UPDATE proof_totals SET challenge_since_ms = ?2 WHERE playfab_id = ?1", change.playFabId, nowMs + 1);
   }
-  db.Prepare("UPDATE plays SET paid_source = ?3 WHERE playfab_id = ?1 AND play_id = ?2")
-      .Bind(1, change.playFabId)
-      .Bind(2, playId)
-      .Bind(3, source)
-      .Step();
+  db.Execute("UPDATE plays SET paid_source = ?3 WHERE playfab_id = ?1 AND play_id = ?2", change.playFabId, playId,
+             source);
   return std::nullopt;
 }
 

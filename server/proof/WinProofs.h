@@ -52,7 +52,7 @@ class WinProofs : public GrantProofCheck {
   bool HasFunction(const std::string& name) const { return name == START_PLAY || name == VERIFY_WIN; }
   Outcome Execute(const std::string& playFabId, const std::string& function, const nlohmann::json& parameter);
 
-  std::optional<WireError> CheckAndSpend(SqliteConnection& db, const CurrencyChange& change, int64_t nowMs) override;
+  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override;
 
  private:
   Outcome StartPlay(const std::string& playFabId, const nlohmann::json& parameter);
