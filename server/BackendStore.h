@@ -60,6 +60,8 @@ struct Purchase {
   const CatalogItem* item = nullptr;
   std::optional<std::string> idempotencyKey;
   std::string request;
+  const Catalog* catalog = nullptr;  // the item's catalogue; null: the primary one
+  int32_t price = 0;                 // what the client believes the price is
 };
 
 // Which database a store opens: the SQLite file in a data folder, or a PostgreSQL URL.

@@ -38,6 +38,7 @@ class ClientApi {
   CallResult Login(IdentityKind kind, const nlohmann::json& request);
   CallResult ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract);
   CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
+  CallResult CatalogItems(const nlohmann::json& request);
   CallResult ExecuteCloudScript(const std::string& playFabId, const nlohmann::json& request);
 
   const TitleConfig& title;
