@@ -64,9 +64,14 @@ void Multilanguage::Awake() {
     Engine::GameObject::Destroy(&gameObject());
     return;
   }
-  instance.Set(this);
   Engine::GameObject::DontDestroyOnLoad(&gameObject());
+  Prepare();
+}
 
+void Multilanguage::Prepare() {
+  if (prepared) return;
+  prepared = true;
+  instance.Set(this);
   ProjectLanguages language = ProjectLanguages::Unknown;
   bool stored = false;
   if (Engine::PreferenceStore::HasCurrent() && Engine::PreferenceStore::Current().HasKey(PREFS_KEY_NAME)) {

@@ -104,6 +104,11 @@ class Multilanguage : public Engine::Component {
   ProjectLanguages Language() const { return currentLanguage; }
   const WordTable& LoadedWords() const { return loadedWords; }
 
+  // Chooses and loads the language now, once (waking does it otherwise): the scene that
+  // builds the service first calls it, so the texts built after it get their words as they
+  // are made, hidden pages too.
+  void Prepare();
+
   void Awake() override;
   void OnDestroy() override;
 
@@ -119,6 +124,7 @@ class Multilanguage : public Engine::Component {
   std::vector<std::string> reportedMissing;
   OnLanguageChangedCallback onLanguageChanged;
   bool duplicate = false;
+  bool prepared = false;
 };
 
 }  // namespace Corvane

@@ -52,6 +52,7 @@
 #include "gameplay/VibrationToggleButton.h"
 #include "services/AdsData.h"
 #include "services/AdsManager.h"
+#include "services/MultilanguageText.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/render/BackgroundImage.h"
@@ -406,9 +407,10 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
 
 Transform* ToggleRow(Transform* card, const std::string& name, const std::string& caption, float y) {
   UI::Image* row = Kit::Pill(card, name, Kit::Colors().well, {0.5f, 1.0f}, {0.0f, y}, {700.0f, 140.0f});
+  row->gameObject().AddComponent<Corvane::MultilanguageRowMirror>();
   UI::Text* label = Label(&row->transform(), "Caption", caption, 52, Kit::Colors().ink);
   label->horizontalAlign = UI::HorizontalAlign::Left;
-  UI::RectOf(label)->Stretch(50, 0, 300, 0);
+  UI::RectOf(label)->Stretch(50, 0, 340, 0);  // clear of the state word beside the toggle
   return &row->transform();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/UiFactory.h"
 #include "platform/ui/Text.h"
 #include "services/Multilanguage.h"
+#include "services/MultilanguageText.h"
 
 namespace App {
 namespace {
@@ -102,6 +103,7 @@ Engine::GameObject* AddLanguageSetting(Engine::Transform* card, float rowY, Engi
 
   // The row: its caption, and the current language's own name on the button that opens the list.
   Engine::UI::Image* row = Kit::Pill(card, "LanguageRow", c.well, {0.5f, 1.0f}, {0.0f, rowY}, {ROW_WIDTH, ROW_HEIGHT});
+  row->gameObject().AddComponent<Corvane::MultilanguageRowMirror>();
   Engine::UI::Text* caption = Kit::Label(&row->transform(), "Caption", "settings.language", 52, c.ink);
   caption->horizontalAlign = Engine::UI::HorizontalAlign::Left;
   RectOf(caption)->Stretch(50, 0, 330, 0);
