@@ -9,6 +9,7 @@
 
 #include "server/BackendStore.h"
 #include "server/CallResult.h"
+#include "server/TitleData.h"
 #include "server/TitleConfig.h"
 
 namespace Server {
@@ -20,7 +21,8 @@ struct HttpAnswer {
 
 class ClientApi {
  public:
-  ClientApi(const TitleConfig& title, BackendStore& store);
+  // `titleData` (the title's remote settings) may be null: GetTitleData then answers no data.
+  ClientApi(const TitleConfig& title, BackendStore& store, TitleData* titleData = nullptr);
 
   // `call` is the name after "/Client/"; `authorization` the X-Authorization header, if sent.
   HttpAnswer Handle(const std::string& call, const std::string& body, const std::optional<std::string>& authorization);
@@ -34,9 +36,11 @@ class ClientApi {
   CallResult Login(IdentityKind kind, const nlohmann::json& request);
   CallResult ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract);
   CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
+  CallResult GetTitleData(const nlohmann::json& request);
 
   const TitleConfig& title;
   BackendStore& store;
+  TitleData* titleData;
 };
 
 }  // namespace Server
