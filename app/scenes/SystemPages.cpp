@@ -41,9 +41,10 @@ Text* Body(Transform* parent, const std::string& name, const std::string& text, 
   return body;
 }
 
-// A quiet text button that reads as a link.
+// A pale pill with blue words: it reads as a link.
 Button* LinkButton(Transform* parent, const std::string& name, const std::string& label, glm::vec2 position) {
-  Button* link = Clicking(Kit::CloseButton(parent, name, label, {0.5f, 0.5f}, position, {560, 96}));
+  Button* link =
+      Clicking(Kit::PrimaryButton(parent, name, label, Kit::Colors().well, {0.5f, 0.5f}, position, {560, 96}, 44));
   if (Text* text = link->gameObject().GetComponentInChildren<Text>()) text->color = Kit::Colors().blue;
   return link;
 }
@@ -71,7 +72,7 @@ GameObject* BuildUpdatePage(Transform* root, MyGameSystemController* system) {
   Image* card =
       Kit::HeaderCard(&page->transform(), "Card", "UPDATE NEEDED", {0.0f, 0.0f}, {880, 880}, Kit::Colors().orange);
   Transform* c = &card->transform();
-  Kit::Icon(c, "Star", Kit::IconId::Star, {0.0f, 180.0f}, 200);
+  Kit::Icon(c, "Star", Kit::IconId::Star, {0.0f, 180.0f}, 200)->color = Kit::Colors().gold;
   Body(c, "Text", "A new version of Ringfall is out. Update the game to keep playing and earning coins.",
        {0.0f, -60.0f}, {760, 220});
   Button* update = Clicking(Kit::PrimaryButton(c, "Update Button", "UPDATE", Kit::Colors().green, {0.5f, 0.0f},
@@ -82,7 +83,8 @@ GameObject* BuildUpdatePage(Transform* root, MyGameSystemController* system) {
 
 void Stars(Transform* card, float y) {
   for (int i = 0; i < 5; ++i)
-    Kit::Icon(card, "Star " + std::to_string(i + 1), Kit::IconId::Star, {-240.0f + 120.0f * i, y}, 110);
+    Kit::Icon(card, "Star " + std::to_string(i + 1), Kit::IconId::Star, {-240.0f + 120.0f * i, y}, 110)->color =
+        Kit::Colors().gold;
 }
 
 GameObject* BuildNormalRating(Transform* root, MyGameSystemController* system) {
@@ -106,18 +108,18 @@ GameObject* BuildIncentivizedRating(Transform* root, MyGameSystemController* sys
   Image* card =
       Kit::HeaderCard(&page->transform(), "Card", "RATE & EARN", {0.0f, 0.0f}, {880, 1000}, Kit::Colors().orange);
   Transform* c = &card->transform();
-  Stars(c, 260.0f);
-  Kit::Icon(c, "Coin", Kit::IconId::Coin, {-150.0f, 100.0f}, 130);
+  Stars(c, 245.0f);
+  Kit::Icon(c, "Coin", Kit::IconId::Coin, {-150.0f, 110.0f}, 130);
   Text* amount = Kit::Label(c, "Amount", std::to_string(MyGameSystemController::RATING_REWARD_COINS), 110,
                             Kit::Colors().deepGold);
-  RectOf(amount)->Place({0.5f, 0.5f}, {70.0f, 100.0f}, {300, 140});
+  RectOf(amount)->Place({0.5f, 0.5f}, {70.0f, 110.0f}, {300, 140});
   Body(c, "Text", "Rate Ringfall on the store and get 500 coins. Stay on the store page for at least 20 seconds.",
-       {0.0f, -80.0f}, {760, 200}, 40.0f);
+       {0.0f, -50.0f}, {760, 160}, 40.0f);
   Button* rate = Clicking(Kit::PrimaryButton(c, "Rating Rate Now Button", "RATE NOW", Kit::Colors().green, {0.5f, 0.0f},
-                                             {0.0f, 230.0f}, {520, 150}, 60));
+                                             {0.0f, 190.0f}, {520, 150}, 60));
   rate->onClick.Subscribe([system] { system->IncentivizeRatingRateNowButton(); });
   Button* later =
-      Clicking(Kit::CloseButton(c, "Rating Not Now Button", "NOT NOW", {0.5f, 0.0f}, {0.0f, 90.0f}, {420, 110}));
+      Clicking(Kit::CloseButton(c, "Rating Not Now Button", "NOT NOW", {0.5f, 0.0f}, {0.0f, 50.0f}, {420, 110}));
   later->onClick.Subscribe([system] { system->NotNowButton(); });
   return page;
 }
