@@ -35,8 +35,9 @@ set(RINGFALL_MAY_LINK_ringfall_monetization
   ${RINGFALL_PLATFORM} ringfall_services ringfall_gameplay ringfall_economy)
 set(RINGFALL_MAY_LINK_ringfall_shell
   ${RINGFALL_PLATFORM} ringfall_services ringfall_gameplay ringfall_economy ringfall_monetization)
-# The interface kit (app/ui) every scene's pages are built from: platform only.
-set(RINGFALL_MAY_LINK_ringfall_kit ${RINGFALL_PLATFORM})
+# The interface kit (app/ui) every scene's pages are built from: platform, and the template
+# services for the words of its texts.
+set(RINGFALL_MAY_LINK_ringfall_kit ${RINGFALL_PLATFORM} ringfall_services)
 # app/ builds the scenes from every layer and starts the embedded backend.
 set(RINGFALL_MAY_LINK_ringfall_scenes
   ${RINGFALL_PLATFORM} ringfall_server ringfall_services ringfall_gameplay ringfall_economy

@@ -109,7 +109,7 @@ ClientApi::ClientApi(const TitleConfig& title, BackendStore& store, TitleData* t
 bool ClientApi::IsKnownCall(const std::string& call) {
   return call == "LoginWithAndroidDeviceID" || call == "LoginWithCustomID" || call == "AddUserVirtualCurrency" ||
          call == "SubtractUserVirtualCurrency" || call == "GetUserInventory" || call == "PurchaseItem" ||
-         call == "GetTitleData";
+         call == "GetTitleData" || call == "GetCatalogItems";
 }
 
 // Every text in an answer is UTF-8 already; should one not be, it is answered with
@@ -174,6 +174,7 @@ CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
   if (call == "SubtractUserVirtualCurrency") return ChangeCurrency(playFabId, *request, true);
   if (call == "PurchaseItem") return PurchaseItem(playFabId, *request);
   if (call == "GetTitleData") return GetTitleData(*request);
+  if (call == "GetCatalogItems") return CatalogItems(*request);
   ReadCustomTags(*request);  // GetUserInventory: nothing else to check
   return store.Inventory(playFabId);
 }
@@ -218,8 +219,10 @@ CallResult ClientApi::PurchaseItem(const std::string& playFabId, const nlohmann:
 
   if (storeId && !storeId->empty())
     return CallResult::Failure(WireErrorKind::StoreNotFound, fmt::format("The title has no store \"{}\"", *storeId));
-  const CatalogItem* item = title.FindItem(itemId);
-  if (!item || (catalogVersion && !catalogVersion->empty() && *catalogVersion != title.catalogVersion))
+  const bool primary = !catalogVersion || catalogVersion->empty() || *catalogVersion == title.catalogVersion;
+  const Catalog* other = primary ? nullptr : title.FindCatalog(*catalogVersion);
+  const CatalogItem* item = primary ? title.FindItem(itemId) : other ? other->FindItem(itemId) : nullptr;
+  if (!item)
     return CallResult::Failure(WireErrorKind::ItemNotFound,
                                fmt::format("The catalogue has no item \"{}\"", itemId));
   if (!title.FindCurrency(currency))
@@ -228,10 +231,47 @@ CallResult ClientApi::PurchaseItem(const std::string& playFabId, const nlohmann:
   if (currency != item->currency)
     return CallResult::Failure(WireErrorKind::WrongVirtualCurrency,
                                fmt::format("\"{}\" is priced in {}, not {}", itemId, item->currency, currency));
-  if (price != item->price)
+  // The price of an item of a price group depends on what the player owns: the store checks it
+  // in the purchase's own transaction.
+  if (item->priceGroup.empty() && price != item->price)
     return CallResult::Failure(WireErrorKind::WrongPrice,
                                fmt::format("\"{}\" costs {} {}, not {}", itemId, item->price, item->currency, price));
-  return store.PurchaseItem(Purchase{playFabId, item, tags.idempotencyKey, RequestFingerprint(request)});
+  return store.PurchaseItem(Purchase{playFabId, item, tags.idempotencyKey, RequestFingerprint(request), other, price});
+}
+
+CallResult ClientApi::CatalogItems(const nlohmann::json& request) {
+  auto catalogVersion = OptionalString(request, "CatalogVersion", MAX_ID_LENGTH);
+  ReadCustomTags(request);
+  const bool primary = !catalogVersion || catalogVersion->empty() || *catalogVersion == title.catalogVersion;
+  const Catalog* other = primary ? nullptr : title.FindCatalog(*catalogVersion);
+  if (!primary && !other) {
+    WireError error{WireErrorKind::InvalidParams, fmt::format("The title has no catalogue \"{}\"", *catalogVersion)};
+    error.details["CatalogVersion"] = {error.message};
+    return CallResult::Failure(error);
+  }
+  const std::string& version = primary ? title.catalogVersion : other->version;
+  const std::vector<CatalogItem>& items = primary ? title.catalog : other->items;
+  nlohmann::json list = nlohmann::json::array();
+  for (const CatalogItem& item : items) {
+    nlohmann::json entry = {{"ItemId", item.itemId},
+                            {"CatalogVersion", version},
+                            {"VirtualCurrencyPrices", {{item.currency, item.price}}},
+                            {"CanBecomeCharacter", false},
+                            {"IsStackable", false},
+                            {"IsTradable", false},
+                            {"IsLimitedEdition", false},
+                            {"InitialLimitedEditionCount", 0}};
+    if (!item.displayName.empty()) entry["DisplayName"] = item.displayName;
+    if (!item.itemClass.empty()) entry["ItemClass"] = item.itemClass;
+    if (!item.priceGroup.empty()) {
+      // The listed price is the group's base; how owned items raise it travels with the item.
+      entry["Tags"] = nlohmann::json::array({item.priceGroup});
+      entry["CustomData"] =
+          nlohmann::json{{"priceGroup", item.priceGroup}, {"priceRisePercent", other->priceRisePercent}}.dump();
+    }
+    list.push_back(std::move(entry));
+  }
+  return CallResult::Success({{"Catalog", std::move(list)}});
 }
 
 // The title's remote settings, all of them or the keys asked for (keys it does not have are

@@ -37,6 +37,7 @@ class ClientApi {
   CallResult ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract);
   CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
   CallResult GetTitleData(const nlohmann::json& request);
+  CallResult CatalogItems(const nlohmann::json& request);
 
   const TitleConfig& title;
   BackendStore& store;

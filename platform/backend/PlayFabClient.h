@@ -72,6 +72,8 @@ class PlayFabClient {
   // The title's remote settings (all of them when request.Keys is empty).
   Engine::HttpRequestId GetTitleData(const GetTitleDataRequest& request, ResultCallback<GetTitleDataResult> onSuccess,
                                      ErrorCallback onError);
+  Engine::HttpRequestId GetCatalogItems(const GetCatalogItemsRequest& request,
+                                        ResultCallback<GetCatalogItemsResult> onSuccess, ErrorCallback onError);
 
   // Drops one outstanding call (its callbacks never run) or all of them.
   bool Cancel(Engine::HttpRequestId id);
