@@ -61,8 +61,7 @@ std::string TitleData::KeyProblem(const std::string& key) {
   if (key.empty()) return "a title data key must not be empty";
   if (key.size() > MAX_KEY_LENGTH) return fmt::format("title data key is longer than {} characters", MAX_KEY_LENGTH);
   for (char c : key)
-    if (!IsKeyCharacter(c))
-      return fmt::format("title data key \"{}\" may hold only letters, digits and _ - . :", key);
+    if (!IsKeyCharacter(c)) return fmt::format("title data key \"{}\" may hold only letters, digits and _ - . :", key);
   return {};
 }
 
@@ -130,8 +129,8 @@ std::optional<TitleData::Values> TitleData::Read(const std::filesystem::path& fi
   return values;
 }
 
-bool TitleData::Write(const std::filesystem::path& file, const std::string& key, const std::optional<std::string>& value,
-                      std::string& error) {
+bool TitleData::Write(const std::filesystem::path& file, const std::string& key,
+                      const std::optional<std::string>& value, std::string& error) {
   if (error = KeyProblem(key); !error.empty()) return false;
   if (value) {
     if (error = ValueProblem(*value); !error.empty()) return false;

@@ -30,8 +30,8 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 void Refuse(std::string_view key, std::string_view value, std::string_view why) {
-  Engine::Log::Warning(fmt::format("[RemoteSettings] \"{}\" = \"{}\" refused ({}); the game keeps its own value", key,
-                                   value, why));
+  Engine::Log::Warning(
+      fmt::format("[RemoteSettings] \"{}\" = \"{}\" refused ({}); the game keeps its own value", key, value, why));
 }
 
 }  // namespace

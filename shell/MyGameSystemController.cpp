@@ -35,9 +35,10 @@ void MyGameSystemController::Start() {
   Corvane::RemoteSettings& remote = Corvane::RemoteSettings::Current();
   // What the last good answer said holds until this scene's own answer comes.
   ApplyRemoteSettings();
-  remoteSettingsCompleted = Engine::EventSubscription(
-      remote.updateCompleted,
-      [this](bool fromServer, bool changed, int response) { RemoteSettingsUpdateCompleted(fromServer, changed, response); });
+  remoteSettingsCompleted =
+      Engine::EventSubscription(remote.updateCompleted, [this](bool fromServer, bool changed, int response) {
+        RemoteSettingsUpdateCompleted(fromServer, changed, response);
+      });
   remote.Refresh();
 
   SetActive(AppUpdateScreen, false);
@@ -85,8 +86,9 @@ void MyGameSystemController::AppUpdateButton() {
     Engine::Device::OpenStorePage();
   } else if (!Engine::Device::IsPackageName(AppPackageName)) {
     // A remote value: only a real package name may become part of the store address.
-    Engine::Log::Warning("[MyGameSystemController] The remote package name is not a package name; opening the "
-                         "app's own store page");
+    Engine::Log::Warning(
+        "[MyGameSystemController] The remote package name is not a package name; opening the "
+        "app's own store page");
     Engine::Device::OpenStorePage();
   } else {
     Engine::Device::OpenStorePage(AppPackageName);
@@ -113,9 +115,10 @@ void MyGameSystemController::OpenLink(const std::string& link, const std::string
     return;
   }
   if (!link.empty())
-    Engine::Log::Warning(fmt::format("[MyGameSystemController] The {} link is not a plain web address; opening the "
-                                     "built-in page",
-                                     what));
+    Engine::Log::Warning(
+        fmt::format("[MyGameSystemController] The {} link is not a plain web address; opening the "
+                    "built-in page",
+                    what));
   Engine::Device::OpenUrl(defaultPage);
 }
 
@@ -180,7 +183,8 @@ void MyGameSystemController::OnApplicationFocus(bool focused) {
   if (!focused) return;
   const double now = Now();
   if (checkNormalRatingRateNowButtonIsClicked) normalRatingMinimizedSeconds = now - normalRatingLastMinimize;
-  if (checkIncentivizeRatingRateNowButtonIsClicked) incentivizeRatingMinimizedSeconds = now - incentivizeRatingLastMinimize;
+  if (checkIncentivizeRatingRateNowButtonIsClicked)
+    incentivizeRatingMinimizedSeconds = now - incentivizeRatingLastMinimize;
 }
 
 void MyGameSystemController::NormalRatingRateNowButton() {

@@ -40,16 +40,17 @@ void ApplyRemoteAdFrequencies(const Corvane::RemoteSettings& remote, Corvane::Ad
                           REMOTE_TEMPLATE_INTERSTITIAL_DELAY.max);
   }
   if (!ads) return;
-  ads->updateInterval = remote.GetFloat(REMOTE_INTERSTITIAL_GAP.key, ads->updateInterval,
-                                        static_cast<float>(REMOTE_INTERSTITIAL_GAP.min),
-                                        static_cast<float>(REMOTE_INTERSTITIAL_GAP.max));
+  ads->updateInterval =
+      remote.GetFloat(REMOTE_INTERSTITIAL_GAP.key, ads->updateInterval, static_cast<float>(REMOTE_INTERSTITIAL_GAP.min),
+                      static_cast<float>(REMOTE_INTERSTITIAL_GAP.max));
   if (auto text = remote.GetText(REMOTE_INTERSTITIAL_CAP_TIMES.key)) {
     if (auto times = CapTimes(*text))
       ads->interstitialCapTimes = *times;
     else
-      Engine::Log::Warning(fmt::format("[RemoteSettings] \"{}\" = \"{}\" refused (three whole numbers {} .. {} "
-                                       "wanted); the game keeps its own value",
-                                       REMOTE_INTERSTITIAL_CAP_TIMES.key, *text, REMOTE_INTERSTITIAL_CAP_TIMES.min,
-                                       REMOTE_INTERSTITIAL_CAP_TIMES.max));
+      Engine::Log::Warning(
+          fmt::format("[RemoteSettings] \"{}\" = \"{}\" refused (three whole numbers {} .. {} "
+                      "wanted); the game keeps its own value",
+                      REMOTE_INTERSTITIAL_CAP_TIMES.key, *text, REMOTE_INTERSTITIAL_CAP_TIMES.min,
+                      REMOTE_INTERSTITIAL_CAP_TIMES.max));
   }
 }

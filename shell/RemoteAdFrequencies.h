@@ -26,7 +26,8 @@ struct RemoteAdFrequencyBounds {
 };
 
 inline constexpr RemoteAdFrequencyBounds REMOTE_INTERSTITIAL_GAP{"InterstitialGapSeconds", 30, 900};
-inline constexpr RemoteAdFrequencyBounds REMOTE_TEMPLATE_INTERSTITIAL_DELAY{"TemplateInterstitialDelaySeconds", 10, 900};
+inline constexpr RemoteAdFrequencyBounds REMOTE_TEMPLATE_INTERSTITIAL_DELAY{"TemplateInterstitialDelaySeconds", 10,
+                                                                            900};
 inline constexpr RemoteAdFrequencyBounds REMOTE_INTERSTITIAL_CAP_TIMES{"InterstitialCapTimes", 20, 900};
 
 // Writes the remote values that pass their bounds into `adsData` and `ads` (either may be null).

@@ -51,17 +51,15 @@ Button* LinkButton(Transform* parent, const std::string& name, const std::string
 
 GameObject* BuildDataUseScreen(Transform* root, MyGameSystemController* system) {
   GameObject* page = Kit::Page(root, "DataConcentScreen");
-  Image* card = Kit::HeaderCard(&page->transform(), "Card", "YOUR DATA", {0.0f, 0.0f}, {900, 1120}, Kit::Colors().blue);
+  Image* card =
+      Kit::HeaderCard(&page->transform(), "Card", "system.data.title", {0.0f, 0.0f}, {900, 1120}, Kit::Colors().blue);
   Transform* c = &card->transform();
-  Body(c, "Text",
-       "Ringfall shows ads and keeps your coins on our game server. To do that it uses your device's "
-       "identifier and how you play. Read how we use and protect your data:",
-       {0.0f, 170.0f}, {780, 420});
-  Button* privacy = LinkButton(c, "Privacy Policy Button", "Privacy Policy", {0.0f, -100.0f});
+  Body(c, "Text", "system.data.text", {0.0f, 170.0f}, {780, 420});
+  Button* privacy = LinkButton(c, "Privacy Policy Button", "system.data.privacy", {0.0f, -100.0f});
   privacy->onClick.Subscribe([system] { system->PrivacyPolicyTextButton(); });
-  Button* terms = LinkButton(c, "Terms Of Service Button", "Terms of Service", {0.0f, -210.0f});
+  Button* terms = LinkButton(c, "Terms Of Service Button", "system.data.terms", {0.0f, -210.0f});
   terms->onClick.Subscribe([system] { system->TermsOfServiceTextButton(); });
-  Button* accept = Clicking(Kit::PrimaryButton(c, "Data Use Continue Button", "ACCEPT & CONTINUE", Kit::Colors().green,
+  Button* accept = Clicking(Kit::PrimaryButton(c, "Data Use Continue Button", "system.data.accept", Kit::Colors().green,
                                                {0.5f, 0.0f}, {0.0f, 110.0f}, {640, 150}, 52));
   accept->onClick.Subscribe([system] { system->AcceptDataConcentScreenContinueButton(); });
   return page;
@@ -69,14 +67,13 @@ GameObject* BuildDataUseScreen(Transform* root, MyGameSystemController* system) 
 
 GameObject* BuildUpdatePage(Transform* root, MyGameSystemController* system) {
   GameObject* page = Kit::Page(root, "AppUpdateScreen", Kit::Colors().night);
-  Image* card =
-      Kit::HeaderCard(&page->transform(), "Card", "UPDATE NEEDED", {0.0f, 0.0f}, {880, 880}, Kit::Colors().orange);
+  Image* card = Kit::HeaderCard(&page->transform(), "Card", "system.update.title", {0.0f, 0.0f}, {880, 880},
+                                Kit::Colors().orange);
   Transform* c = &card->transform();
   Kit::Icon(c, "Star", Kit::IconId::Star, {0.0f, 180.0f}, 200)->color = Kit::Colors().gold;
-  Body(c, "Text", "A new version of Ringfall is out. Update the game to keep playing and earning coins.",
-       {0.0f, -60.0f}, {760, 220});
-  Button* update = Clicking(Kit::PrimaryButton(c, "Update Button", "UPDATE", Kit::Colors().green, {0.5f, 0.0f},
-                                               {0.0f, 110.0f}, {520, 150}, 60));
+  Body(c, "Text", "system.update.text", {0.0f, -60.0f}, {760, 220});
+  Button* update = Clicking(Kit::PrimaryButton(c, "Update Button", "system.update.button", Kit::Colors().green,
+                                               {0.5f, 0.0f}, {0.0f, 110.0f}, {520, 150}, 60));
   update->onClick.Subscribe([system] { system->AppUpdateButton(); });
   return page;
 }
@@ -89,51 +86,48 @@ void Stars(Transform* card, float y) {
 
 GameObject* BuildNormalRating(Transform* root, MyGameSystemController* system) {
   GameObject* page = Kit::Page(root, "NormalRatingScreen");
-  Image* card =
-      Kit::HeaderCard(&page->transform(), "Card", "ENJOYING RINGFALL?", {0.0f, 0.0f}, {880, 900}, Kit::Colors().violet);
+  Image* card = Kit::HeaderCard(&page->transform(), "Card", "system.rating.title", {0.0f, 0.0f}, {880, 900},
+                                Kit::Colors().violet);
   Transform* c = &card->transform();
   Stars(c, 190.0f);
-  Body(c, "Text", "Tell other players what you think: rate Ringfall on the store.", {0.0f, 0.0f}, {760, 170});
-  Button* rate = Clicking(Kit::PrimaryButton(c, "Rating Rate Now Button", "RATE NOW", Kit::Colors().green, {0.5f, 0.0f},
-                                             {0.0f, 230.0f}, {520, 150}, 60));
+  Body(c, "Text", "system.rating.text", {0.0f, 0.0f}, {760, 170});
+  Button* rate = Clicking(Kit::PrimaryButton(c, "Rating Rate Now Button", "system.rating.rate", Kit::Colors().green,
+                                             {0.5f, 0.0f}, {0.0f, 230.0f}, {520, 150}, 60));
   rate->onClick.Subscribe([system] { system->NormalRatingRateNowButton(); });
-  Button* later =
-      Clicking(Kit::CloseButton(c, "Rating Not Now Button", "NOT NOW", {0.5f, 0.0f}, {0.0f, 90.0f}, {420, 110}));
+  Button* later = Clicking(
+      Kit::CloseButton(c, "Rating Not Now Button", "system.rating.later", {0.5f, 0.0f}, {0.0f, 90.0f}, {420, 110}));
   later->onClick.Subscribe([system] { system->NotNowButton(); });
   return page;
 }
 
 GameObject* BuildIncentivizedRating(Transform* root, MyGameSystemController* system) {
   GameObject* page = Kit::Page(root, "IncentivizeRatingScreen");
-  Image* card =
-      Kit::HeaderCard(&page->transform(), "Card", "RATE & EARN", {0.0f, 0.0f}, {880, 1000}, Kit::Colors().orange);
+  Image* card = Kit::HeaderCard(&page->transform(), "Card", "system.rating.earn_title", {0.0f, 0.0f}, {880, 1000},
+                                Kit::Colors().orange);
   Transform* c = &card->transform();
   Stars(c, 245.0f);
   Kit::Icon(c, "Coin", Kit::IconId::Coin, {-150.0f, 110.0f}, 130);
-  Text* amount = Kit::Label(c, "Amount", std::to_string(MyGameSystemController::RATING_REWARD_COINS), 110,
-                            Kit::Colors().deepGold);
+  Text* amount =
+      Kit::Label(c, "Amount", std::to_string(MyGameSystemController::RATING_REWARD_COINS), 110, Kit::Colors().deepGold);
   RectOf(amount)->Place({0.5f, 0.5f}, {70.0f, 110.0f}, {300, 140});
-  Body(c, "Text", "Rate Ringfall on the store and get 500 coins. Stay on the store page for at least 20 seconds.",
-       {0.0f, -50.0f}, {760, 160}, 40.0f);
-  Button* rate = Clicking(Kit::PrimaryButton(c, "Rating Rate Now Button", "RATE NOW", Kit::Colors().green, {0.5f, 0.0f},
-                                             {0.0f, 190.0f}, {520, 150}, 60));
+  Body(c, "Text", "system.rating.earn_text", {0.0f, -50.0f}, {760, 160}, 40.0f);
+  Button* rate = Clicking(Kit::PrimaryButton(c, "Rating Rate Now Button", "system.rating.rate", Kit::Colors().green,
+                                             {0.5f, 0.0f}, {0.0f, 190.0f}, {520, 150}, 60));
   rate->onClick.Subscribe([system] { system->IncentivizeRatingRateNowButton(); });
-  Button* later =
-      Clicking(Kit::CloseButton(c, "Rating Not Now Button", "NOT NOW", {0.5f, 0.0f}, {0.0f, 50.0f}, {420, 110}));
+  Button* later = Clicking(
+      Kit::CloseButton(c, "Rating Not Now Button", "system.rating.later", {0.5f, 0.0f}, {0.0f, 50.0f}, {420, 110}));
   later->onClick.Subscribe([system] { system->NotNowButton(); });
   return page;
 }
 
 GameObject* BuildRatingFailedPage(Transform* root, MyGameSystemController* system) {
   GameObject* page = Kit::Page(root, "FailedToGetIncentivizeRatingCoinsPage");
-  Image* card = Kit::HeaderCard(&page->transform(), "Card", "NO COINS YET", {0.0f, 0.0f}, {820, 700}, Kit::Colors().red);
+  Image* card = Kit::HeaderCard(&page->transform(), "Card", "system.rating.failed_title", {0.0f, 0.0f}, {820, 700},
+                                Kit::Colors().red);
   Transform* c = &card->transform();
-  Body(c, "Text",
-       "You came back too soon. Stay on the store page for at least 20 seconds to rate Ringfall and get your "
-       "500 coins.",
-       {0.0f, 60.0f}, {700, 280});
-  Button* ok = Clicking(
-      Kit::PrimaryButton(c, "Rating Failed OK Button", "TRY AGAIN", Kit::Colors().blue, {0.5f, 0.0f}, {0.0f, 100.0f}, {460, 140}, 52));
+  Body(c, "Text", "system.rating.failed_text", {0.0f, 60.0f}, {700, 280});
+  Button* ok = Clicking(Kit::PrimaryButton(c, "Rating Failed OK Button", "system.rating.retry", Kit::Colors().blue,
+                                           {0.5f, 0.0f}, {0.0f, 100.0f}, {460, 140}, 52));
   ok->onClick.Subscribe([system] { system->HideFailedToGetIncentivizeRatingCoinsPage(); });
   return page;
 }
@@ -152,9 +146,9 @@ void BuildSystemPages(Engine::Scene&) {
   system->FailedToGetIncentivizeRatingCoinsPage = BuildRatingFailedPage(root, system);
   system->DataConcentScreen = BuildDataUseScreen(root, system);
   system->AppUpdateScreen = BuildUpdatePage(root, system);
-  for (GameObject* page : {system->NormalRatingScreen, system->IncentivizeRatingScreen,
-                           system->FailedToGetIncentivizeRatingCoinsPage, system->DataConcentScreen,
-                           system->AppUpdateScreen})
+  for (GameObject* page :
+       {system->NormalRatingScreen, system->IncentivizeRatingScreen, system->FailedToGetIncentivizeRatingCoinsPage,
+        system->DataConcentScreen, system->AppUpdateScreen})
     page->SetActive(false);
 }
 

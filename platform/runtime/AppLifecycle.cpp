@@ -8,12 +8,24 @@ AppLifecycle& AppLifecycle::Of(Runtime& runtime) { return runtime.Service<AppLif
 
 void AppLifecycle::Handle(Signal signal) {
   switch (signal) {
-    case Signal::FocusLost: focused = false; break;
-    case Signal::FocusGained: focused = true; break;
-    case Signal::Minimized: minimized = true; break;
-    case Signal::Restored: minimized = false; break;
-    case Signal::EnterBackground: background = true; break;
-    case Signal::EnterForeground: background = false; break;
+    case Signal::FocusLost:
+      focused = false;
+      break;
+    case Signal::FocusGained:
+      focused = true;
+      break;
+    case Signal::Minimized:
+      minimized = true;
+      break;
+    case Signal::Restored:
+      minimized = false;
+      break;
+    case Signal::EnterBackground:
+      background = true;
+      break;
+    case Signal::EnterForeground:
+      background = false;
+      break;
   }
   // A window restored but not yet focused is still behind the player's other window.
   const bool nowAway = !focused || minimized || background;

@@ -142,11 +142,8 @@ TEST(TitleData, TheOperatorCommandShowsSetsAndRemovesKeys) {
     EXPECT_FALSE(result.err.empty());
   }
   const std::vector<std::vector<std::string>> badUsage = {
-      {"title-data", "set", "OnlyKey"},
-      {"title-data", "drop", "Key"},
-      {"title-data", "show", "a", "b"},
-      {"title-data", "--port", "5"},
-      {"players", "--title-data", file},
+      {"title-data", "set", "OnlyKey"}, {"title-data", "drop", "Key"},     {"title-data", "show", "a", "b"},
+      {"title-data", "--port", "5"},    {"players", "--title-data", file},
   };
   for (const auto& line : badUsage) EXPECT_EQ(RunBackendCommand(line).exitCode, 2) << line[1];
   EXPECT_EQ(ReadFile(file), before);

@@ -32,16 +32,22 @@ TEST(AppLifecycle, EachWayAwayAndBackIsToldOnceInThePhonesOrder) {
     bool awayAtEnd;
   };
   const Case cases[] = {
-      {"another window takes the focus", {Signal::FocusLost, Signal::FocusGained}, {"blur", "pause", "unpause", "focus"},
+      {"another window takes the focus",
+       {Signal::FocusLost, Signal::FocusGained},
+       {"blur", "pause", "unpause", "focus"},
        false},
       {"minimised (which takes the focus too)",
        {Signal::FocusLost, Signal::Minimized, Signal::Restored, Signal::FocusGained},
        {"blur", "pause", "unpause", "focus"},
        false},
-      {"restored but not focused yet", {Signal::FocusLost, Signal::Minimized, Signal::Restored}, {"blur", "pause"},
+      {"restored but not focused yet",
+       {Signal::FocusLost, Signal::Minimized, Signal::Restored},
+       {"blur", "pause"},
        true},
-      {"the phone's background", {Signal::EnterBackground, Signal::FocusLost, Signal::EnterForeground},
-       {"blur", "pause"}, true},
+      {"the phone's background",
+       {Signal::EnterBackground, Signal::FocusLost, Signal::EnterForeground},
+       {"blur", "pause"},
+       true},
       {"signals that change nothing", {Signal::FocusGained, Signal::Restored, Signal::EnterForeground}, {}, false},
   };
   for (const Case& c : cases) {

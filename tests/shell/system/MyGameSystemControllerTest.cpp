@@ -26,12 +26,12 @@ TEST(RatingDecision, TheLevelTableTheRatedMarkerAndTheIncentivizedSwitches) {
     Prompt expected;
   };
   const Case cases[] = {
-      {100, 7, true, false, Prompt::None},  {99, 7, true, false, Prompt::Normal},
-      {100, 40, false, false, Prompt::None}, {0, 8, true, false, Prompt::None},
+      {100, 7, true, false, Prompt::None},        {99, 7, true, false, Prompt::Normal},
+      {100, 40, false, false, Prompt::None},      {0, 8, true, false, Prompt::None},
       {0, 40, true, false, Prompt::Incentivized}, {0, 45, true, true, Prompt::None},
       {0, 10, true, false, Prompt::Incentivized}, {0, 7, true, true, Prompt::Incentivized},
-      {0, 7, false, true, Prompt::Normal},  {0, 40, false, true, Prompt::Normal},
-      {0, 35, false, false, Prompt::Normal}, {0, 0, true, true, Prompt::None},
+      {0, 7, false, true, Prompt::Normal},        {0, 40, false, true, Prompt::Normal},
+      {0, 35, false, false, Prompt::Normal},      {0, 0, true, true, Prompt::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "RS " << c.rs << ", level " << c.level << ", incentivize " << c.incentivize
@@ -44,7 +44,7 @@ TEST(RatingDecision, TheLevelTableTheRatedMarkerAndTheIncentivizedSwitches) {
     world.api->ratingScreenCount = c.rs;
     // The backend client's inventory answer is what asks for the decision.
     world.api->onUserInventoryLoaded.Invoke();
-    Prompt shown = world.Shown(world.system->NormalRatingScreen)         ? Prompt::Normal
+    Prompt shown = world.Shown(world.system->NormalRatingScreen)        ? Prompt::Normal
                    : world.Shown(world.system->IncentivizeRatingScreen) ? Prompt::Incentivized
                                                                         : Prompt::None;
     EXPECT_STREQ(Name(shown), Name(c.expected));
@@ -82,8 +82,9 @@ TEST(StoreVisit, ThresholdsAtExactlyTenAndTwentySecondsAndJustBelow) {
     world.Seconds(0.2);
 
     std::vector<std::string> expected;
-    if (c.rated) expected = c.incentivized ? std::vector<std::string>{"RS 100", "CO 500 rating"}
-                                           : std::vector<std::string>{"RS 100"};
+    if (c.rated)
+      expected =
+          c.incentivized ? std::vector<std::string>{"RS 100", "CO 500 rating"} : std::vector<std::string>{"RS 100"};
     EXPECT_EQ(world.Credits(), expected);
     EXPECT_EQ(world.Shown(prompt), !c.rated);
     EXPECT_EQ(world.Shown(system.FailedToGetIncentivizeRatingCoinsPage), c.incentivized && !c.rated);

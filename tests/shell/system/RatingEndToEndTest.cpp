@@ -142,12 +142,14 @@ class SystemGame {
   }
   // The fade into the scene and the economy's loading cover are gone: what the player sees.
   void Settle() {
-    FramesUntil([] {
-      Corvane::SceneLoader* loader = Corvane::SceneLoader::instance;
-      MyGameControllerScript* economy = MyGameControllerScript::instance;
-      return (!loader || !loader->FadePanelShown()) &&
-             (!economy || !economy->LoadingScreen || !economy->LoadingScreen->ActiveInHierarchy());
-    }, 1200);
+    FramesUntil(
+        [] {
+          Corvane::SceneLoader* loader = Corvane::SceneLoader::instance;
+          MyGameControllerScript* economy = MyGameControllerScript::instance;
+          return (!loader || !loader->FadePanelShown()) &&
+                 (!economy || !economy->LoadingScreen || !economy->LoadingScreen->ActiveInHierarchy());
+        },
+        1200);
   }
   bool Screenshot(const std::string& name) {
     Engine::Window& window = TestSupport::OffscreenWindow(540, 960);

@@ -44,8 +44,8 @@ class RemoteWorld {
     login.CustomId = "remote-settings-player";
     login.CreateAccount = true;
     bool done = false;
-    client->LoginWithCustomID(login, [&](const PlayFab::LoginResult&) { done = true; },
-                              [&](const PlayFab::PlayFabError&) { done = true; });
+    client->LoginWithCustomID(
+        login, [&](const PlayFab::LoginResult&) { done = true; }, [&](const PlayFab::PlayFabError&) { done = true; });
     Until([&] { return done; });
     Remote().UseClient(client.get());
   }
@@ -190,10 +190,8 @@ TEST(RemoteSettings, AdFrequenciesOutsideTheirBoundsAreRefusedAndTheAuthoredValu
     std::array<int, 3> expectedCaps;
   };
   const Case cases[] = {
-      {"45", "20", "40,30,25", 45.0f, 20, {40, 30, 25}},
-      {"10", "5", "70,60", 120.0f, 30, {70, 60, 50}},
-      {"9000", "901", "70,60,50,40", 120.0f, 30, {70, 60, 50}},
-      {"30", "10", "20,900,20", 30.0f, 10, {20, 900, 20}},
+      {"45", "20", "40,30,25", 45.0f, 20, {40, 30, 25}},        {"10", "5", "70,60", 120.0f, 30, {70, 60, 50}},
+      {"9000", "901", "70,60,50,40", 120.0f, 30, {70, 60, 50}}, {"30", "10", "20,900,20", 30.0f, 10, {20, 900, 20}},
       {"ten", "-1", "19,60,50", 120.0f, 30, {70, 60, 50}},
   };
   for (const Case& c : cases) {
