@@ -212,7 +212,7 @@ TEST(RatingEndToEnd, AStoreVisitOf21SecondsCreditsFiveHundredCoinsOnceAndAnOpera
   EXPECT_FALSE(game.Shown(system.IncentivizeRatingScreen));
   EXPECT_EQ(game.Coins("rating"), 500);
   EXPECT_EQ(game.Marker(), 100);
-  EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance() >= 500, true);
+  EXPECT_GE(MyPlayfabAPI::instance->CoinsBalance(), 500);
 
   // A second visit (the prompt opened again): the backend pays a rating once.
   system.IncentivizeRatingScreen->SetActive(true);
