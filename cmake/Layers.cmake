@@ -43,6 +43,8 @@ set(RINGFALL_MAY_LINK_ringfall_scenes
   ${RINGFALL_PLATFORM} ringfall_server ringfall_services ringfall_gameplay ringfall_economy
   ringfall_monetization ringfall_shell ringfall_kit)
 set(RINGFALL_MAY_LINK_ringfall_levelrun ${RINGFALL_MAY_LINK_ringfall_scenes} ringfall_scenes)
+# The backend's replay worker (server/replay) runs the game's scenes headless in a process of its own.
+set(RINGFALL_MAY_LINK_ringfall_replayrun ${RINGFALL_MAY_LINK_ringfall_scenes} ringfall_scenes)
 set(RINGFALL_MAY_LINK_soundsynth "")
 
 set_property(GLOBAL PROPERTY RINGFALL_LAYER_TARGETS "")

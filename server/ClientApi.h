@@ -14,6 +14,8 @@
 
 namespace Server {
 
+class WinProofs;
+
 struct HttpAnswer {
   int status = 200;
   std::string body;  // JSON
@@ -23,6 +25,8 @@ class ClientApi {
  public:
   // `titleData` (the title's remote settings) may be null: GetTitleData then answers no data.
   ClientApi(const TitleConfig& title, BackendStore& store, TitleData* titleData = nullptr);
+  // The title's own functions behind ExecuteCloudScript (none: every function is unknown).
+  void SetCloudScript(WinProofs* functions) { cloudScript = functions; }
 
   // `call` is the name after "/Client/"; `authorization` the X-Authorization header, if sent.
   HttpAnswer Handle(const std::string& call, const std::string& body, const std::optional<std::string>& authorization);
@@ -38,10 +42,12 @@ class ClientApi {
   CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
   CallResult GetTitleData(const nlohmann::json& request);
   CallResult CatalogItems(const nlohmann::json& request);
+  CallResult ExecuteCloudScript(const std::string& playFabId, const nlohmann::json& request);
 
   const TitleConfig& title;
   BackendStore& store;
   TitleData* titleData;
+  WinProofs* cloudScript = nullptr;
 };
 
 }  // namespace Server
