@@ -5,7 +5,6 @@
 // concrete class. No implementer (a scene built without the app layer, a test of one page) is
 // a valid state: the call is skipped and play goes on.
 
-
 #include "platform/runtime/Runtime.h"
 
 namespace GamePorts {
@@ -36,7 +35,6 @@ class AdsFront {
 };
 
 // The app system controller's rating prompt learns the level number at each level start.
-// TODO(system-controller): nothing implements it until the system controller lands.
 class RatingPrompt {
  public:
   virtual ~RatingPrompt() = default;
