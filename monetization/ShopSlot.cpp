@@ -16,6 +16,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "services/Multilanguage.h"
 
 namespace {
 
@@ -25,6 +26,21 @@ void Toast(const std::string& text) { Engine::Device::ShowToast(text, Engine::To
 
 void SetActive(Engine::GameObject* object, bool active) {
   if (object) object->SetActive(active);
+}
+
+// The word of `key` in the player's language (`english` while the table lacks it).
+std::string Word(std::string_view key, const char* english) {
+  if (!Corvane::Multilanguage::HasWord(key)) return english;
+  std::string word = Corvane::Multilanguage::GetWord(key);
+  return word.empty() ? english : word;
+}
+
+std::string ShopStatusWord(int status) {
+  switch (status) {
+    case ShopSlot::STATUS_SELECTED: return Word("shop.status_selected", "Selected");
+    case ShopSlot::STATUS_UNLOCKED: return Word("shop.status_unlocked", "Unlocked");
+    default: return Word("shop.status_locked", "Locked");
+  }
 }
 
 }  // namespace
@@ -87,10 +103,9 @@ void ShopSlot::ShowOwnedStatus() { SetStatus(Owned() ? STATUS_UNLOCKED : STATUS_
 void ShopSlot::SetStatus(int value) {
   if (value < STATUS_LOCKED || value > STATUS_SELECTED) return;
   status = value;
-  static constexpr const char* WORDS[] = {"Locked", "Unlocked", "Selected"};
   const glm::vec4 colors[] = {lockedColor, unlockedColor, SelectedColor};
   if (slotBackground) slotBackground->color = colors[value];
-  if (Engine::UI::Text* label = Parts().statusText) label->SetText(WORDS[value]);
+  if (Engine::UI::Text* label = Parts().statusText) label->SetText(ShopStatusWord(value));
   SetActive(equippedMark, value == STATUS_SELECTED);
   SetActive(lockMark, value == STATUS_LOCKED);
   if (slotPriceText) slotPriceText->gameObject().SetActive(value == STATUS_LOCKED);
@@ -140,11 +155,11 @@ void ShopSlot::ShowInspectScreen() {
     parts.screen->SetActive(true);
     parts.screen->transform().SetAsLastSibling();  // above the rest of the shop
   }
-  if (parts.name) parts.name->SetText(ItemName());
+  if (parts.name) parts.name->SetText(Word(ItemName(), ItemName().c_str()));
   ShowInspectPreview();
   // A purchase of this item already on its way keeps the button off until its answer.
   if (parts.unlockStatus) {
-    parts.unlockStatus->SetText(PurchasePending() ? "Buying..." : "Locked");
+    parts.unlockStatus->SetText(PurchasePending() ? Word("shop.status_buying", "Buying...") : ShopStatusWord(STATUS_LOCKED));
     parts.unlockStatus->color = LOCKED_RED;
   }
   if (parts.unlockButton) parts.unlockButton->SetInteractable(!PurchasePending());
@@ -185,11 +200,11 @@ void ShopSlot::Purchase(const std::string& clickedId) {
   }
   pendingPurchase = backend->PurchaseItem(ShopScript::SHOP_CATALOG_VERSION, ItemId(), price);
   if (pendingPurchase.empty()) {
-    Toast("The purchase could not be made; please try again");
+    Toast(Word("shop.purchase_failed", "The purchase could not be made; please try again"));
     return;
   }
   if (parts.unlockButton) parts.unlockButton->SetInteractable(false);
-  if (parts.unlockStatus) parts.unlockStatus->SetText("Buying...");
+  if (parts.unlockStatus) parts.unlockStatus->SetText(Word("shop.status_buying", "Buying..."));
 }
 
 void ShopSlot::PurchaseAnswered(const MyPlayfabAPI::PurchaseAnswer& answer) {
@@ -218,7 +233,7 @@ void ShopSlot::Confirmed(const MyPlayfabAPI::PurchaseAnswer&) {
   const InspectParts parts = Parts();
   if (InspectScreenIsMine()) {
     if (parts.unlockStatus) {
-      parts.unlockStatus->SetText("Unlocked");
+      parts.unlockStatus->SetText(ShopStatusWord(STATUS_UNLOCKED));
       parts.unlockStatus->color = UNLOCKED_GREEN;
     }
     if (parts.unlockButton) parts.unlockButton->SetInteractable(false);
@@ -231,7 +246,7 @@ void ShopSlot::Refused(const MyPlayfabAPI::PurchaseAnswer& answer) {
   const InspectParts parts = Parts();
   if (InspectScreenIsMine()) {
     if (parts.unlockStatus) {
-      parts.unlockStatus->SetText("Locked");
+      parts.unlockStatus->SetText(ShopStatusWord(STATUS_LOCKED));
       parts.unlockStatus->color = LOCKED_RED;
     }
     if (parts.unlockButton) parts.unlockButton->SetInteractable(false);
@@ -241,9 +256,9 @@ void ShopSlot::Refused(const MyPlayfabAPI::PurchaseAnswer& answer) {
   } else if (answer.error.Is(PlayFab::PlayFabErrorCode::WrongPrice)) {
     // Bought elsewhere in the meantime (another device): the backend's inventory brings the
     // right price; the screen opened again shows it.
-    Toast("The price has changed; please look again");
+    Toast(Word("shop.price_changed", "The price has changed; please look again"));
   } else {
-    Toast("The purchase could not be made; please try again");
+    Toast(Word("shop.purchase_failed", "The purchase could not be made; please try again"));
   }
 }
 

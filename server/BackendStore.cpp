@@ -245,6 +245,10 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
                                              std::numeric_limits<int32_t>::max()));
   }
 
+  // Last of the checks: a passing proof check has spent the proof.
+  if (!change.subtract && proofCheck)
+    if (auto refusal = proofCheck->CheckAndSpend(db, change, now)) return CallResult::Failure(*refusal);
+
   int64_t after = balance + delta;
   SetBalance(db, change.playFabId, change.currency, after);
   std::string source = change.grantSource.value_or("");

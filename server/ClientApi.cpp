@@ -1,10 +1,12 @@
 #include "server/ClientApi.h"
 
+#include <chrono>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
+#include "server/proof/WinProofs.h"
 
 namespace Server {
 namespace {
@@ -65,6 +67,7 @@ bool OptionalBool(const nlohmann::json& request, const char* field) {
 struct Tags {
   std::optional<std::string> idempotencyKey;
   std::optional<std::string> grantSource;
+  std::map<std::string, std::string> proofs;  // the tags naming a grant's proof
 };
 
 Tags ReadCustomTags(const nlohmann::json& request) {
@@ -78,6 +81,7 @@ Tags ReadCustomTags(const nlohmann::json& request) {
   if (tags.idempotencyKey && tags.idempotencyKey->empty())
     RefuseField("IdempotencyKey", "IdempotencyKey must not be empty");
   tags.grantSource = OptionalString(*it, "GrantSource", MAX_TAG_LENGTH);
+  if (auto play = OptionalString(*it, WinProofs::PLAY_TAG, MAX_TAG_LENGTH)) tags.proofs[WinProofs::PLAY_TAG] = *play;
   return tags;
 }
 
@@ -107,7 +111,7 @@ ClientApi::ClientApi(const TitleConfig& title, BackendStore& store) : title(titl
 bool ClientApi::IsKnownCall(const std::string& call) {
   return call == "LoginWithAndroidDeviceID" || call == "LoginWithCustomID" || call == "AddUserVirtualCurrency" ||
          call == "SubtractUserVirtualCurrency" || call == "GetUserInventory" || call == "PurchaseItem" ||
-         call == "GetCatalogItems";
+         call == "GetCatalogItems" || call == "ExecuteCloudScript";
 }
 
 // Every text in an answer is UTF-8 already; should one not be, it is answered with
@@ -172,6 +176,7 @@ CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
   if (call == "SubtractUserVirtualCurrency") return ChangeCurrency(playFabId, *request, true);
   if (call == "PurchaseItem") return PurchaseItem(playFabId, *request);
   if (call == "GetCatalogItems") return CatalogItems(*request);
+  if (call == "ExecuteCloudScript") return ExecuteCloudScript(playFabId, *request);
   ReadCustomTags(*request);  // GetUserInventory: nothing else to check
   return store.Inventory(playFabId);
 }
@@ -201,7 +206,7 @@ CallResult ClientApi::ChangeCurrency(const std::string& playFabId, const nlohman
     return CallResult::Failure(WireErrorKind::InvalidVirtualCurrency,
                                fmt::format("The title has no virtual currency {}", currency));
   CurrencyChange change{playFabId, currency, amount, subtract, tags.grantSource, tags.idempotencyKey,
-                        RequestFingerprint(request)};
+                        RequestFingerprint(request), tags.proofs};
   return store.ChangeCurrency(change);
 }
 
@@ -269,6 +274,43 @@ CallResult ClientApi::CatalogItems(const nlohmann::json& request) {
     list.push_back(std::move(entry));
   }
   return CallResult::Success({{"Catalog", std::move(list)}});
+}
+
+// PlayFab runs the title's own functions here; a function that fails answers 200 with its
+// Error set in the result, which the caller must check.
+CallResult ClientApi::ExecuteCloudScript(const std::string& playFabId, const nlohmann::json& request) {
+  std::string function = RequiredString(request, "FunctionName", MAX_ID_LENGTH);
+  auto revision = OptionalString(request, "RevisionSelection", MAX_ID_LENGTH);
+  if (revision && *revision != "Live" && *revision != "Latest" && *revision != "Specific")
+    RefuseField("RevisionSelection", "RevisionSelection must be Live, Latest or Specific");
+  if (request.contains("SpecificRevision") && !request["SpecificRevision"].is_null())
+    RequiredInt32(request, "SpecificRevision");
+  OptionalBool(request, "GeneratePlayStreamEvent");
+  ReadCustomTags(request);
+  const auto started = std::chrono::steady_clock::now();
+  nlohmann::json data = {{"FunctionName", function}, {"Revision", 1},           {"Logs", nlohmann::json::array()},
+                         {"ProcessorTimeSeconds", 0.0}, {"MemoryConsumedBytes", 0}, {"APIRequestsIssued", 0},
+                         {"HttpRequestsIssued", 0}};
+  auto finish = [&] {
+    data["ExecutionTimeSeconds"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return CallResult::Success(std::move(data));
+  };
+  if (!cloudScript || !cloudScript->HasFunction(function)) {
+    data["Error"] = {{"Error", "CloudScriptNotFound"},
+                     {"Message", fmt::format("No function named \"{}\" was found to execute", function)}};
+    return finish();
+  }
+  static const nlohmann::json NO_PARAMETER = nlohmann::json::object();
+  auto parameter = request.find("FunctionParameter");
+  WinProofs::Outcome outcome =
+      cloudScript->Execute(playFabId, function, parameter == request.end() ? NO_PARAMETER : *parameter);
+  if (!outcome.result.Ok()) return outcome.result;
+  if (!outcome.scriptError.empty())
+    data["Error"] = {{"Error", outcome.scriptError}, {"Message", outcome.message}};
+  else
+    data["FunctionResult"] = std::move(outcome.result.data);
+  return finish();
 }
 
 }  // namespace Server

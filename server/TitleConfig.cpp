@@ -163,6 +163,13 @@ TitleConfig ParseOrThrow(const nlohmann::json& json) {
       config.policy.markerGrants[code] = rule;
     }
   }
+  if (json.contains("winProofs")) {
+    std::string error;
+    config.winProofs = WinProofRules::Parse(
+        json.at("winProofs"), [&](const std::string& source) { return config.policy.grantSources.count(source) > 0; },
+        error);
+    if (!config.winProofs) Fail(error);
+  }
   return config;
 }
 

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/proof/WinProofRules.h"
+
 namespace Server {
 
 struct CurrencyDefinition {
@@ -72,6 +74,8 @@ struct TitleConfig {
   std::vector<CatalogItem> catalog;
   std::vector<Catalog> catalogs;  // the others, by version
   EconomyPolicy policy;
+  // Present: the level, wheel and big-reward coins are paid only for verified wins.
+  std::optional<WinProofRules> winProofs;
 
   const CurrencyDefinition* FindCurrency(const std::string& code) const;
   // In the primary catalogue.

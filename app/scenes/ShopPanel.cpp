@@ -83,14 +83,14 @@ void SlotFooter(ShopSlot& slot, Transform* root) {
   Kit::Icon(&price->transform(), "Coin", Kit::IconId::Coin, {-48.0f, 0.0f}, 40, {0.0f, 0.5f});
   slot.slotPriceText = price;
   Image* equipped = Kit::Pill(root, "Equipped", c.green, {0.5f, 0.0f}, {0.0f, 14.0f}, {210, 48});
-  Text* word = Label(&equipped->transform(), "Label", "EQUIPPED", 28, c.white);
+  Text* word = Label(&equipped->transform(), "Label", "shop.equipped", 28, c.white);
   RectOf(word)->Stretch();
   slot.equippedMark = &equipped->gameObject();
   equipped->gameObject().SetActive(false);
 }
 
 Text* SlotStatus(Transform* root) {
-  Text* status = Label(root, "Status", "Locked", 28, Kit::Colors().softText, false);
+  Text* status = Label(root, "Status", "", 28, Kit::Colors().softText, false);  // the slot words it
   RectOf(status)->Place({0.5f, 1.0f}, {0.0f, -16.0f}, {260, 40});
   return status;
 }
@@ -131,14 +131,14 @@ InspectScreen BuildInspectScreen(Transform* root, const std::string& name) {
   RectOf(parts.name)->Place({0.5f, 1.0f}, {0.0f, -80.0f}, {780, 100});
   parts.disc = Kit::Deco(parts.card, "Preview Disc", c.night, Kit::Shape().circle);
   RectOf(parts.disc)->Place({0.5f, 0.5f}, {0.0f, PREVIEW_DISC_Y}, {PREVIEW_DISC_SIZE, PREVIEW_DISC_SIZE});
-  parts.status = Label(parts.card, "Unlock Status", "Locked", 50, ShopSlot::LOCKED_RED);
+  parts.status = Label(parts.card, "Unlock Status", "", 50, ShopSlot::LOCKED_RED);
   RectOf(parts.status)->Place({0.5f, 0.5f}, {0.0f, -150.0f}, {700, 70});
   Kit::CoinPillParts price = Kit::CoinPill(parts.card, "Price", "Unlock Coin Cost", "0", Kit::CoinPillLook::OnCard,
                                            {0.5f, 0.5f}, {0.0f, -250.0f}, {360, 100});
   parts.cost = price.value;
-  parts.unlock = Clicking(Kit::PrimaryButton(parts.card, "Unlock Button", "UNLOCK", c.green, {0.5f, 0.0f},
+  parts.unlock = Clicking(Kit::PrimaryButton(parts.card, "Unlock Button", "shop.unlock", c.green, {0.5f, 0.0f},
                                              {0.0f, 100.0f}, {480, 140}, 60));
-  parts.close = Clicking(Kit::CloseButton(&parts.screen->transform(), "Close Button", "CLOSE", {0.5f, 0.0f},
+  parts.close = Clicking(Kit::CloseButton(&parts.screen->transform(), "Close Button", "common.close", {0.5f, 0.0f},
                                           {0.0f, 230.0f}, {420, 130}));
   parts.screen->SetActive(false);
   return parts;
@@ -210,7 +210,7 @@ ShopParts BuildShop(Canvas& canvas, const Text* balance) {
   Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
   auto* shop = parts.holder->AddComponent<ShopScript>();
   shop->catalogue = catalogue;
-  Text* title = Label(root, "Title", "SHOP", 110, c.gold);
+  Text* title = Label(root, "Title", "shop.title", 110, c.gold);
   // Under the coin balance pill, clear of it.
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -134.0f}, {800, 150});
 
@@ -221,10 +221,10 @@ ShopParts BuildShop(Canvas& canvas, const Text* balance) {
   Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, c.gold);
   reward->horizontalAlign = HorizontalAlign::Left;
   RectOf(reward)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {190.0f, 22.0f}, {260, 100});
-  Text* note = Label(&offer->transform(), "Note", "free coins", 38, Kit::WithAlpha(c.white, 0.7f), false);
+  Text* note = Label(&offer->transform(), "Note", "shop.free_coins", 38, Kit::WithAlpha(c.white, 0.7f), false);
   note->horizontalAlign = HorizontalAlign::Left;
   RectOf(note)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {192.0f, -44.0f}, {260, 50});
-  Button* watch = Clicking(Kit::VideoButton(&offer->transform(), "Watch Video Button", "WATCH", {1.0f, 0.5f},
+  Button* watch = Clicking(Kit::VideoButton(&offer->transform(), "Watch Video Button", "shop.watch", {1.0f, 0.5f},
                                             {-30.0f, 0.0f}, {340, 140}));
   watch->onClick.Subscribe([shop] { shop->ShopCoinRewardForWatchAdButton(); });
   shop->ShopCoinRewardForWatchAdText = {reward};
@@ -239,12 +239,17 @@ ShopParts BuildShop(Canvas& canvas, const Text* balance) {
   auto* tabs = pagesObject->AddComponent<TabsController>();
   tabs->tabCount = 1;  // the front of the two
   std::vector<Tab> tabList;
-  const std::pair<const char*, GameObject*> tabPages[] = {{"SKINS", parts.skins}, {"EFFECTS", parts.explosions}};
+  struct TabPage {
+    const char* name;
+    const char* word;
+    GameObject* page;
+  };
+  const TabPage tabPages[] = {{"Skins Tab", "shop.skins", parts.skins}, {"Effects Tab", "shop.effects", parts.explosions}};
   for (std::size_t i = 0; i < 2; ++i) {
     const float x = i == 0 ? -240.0f : 240.0f;
-    Button* button = Clicking(Kit::PrimaryButton(root, std::string(tabPages[i].first) + " Tab", tabPages[i].first,
+    Button* button = Clicking(Kit::PrimaryButton(root, tabPages[i].name, tabPages[i].word,
                                                  c.orange, {0.5f, 1.0f}, {x, -494.0f}, {460, 96}, 46));
-    tabList.push_back({button, tabPages[i].second});
+    tabList.push_back({button, tabPages[i].page});
   }
   for (const Tab& tab : tabList)
     tab.button->onClick.Subscribe([tabs, tab, tabList] {
@@ -322,7 +327,7 @@ ShopParts BuildShop(Canvas& canvas, const Text* balance) {
   if (!effectSlots.empty())
     effectInspect.close->onClick.Subscribe([slot = effectSlots.front()] { slot->CloseInspectExplosionScreen(); });
 
-  Button* close = Clicking(Kit::CloseButton(root, "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140}));
+  Button* close = Clicking(Kit::CloseButton(root, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140}));
   close->onClick.Subscribe([] {
     if (auto* controller = MyGameControllerScript::instance.Get()) controller->CloseShopPanelHolder();
   });

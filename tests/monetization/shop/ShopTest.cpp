@@ -386,9 +386,9 @@ TEST_F(ShopScene, PreviewsTurnAtFiftyDegreesASecondAndTheTabsSwapTheirPages) {
   Engine::Transform* pages = controller.SkinsShopPanel->transform().Parent();
   ASSERT_EQ(pages->ChildCount(), 2);
   EXPECT_EQ(pages->GetChild(1), &controller.SkinsShopPanel->transform()) << "skins in front at first";
-  auto* effectsTab = world.runtime.Find("EFFECTS Tab")->GetComponent<Engine::UI::Button>();
+  auto* effectsTab = world.runtime.Find("Effects Tab")->GetComponent<Engine::UI::Button>();
   effectsTab->onClick.Invoke();
   EXPECT_EQ(pages->GetChild(1), &controller.ExplosionsShopPanel->transform());
-  world.runtime.Find("SKINS Tab")->GetComponent<Engine::UI::Button>()->onClick.Invoke();
+  world.runtime.Find("Skins Tab")->GetComponent<Engine::UI::Button>()->onClick.Invoke();
   EXPECT_EQ(pages->GetChild(1), &controller.SkinsShopPanel->transform());
 }
