@@ -62,8 +62,9 @@ Button* Clicking(Button* button) {
 }
 
 glm::vec2 SlotPosition(std::size_t index) {
+  const std::size_t whole = index / COLUMNS;  // the row, counted in whole rows
   const float column = static_cast<float>(index % COLUMNS) - 1.0f;
-  const float row = static_cast<float>(index / COLUMNS);
+  const auto row = static_cast<float>(whole);
   return {column * (SLOT_SIZE.x + SLOT_GAP), -30.0f - row * (SLOT_SIZE.y + SLOT_GAP)};  // the slot's top edge
 }
 
