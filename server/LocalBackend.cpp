@@ -32,7 +32,8 @@ bool LocalBackend::Start() {
   }
   auto built = std::make_unique<Parts>();
   built->title = std::move(*title);
-  built->store = std::make_unique<BackendStore>(options.dataDir, built->title);
+  built->store = std::make_unique<BackendStore>(
+      StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title);
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The local backend: the PlayFab client API subset (logins, virtual currency, inventory,
 // catalogue purchase) for one title, over HTTP on a loopback port, with its state in one
-// SQLite file. It runs on its own threads, so the game can embed it and tools can run it
+// SQLite file or in a PostgreSQL database that several backends share. It runs on its own threads, so the game can embed it and tools can run it
 // standalone (ringfall-backend). See server/README.md.
 
 #include <filesystem>
@@ -14,6 +14,8 @@ namespace Server {
 
 struct BackendOptions {
   std::filesystem::path dataDir;          // where backend.sqlite lives (created if missing)
+  std::string databaseUrl;                // postgresql://...: that database instead of the file
+  int databaseConnections = 16;           // PostgreSQL connections of this node
   std::filesystem::path titleConfigPath;  // content/backend/title.json
   std::string bindAddress = "127.0.0.1";
   int port = 0;                           // 0: pick a free port
