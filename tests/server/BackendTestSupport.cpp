@@ -143,6 +143,9 @@ Answer Post(httplib::Client& client, const std::string& call, const std::string&
 Player::Player(int port, std::string titleId, std::string deviceId)
     : client("127.0.0.1", port), titleId(std::move(titleId)), deviceId(std::move(deviceId)) {
   client.set_keep_alive(true);
+  // The client writes a request's headers and body apart: with Nagle's algorithm the body
+  // would wait for the server's delayed acknowledgement (40 ms) on every call.
+  client.set_tcp_nodelay(true);
   client.set_read_timeout(30, 0);
 }
 
