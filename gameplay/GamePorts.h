@@ -38,18 +38,10 @@ class AdsFront {
 };
 
 // The app system controller's rating prompt learns the level number at each level start.
-// TODO(system-controller): nothing implements it until the system controller lands.
 class RatingPrompt {
  public:
   virtual ~RatingPrompt() = default;
   virtual void GetCurrentLevelForShowRatingScreen(int levelNumber) = 0;
-};
-
-// The localised word of a key (empty when the table has none).
-class Words {
- public:
-  virtual ~Words() = default;
-  virtual std::string GetWord(std::string_view key) = 0;
 };
 
 // The share sheet with the invitation text.

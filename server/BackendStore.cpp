@@ -245,6 +245,10 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
                                              std::numeric_limits<int32_t>::max()));
   }
 
+  // Last of the checks: a passing proof check has spent the proof.
+  if (!change.subtract && proofCheck)
+    if (auto refusal = proofCheck->CheckAndSpend(db, change, now)) return CallResult::Failure(*refusal);
+
   int64_t after = balance + delta;
   SetBalance(db, change.playFabId, change.currency, after);
   std::string source = change.grantSource.value_or("");
@@ -339,12 +343,40 @@ CallResult BackendStore::PurchaseInTransaction(SqlConnection& db, const Purchase
     if (auto stored = StoredAnswer(db, purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL, purchase.request))
       return *stored;
   const CatalogItem& item = *purchase.item;
+  const std::string& catalogVersion = purchase.catalog ? purchase.catalog->version : title.catalogVersion;
   int64_t now = clock();
+  int32_t price = item.price;
+  if (purchase.catalog && !item.priceGroup.empty()) {
+    // Owned once; each item of its group the player owns already raises its price.
+    int64_t ownedInGroup = 0;
+    bool owned = false;
+    {
+      auto ownedItems = db.Query("SELECT item_id FROM inventory WHERE playfab_id = ?1 AND catalog_version = ?2",
+                                 purchase.playFabId, catalogVersion);
+      while (ownedItems.Step()) {
+        const std::string ownedId = ownedItems.Text(0);
+        if (ownedId == item.itemId) owned = true;
+        const CatalogItem* ownedItem = purchase.catalog->FindItem(ownedId);
+        if (ownedItem && ownedItem->priceGroup == item.priceGroup) ++ownedInGroup;
+      }
+    }
+    if (owned) {
+      WireError error{WireErrorKind::InvalidParams,
+                      fmt::format("\"{}\" is owned already; it is bought once", item.itemId)};
+      error.details["ItemId"] = {error.message};
+      return CallResult::Failure(error);
+    }
+    price = purchase.catalog->PriceFor(item, ownedInGroup);
+    if (purchase.price != price)
+      return CallResult::Failure(WireErrorKind::WrongPrice,
+                                 fmt::format("\"{}\" costs this player {} {}, not {}", item.itemId, price,
+                                             item.currency, purchase.price));
+  }
   int64_t balance = Balance(db, purchase.playFabId, item.currency);
-  if (balance < item.price)
+  if (balance < price)
     return CallResult::Failure(WireErrorKind::InsufficientFunds,
                                fmt::format("The {} balance of {} cannot cover the price {} of \"{}\"", item.currency,
-                                           balance, item.price, item.itemId));
+                                           balance, price, item.itemId));
   std::string instanceId;
   for (int attempt = 0; attempt < 8 && instanceId.empty(); ++attempt) {
     auto candidate = RandomHex(8);
@@ -355,19 +387,19 @@ CallResult BackendStore::PurchaseInTransaction(SqlConnection& db, const Purchase
   if (instanceId.empty())
     return CallResult::Failure(WireErrorKind::InternalServerError, "Could not create an item instance identifier");
 
-  int64_t after = balance - item.price;
+  int64_t after = balance - price;
   SetBalance(db, purchase.playFabId, item.currency, after);
-  AddLedgerRow(db, purchase.playFabId, now, item.currency, -int64_t{item.price}, after, PURCHASE_CALL, "purchase",
+  AddLedgerRow(db, purchase.playFabId, now, item.currency, -int64_t{price}, after, PURCHASE_CALL, "purchase",
                purchase.idempotencyKey, item.itemId);
   db.Execute(
       "INSERT INTO inventory(item_instance_id, playfab_id, item_id, catalog_version, display_name, item_class, "
       "purchase_ms, unit_currency, unit_price) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      instanceId, purchase.playFabId, item.itemId, title.catalogVersion, item.displayName, item.itemClass, now,
-      item.currency, item.price);
+      instanceId, purchase.playFabId, item.itemId, catalogVersion, item.displayName, item.itemClass, now,
+      item.currency, price);
 
-  nlohmann::json data = {{"Items", nlohmann::json::array({ItemInstanceJson(
-                                       item.itemId, instanceId, now, title.catalogVersion, item.displayName,
-                                       item.itemClass, item.currency, item.price)})}};
+  nlohmann::json data = {{"Items", nlohmann::json::array({ItemInstanceJson(item.itemId, instanceId, now,
+                                                                           catalogVersion, item.displayName,
+                                                                           item.itemClass, item.currency, price)})}};
   if (purchase.idempotencyKey)
     RememberAnswer(db, purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL, purchase.request, data);
   return CallResult::Success(std::move(data));

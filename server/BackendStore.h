@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,19 @@ struct CurrencyChange {
   std::optional<std::string> grantSource;
   std::optional<std::string> idempotencyKey;
   std::string request;  // the whole request, compared when the idempotency key comes again
+  // CustomTags naming the proof of a grant ("Play", ...), for the GrantProofCheck.
+  std::map<std::string, std::string> proofTags = {};
+};
+
+// Proofs some grants need beyond the policy's caps (server/proof/WinProofs). Asked inside the
+// grant's transaction, after every other check passed and right before the grant is applied:
+// a refusal, or nothing, in which case the proof the grant used has been marked as spent in
+// the same transaction. The transaction may run again (PostgreSQL), so it keeps no other state.
+class GrantProofCheck {
+ public:
+  virtual ~GrantProofCheck() = default;
+  virtual std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change,
+                                                 int64_t nowMs) = 0;
 };
 
 struct Purchase {
@@ -46,6 +60,8 @@ struct Purchase {
   const CatalogItem* item = nullptr;
   std::optional<std::string> idempotencyKey;
   std::string request;
+  const Catalog* catalog = nullptr;  // the item's catalogue; null: the primary one
+  int32_t price = 0;                 // what the client believes the price is
 };
 
 // Which database a store opens: the SQLite file in a data folder, or a PostgreSQL URL.
@@ -87,6 +103,8 @@ class BackendStore {
   // a successful Open() and Close().
   Database& Db() { return *database; }
   SqlDialect Dialect() const { return database->Dialect(); }
+  // Before serving: the check of grants that need a proof (not owned; outlives the store's use).
+  void SetGrantProofCheck(GrantProofCheck* check) { proofCheck = check; }
 
  private:
   class GrantHistoryInTransaction;
@@ -113,6 +131,7 @@ class BackendStore {
   const TitleConfig& title;
   BackendClock clock;
   std::unique_ptr<Database> database;
+  GrantProofCheck* proofCheck = nullptr;
 };
 
 }  // namespace Server

@@ -9,9 +9,12 @@
 
 #include "server/BackendStore.h"
 #include "server/CallResult.h"
+#include "server/TitleData.h"
 #include "server/TitleConfig.h"
 
 namespace Server {
+
+class WinProofs;
 
 struct HttpAnswer {
   int status = 200;
@@ -20,7 +23,10 @@ struct HttpAnswer {
 
 class ClientApi {
  public:
-  ClientApi(const TitleConfig& title, BackendStore& store);
+  // `titleData` (the title's remote settings) may be null: GetTitleData then answers no data.
+  ClientApi(const TitleConfig& title, BackendStore& store, TitleData* titleData = nullptr);
+  // The title's own functions behind ExecuteCloudScript (none: every function is unknown).
+  void SetCloudScript(WinProofs* functions) { cloudScript = functions; }
 
   // `call` is the name after "/Client/"; `authorization` the X-Authorization header, if sent.
   HttpAnswer Handle(const std::string& call, const std::string& body, const std::optional<std::string>& authorization);
@@ -34,9 +40,14 @@ class ClientApi {
   CallResult Login(IdentityKind kind, const nlohmann::json& request);
   CallResult ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract);
   CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
+  CallResult GetTitleData(const nlohmann::json& request);
+  CallResult CatalogItems(const nlohmann::json& request);
+  CallResult ExecuteCloudScript(const std::string& playFabId, const nlohmann::json& request);
 
   const TitleConfig& title;
   BackendStore& store;
+  TitleData* titleData;
+  WinProofs* cloudScript = nullptr;
 };
 
 }  // namespace Server

@@ -7,13 +7,19 @@
 #include "server/BackendStore.h"
 #include "server/ClientApi.h"
 #include "server/TitleConfig.h"
+#include "server/TitleData.h"
+#include "server/proof/ReplayPool.h"
+#include "server/proof/WinProofs.h"
 
 namespace Server {
 
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
   TitleConfig title;
+  std::unique_ptr<TitleData> titleData;
   std::unique_ptr<BackendStore> store;
+  std::unique_ptr<ReplayPool> replays;
+  std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<BackendHttpServer> http;
 };
@@ -32,13 +38,32 @@ bool LocalBackend::Start() {
   }
   auto built = std::make_unique<Parts>();
   built->title = std::move(*title);
+  built->titleData = std::make_unique<TitleData>(options.titleDataPath.empty()
+                                                     ? options.titleConfigPath.parent_path() / TitleData::FILE_NAME
+                                                     : options.titleDataPath);
+  if (!built->titleData->Load(error)) {
+    Engine::Log::Error("[LocalBackend] Cannot start: bad title data file: " + error);
+    return false;
+  }
+  BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
   built->store = std::make_unique<BackendStore>(
-      StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title);
+      StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title, clock);
+  if (built->title.winProofs) {
+    const WinProofRules& rules = *built->title.winProofs;
+    ReplayPoolOptions pool;
+    pool.workerExecutable = options.replayWorker.empty() ? ReplayPool::DefaultWorkerExecutable() : options.replayWorker;
+    pool.workers = rules.replayWorkers;
+    pool.jobSeconds = rules.replaySeconds;
+    built->replays = std::make_unique<ReplayPool>(pool);
+    built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
+    built->store->SetGrantProofCheck(built->winProofs.get());
+  }
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
-  built->api = std::make_unique<ClientApi>(built->title, *built->store);
+  built->api = std::make_unique<ClientApi>(built->title, *built->store, built->titleData.get());
+  built->api->SetCloudScript(built->winProofs.get());
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http);
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
@@ -63,6 +88,10 @@ int LocalBackend::Port() const { return parts ? parts->http->Port() : 0; }
 
 std::string LocalBackend::BaseUrl() const {
   return fmt::format("http://{}:{}", options.bindAddress, Port());
+}
+
+std::filesystem::path LocalBackend::TitleDataFile() const {
+  return parts ? parts->titleData->File() : std::filesystem::path();
 }
 
 std::string LocalBackend::TitleId() const { return parts ? parts->title.titleId : std::string(); }

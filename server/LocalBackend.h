@@ -4,7 +4,9 @@
 // SQLite file or in a PostgreSQL database that several backends share. It runs on its own threads, so the game can embed it and tools can run it
 // standalone (ringfall-backend). See server/README.md.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,10 +19,16 @@ struct BackendOptions {
   std::string databaseUrl;                // postgresql://...: that database instead of the file
   int databaseConnections = 16;           // PostgreSQL connections of this node
   std::filesystem::path titleConfigPath;  // content/backend/title.json
+  // The title's remote settings (server/TitleData.h); empty: title-data.json beside the title file.
+  std::filesystem::path titleDataPath;
   std::string bindAddress = "127.0.0.1";
   int port = 0;                           // 0: pick a free port
   int threads = 8;                        // workers for the calls (SQLite work)
   HttpLimits http;
+  // The replay worker for verified wins (empty: ReplayPool::DefaultWorkerExecutable()).
+  std::filesystem::path replayWorker;
+  // Unix milliseconds (empty: the system clock); tests pass a manual one.
+  std::function<int64_t()> clock;
 };
 
 class LocalBackend {
@@ -32,6 +40,8 @@ class LocalBackend {
   int Port() const;
   std::string BaseUrl() const;            // "http://127.0.0.1:PORT"
   std::string TitleId() const;
+  // The title data file in use (after Start).
+  std::filesystem::path TitleDataFile() const;
 
  private:
   struct Parts;

@@ -4,6 +4,7 @@
 // portable SQL (see server/SqlDatabase.h and server/README.md).
 
 #include "server/SqlDatabase.h"
+#include "server/proof/WinProofs.h"
 
 namespace Server {
 namespace {
@@ -147,6 +148,7 @@ const std::vector<Migration>& BackendMigrations() {
   static const std::vector<Migration> steps = {
       {1, ACCOUNTS_AND_LEDGER_SQLITE, ACCOUNTS_AND_LEDGER_POSTGRES},
       {2, IDEMPOTENT_REQUESTS},
+      {3, WinProofs::Schema()},  // plays issued and verified, proof totals per player
   };
   return steps;
 }

@@ -56,6 +56,18 @@ struct PurchaseItemRequest {
   CustomTagMap CustomTags{};
 };
 
+// The title's key-value data that an operator edits (PlayFab's title data): all keys when
+// Keys is empty. (The call takes no CustomTags.)
+struct GetTitleDataRequest {
+  std::vector<std::string> Keys{};
+  std::optional<std::string> OverrideLabel{};
+};
+
+struct GetCatalogItemsRequest {
+  std::optional<std::string> CatalogVersion{};  // none: the title's primary catalogue
+  CustomTagMap CustomTags{};
+};
+
 // ---- Results ----------------------------------------------------------------------------
 
 struct LoginResult {
@@ -104,6 +116,28 @@ struct GetUserInventoryResult {
 
 struct PurchaseItemResult {
   std::vector<ItemInstance> Items{};
+};
+
+struct GetTitleDataResult {
+  std::map<std::string, std::string> Data{};
+};
+
+struct CatalogItem {
+  std::string ItemId{};
+  std::string ItemClass{};
+  std::string CatalogVersion{};
+  std::string DisplayName{};
+  std::string Description{};
+  std::map<std::string, std::uint32_t> VirtualCurrencyPrices{};
+  std::vector<std::string> Tags{};
+  std::string CustomData{};  // free text set by the title (JSON in Ringfall's shop)
+  bool IsStackable = false;
+  bool IsTradable = false;
+  bool IsLimitedEdition = false;
+};
+
+struct GetCatalogItemsResult {
+  std::vector<CatalogItem> Catalog{};
 };
 
 // ---- Errors -----------------------------------------------------------------------------

@@ -1,13 +1,10 @@
 #include "platform/device/Device.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <random>
-#include <thread>
 
+#include <SDL.h>
 #include <fmt/format.h>
 
 #include "platform/device/ServiceSettings.h"
@@ -15,13 +12,13 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 
-extern char** environ;
-
 namespace Engine {
 namespace {
 
 constexpr std::size_t ANDROID_ID_BYTES = 8;  // 16 hex digits, like Settings.Secure.ANDROID_ID
 constexpr std::size_t MAX_LINK_BYTES = 2000;
+constexpr std::size_t MAX_PACKAGE_NAME_BYTES = 255;
+constexpr const char* STORE_PAGE_PREFIX = "https://play.google.com/store/apps/details?id=";
 
 // The phone's one way out to the browser and the store, for the whole app.
 Device::ExternalOpener& CustomOpener() {
@@ -42,37 +39,29 @@ std::string Environment(const char* name) {
 }
 
 bool DesktopCanOpenLinks() {
-  if (Environment("RINGFALL_OPEN_LINKS") == "0") return false;
+  if (!ServiceSettings::Current().openLinks) return false;
   std::string driver = Environment("SDL_VIDEODRIVER");
   if (driver == "offscreen" || driver == "dummy") return false;
   return !Environment("DISPLAY").empty() || !Environment("WAYLAND_DISPLAY").empty();
 }
 
-// xdg-open with the link as its only argument: no shell, so nothing in the text is run.
-bool SpawnXdgOpen(const std::string& url) {
+// The system browser through SDL (xdg-open on Linux, started without a shell, so nothing in
+// the text is run; the intent on Android).
+bool OpenWithSystem(const std::string& url) {
   if (!DesktopCanOpenLinks()) {
-    Log::Info("[Device] No desktop to open links on; link not opened");
+    Log::Info("[Device] Links are not opened here (no desktop, or the openLinks setting is off); link not opened");
     return false;
   }
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t child = 0;
-  int failed = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
-  if (failed != 0) {
-    Log::Warning(fmt::format("[Device] Could not start xdg-open (error {})", failed));
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    Log::Warning(std::string("[Device] The system could not open the link: ") + SDL_GetError());
     return false;
   }
-  // Reap it without holding up the frame.
-  std::thread([child] {
-    int status = 0;
-    waitpid(child, &status, 0);
-  }).detach();
   return true;
 }
 
 bool HandOver(const std::string& url) {
   if (CustomOpener()) return CustomOpener()(url);
-  return SpawnXdgOpen(url);
+  return OpenWithSystem(url);
 }
 
 }  // namespace
@@ -134,11 +123,37 @@ bool Device::OpenUrl(std::string_view url) {
 
 void Device::OpenStorePage() {
   const ServiceSettings& settings = ServiceSettings::Current();
-  std::string url = !settings.storePageUrl.empty()
-                        ? settings.storePageUrl
-                        : "https://play.google.com/store/apps/details?id=" + PackageName();
+  std::string url = !settings.storePageUrl.empty() ? settings.storePageUrl : std::string(STORE_PAGE_PREFIX) + PackageName();
   Log::Info("[Device] Opening the store page");
   OpenUrl(url);
+}
+
+bool Device::OpenStorePage(std::string_view packageName) {
+  if (!IsPackageName(packageName)) {
+    Log::Warning("[Device] Refused to open the store page of something that is not a package name");
+    return false;
+  }
+  Log::Info("[Device] Opening the store page of " + std::string(packageName));
+  return OpenUrl(std::string(STORE_PAGE_PREFIX) + std::string(packageName));
+}
+
+bool Device::IsPackageName(std::string_view name) {
+  if (name.empty() || name.size() > MAX_PACKAGE_NAME_BYTES) return false;
+  bool segmentStart = true;
+  int segments = 1;
+  for (char c : name) {
+    if (c == '.') {
+      if (segmentStart) return false;
+      segmentStart = true;
+      ++segments;
+      continue;
+    }
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool digitOrUnderscore = (c >= '0' && c <= '9') || c == '_';
+    if (segmentStart ? !letter : !(letter || digitOrUnderscore)) return false;
+    segmentStart = false;
+  }
+  return !segmentStart && segments >= 2;
 }
 
 void Device::Share(std::string_view subject, std::string_view text, std::string_view chooserTitle) {
@@ -158,24 +173,97 @@ std::string Device::PackageName() {
   return name.empty() ? DEFAULT_PACKAGE_NAME : name;
 }
 
-std::string Device::DisplayLanguage() {
-  std::string locale = Environment("LC_ALL");
-  if (locale.empty()) locale = Environment("LC_MESSAGES");
-  if (locale.empty()) locale = Environment("LANG");
+namespace {
+
+// Lower-case ISO 639-1 code of a locale name ("pt_BR.UTF-8" gives "pt").
+std::string LanguageCode(std::string_view locale) {
   std::string code;
   for (char c : locale) {
     if (!std::isalpha(static_cast<unsigned char>(c))) break;
     code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
+  return code;
+}
+
+}  // namespace
+
+std::string Device::LanguageNameOfCode(std::string_view code) {
+  // The languages a phone reports, by their English names (the names the game's language list
+  // parses); codes the game has no language for still get their name.
   static const std::pair<const char*, const char*> NAMES[] = {
-      {"en", "English"},   {"hi", "Hindi"},     {"ar", "Arabic"},     {"th", "Thai"},     {"es", "Spanish"},
-      {"fr", "French"},    {"de", "German"},    {"pt", "Portuguese"}, {"ru", "Russian"},  {"tr", "Turkish"},
-      {"id", "Indonesian"}, {"ur", "Urdu"},     {"bn", "Bengali"},    {"zh", "Chinese"},  {"ja", "Japanese"},
-      {"ko", "Korean"},    {"it", "Italian"},   {"vi", "Vietnamese"}, {"fa", "Persian"},  {"pl", "Polish"},
+      {"af", "Afrikaans"}, {"ar", "Arabic"},    {"eu", "Basque"},     {"be", "Belarusian"}, {"bg", "Bulgarian"},
+      {"ca", "Catalan"},   {"zh", "Chinese"},   {"cs", "Czech"},      {"da", "Danish"},     {"nl", "Dutch"},
+      {"en", "English"},   {"et", "Estonian"},  {"fo", "Faroese"},    {"fi", "Finnish"},    {"fr", "French"},
+      {"de", "German"},    {"el", "Greek"},     {"he", "Hebrew"},     {"iw", "Hebrew"},     {"hu", "Hungarian"},
+      {"is", "Icelandic"}, {"id", "Indonesian"}, {"in", "Indonesian"}, {"it", "Italian"},   {"ja", "Japanese"},
+      {"ko", "Korean"},    {"lv", "Latvian"},   {"lt", "Lithuanian"}, {"no", "Norwegian"},  {"nb", "Norwegian"},
+      {"nn", "Norwegian"}, {"pl", "Polish"},    {"pt", "Portuguese"}, {"ro", "Romanian"},   {"ru", "Russian"},
+      {"sh", "SerboCroatian"}, {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"}, {"sk", "Slovak"},
+      {"sl", "Slovenian"}, {"es", "Spanish"},   {"sv", "Swedish"},    {"th", "Thai"},       {"tr", "Turkish"},
+      {"uk", "Ukrainian"}, {"vi", "Vietnamese"}, {"hi", "Hindi"},     {"te", "Telugu"},     {"bn", "Bengali"},
+      {"ur", "Urdu"},      {"fa", "Persian"},
   };
+  const std::string lower = LanguageCode(code);
   for (const auto& [iso, name] : NAMES)
-    if (code == iso) return name;
-  return "English";
+    if (lower == iso) return name;
+  return "";
+}
+
+std::string Device::DisplayLanguage() {
+  std::string locale = Environment("LC_ALL");
+  if (locale.empty()) locale = Environment("LC_MESSAGES");
+  if (locale.empty()) locale = Environment("LANG");
+  std::string name = LanguageNameOfCode(LanguageCode(locale));
+  return name.empty() ? "English" : name;
+}
+
+std::string Device::SystemLanguage() {
+  SDL_Locale* locales = SDL_GetPreferredLocales();
+  if (!locales) return "";
+  std::string name;
+  if (locales[0].language) name = LanguageNameOfCode(locales[0].language);
+  SDL_free(locales);
+  return name;
+}
+
+namespace {
+
+// RFC 3986 percent-encoding of everything but the unreserved characters, so no byte of the
+// text can end the field it is in or the link.
+std::string PercentEncode(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') out += c;
+    else out += fmt::format("%{:02X}", byte);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Device::MailDraftLink(std::string_view subject, std::string_view body) {
+  return "mailto:?subject=" + PercentEncode(subject) + "&body=" + PercentEncode(body);
+}
+
+bool Device::OpenMailDraft(std::string_view subject, std::string_view body) {
+  Log::Info("[Device] Opening an e-mail draft");
+  return HandOver(MailDraftLink(subject, body));
+}
+
+bool Device::SetClipboardText(std::string_view text) {
+  if (SDL_SetClipboardText(std::string(text).c_str()) != 0) {
+    Log::Warning(std::string("[Device] Could not copy to the clipboard: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+std::string Device::ClipboardText() {
+  char* text = SDL_GetClipboardText();
+  std::string copy = text ? text : "";
+  SDL_free(text);
+  return copy;
 }
 
 void Device::Quit() {
