@@ -119,7 +119,7 @@ bool CopySqliteToPostgres(const std::filesystem::path& dataDir, const std::strin
         parameters += fmt::format("{}?{}", i ? ", " : "", i + 1);
       }
       auto rows = source.Prepare("SELECT " + names + " FROM " + Quoted(table) + (hasRowid ? " ORDER BY rowid" : ""));
-      std::string insertSql = "INSERT INTO " + Quoted(table) + "(" + names + ") VALUES (" + parameters + ")";
+      std::string insertSql = fmt::format("INSERT INTO {}({}) VALUES ({})", Quoted(table), names, parameters);
       int64_t copied = 0;
       while (rows.Step()) {
         auto insert = target->Query(insertSql);

@@ -156,6 +156,7 @@ TEST(TwoNodes, ANodeKilledUnderLoadLosesNoAcknowledgedChange) {
   std::atomic<int> onVictim{0}, victimWritersDone{0};
   // Writers on both nodes; those of node 0 stop when it dies, node 1's go on to the end.
   std::vector<std::thread> writers;
+  writers.reserve(6);
   for (int t = 0; t < 6; ++t)
     writers.emplace_back([&, t] {
       size_t node = static_cast<size_t>(t % 2);
