@@ -148,6 +148,7 @@ int RunApp(const AppOptions& options) {
   }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
   Developer().showFrameRate = options.showFrameRate;
+  Developer().adsDebug = options.adsDebug;
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 
   std::error_code error;

@@ -15,6 +15,7 @@
 
 #include "app/AppModules.h"
 #include "app/AppRunner.h"
+#include "app/scenes/HouseCreativePainter.h"
 #include "app/scenes/ShippedAdsData.h"
 #include "monetization/AdsScript.h"
 #include "platform/ads/ConsoliAds.h"
@@ -79,6 +80,10 @@ void StartAdsFront(Engine::Runtime& runtime, const App::AppOptions& options) {
       Engine::Log::Info("[Ads] No one at the screen: the stand-in ads are watched to the end and closed");
     }
   }
+  // The stand-in's house creatives look like the rest of the game.
+  if (auto* standIn = dynamic_cast<Engine::Ads::StandInAdNetwork*>(Engine::Ads::ConsoliAds::Instance()))
+    standIn->SetCreativePainter(App::PaintHouseCreative);
+
   std::shared_ptr<Corvane::AdsData> adsSettings = App::MakeShippedAdsData();
   if (nobodyAtTheScreen || options.ManualClock()) {
     Engine::GameObject* answer = Engine::GameObject::Create("ConsentStandIn");
