@@ -48,7 +48,8 @@ void BuildAdsDebugPage(Engine::Scene&) {
   // Two columns of three over the top half.
   for (int i = 0; i < 6; ++i) {
     const float x = i % 2 == 0 ? -260.0f : 260.0f;
-    const float y = -120.0f - 170.0f * static_cast<float>(i / 2);
+    const int row = i / 2;
+    const float y = -120.0f - 170.0f * static_cast<float>(row);
     UI::Button* button = Kit::PrimaryButton(p, actions[i].label, actions[i].label, c.violet, {0.5f, 1.0f}, {x, y},
                                             {480.0f, 140.0f}, 40.0f);
     UI::RectOf(button)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {x, y}, {480.0f, 140.0f});
