@@ -15,6 +15,7 @@
 #include "platform/net/HttpService.h"
 #include "platform/runtime/Log.h"
 #include "platform/ui/Text.h"
+#include "services/Multilanguage.h"
 
 
 namespace {
@@ -105,7 +106,7 @@ void MyGameControllerScript::Update() {
     m_CurrentFps = static_cast<int>(static_cast<float>(m_FpsAccumulator) / fpsMeasurePeriod);
     m_FpsAccumulator = 0;
     m_FpsNextPeriod += fpsMeasurePeriod;
-    if (FPSText) FPSText->SetText(std::to_string(m_CurrentFps) + " FPS");
+    if (FPSText) FPSText->SetText(Corvane::Multilanguage::GetWord("hud.fps", std::to_string(m_CurrentFps)));
   }
 }
 
@@ -195,7 +196,8 @@ void MyGameControllerScript::ShowLivesIcons(int count) {
 
 void MyGameControllerScript::GetCurrentLevel(int currentLevelIndex) {
   currentLevel = currentLevelIndex;
-  if (LevelCompletedText) LevelCompletedText->SetText("Level " + std::to_string(currentLevelIndex));
+  if (LevelCompletedText)
+    LevelCompletedText->SetText(Corvane::Multilanguage::GetWord("game.level", std::to_string(currentLevelIndex)));
   if (LevelText && LevelText->gameObject().ActiveInHierarchy())
     LevelText->SetText(std::to_string(currentLevelIndex) + " / " + std::to_string(CHALLENGE_LEVELS));
 }

@@ -7,6 +7,8 @@
 #include "server/BackendStore.h"
 #include "server/ClientApi.h"
 #include "server/TitleConfig.h"
+#include "server/proof/ReplayPool.h"
+#include "server/proof/WinProofs.h"
 
 namespace Server {
 
@@ -14,6 +16,8 @@ namespace Server {
 struct LocalBackend::Parts {
   TitleConfig title;
   std::unique_ptr<BackendStore> store;
+  std::unique_ptr<ReplayPool> replays;
+  std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<BackendHttpServer> http;
 };
@@ -32,12 +36,24 @@ bool LocalBackend::Start() {
   }
   auto built = std::make_unique<Parts>();
   built->title = std::move(*title);
-  built->store = std::make_unique<BackendStore>(options.dataDir, built->title);
+  BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
+  built->store = std::make_unique<BackendStore>(options.dataDir, built->title, clock);
+  if (built->title.winProofs) {
+    const WinProofRules& rules = *built->title.winProofs;
+    ReplayPoolOptions pool;
+    pool.workerExecutable = options.replayWorker.empty() ? ReplayPool::DefaultWorkerExecutable() : options.replayWorker;
+    pool.workers = rules.replayWorkers;
+    pool.jobSeconds = rules.replaySeconds;
+    built->replays = std::make_unique<ReplayPool>(pool);
+    built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
+    built->store->SetGrantProofCheck(built->winProofs.get());
+  }
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
   built->api = std::make_unique<ClientApi>(built->title, *built->store);
+  built->api->SetCloudScript(built->winProofs.get());
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http);
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);

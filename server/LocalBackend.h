@@ -4,7 +4,9 @@
 // SQLite file. It runs on its own threads, so the game can embed it and tools can run it
 // standalone (ringfall-backend). See server/README.md.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,10 @@ struct BackendOptions {
   // empty: $RINGFALL_POSTBACK_SECRET.
   std::string postbackSecret;
   HttpLimits http;
+  // The replay worker for verified wins (empty: ReplayPool::DefaultWorkerExecutable()).
+  std::filesystem::path replayWorker;
+  // Unix milliseconds (empty: the system clock); tests pass a manual one.
+  std::function<int64_t()> clock;
 };
 
 class LocalBackend {

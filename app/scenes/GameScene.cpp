@@ -305,9 +305,9 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   ui.comboFill->fillOrigin = UI::FillOrigin::Bottom;
   ui.comboFill->SetFillAmount(0.0f);
   UI::RectOf(ui.comboFill)->Stretch(8, 8, 8, 8);
-  UI::Text* comboLabel = Outlined(Label(&ui.comboObject->transform(), "ComboLabel", "COMBO", 38, c.white), 3.0f);
+  UI::Text* comboLabel = Outlined(Label(&ui.comboObject->transform(), "ComboLabel", "hud.combo", 38, c.white), 3.0f);
   Place(comboLabel, {0.0f, 0.5f}, {80.0f, 280.0f}, {220.0f, 60.0f});
-  UI::Text* warning = Outlined(Label(&ui.comboObject->transform(), "ComboWarning", "HURRY!", 44, c.gold), 3.0f);
+  UI::Text* warning = Outlined(Label(&ui.comboObject->transform(), "ComboWarning", "hud.hurry", 44, c.gold), 3.0f);
   Place(warning, {0.0f, 0.5f}, {100.0f, -370.0f}, {240.0f, 60.0f});
   ui.comboWarning = &warning->gameObject();
   ui.comboWarning->SetActive(false);
@@ -319,7 +319,7 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   UI::Image* hint = Deco(h, "TapToPlay", c.glass, sp.pill);
   Place(hint, {0.5f, 0.0f}, {0.0f, 330.0f}, {760.0f, 130.0f});
   hint->gameObject().AddComponent<Kit::Pulse>();
-  UI::Text* hintText = Label(&hint->transform(), "Text", "HOLD TO SMASH", 60, c.white);
+  UI::Text* hintText = Label(&hint->transform(), "Text", "hud.hold_to_smash", 60, c.white);
   UI::RectOf(hintText)->Stretch();
   controller.tapToPlayObject = &hint->gameObject();
 
@@ -350,13 +350,13 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   GameObject* ordinary = Group(&gameOver->transform(), "DefaultGameOverPanel");
   controller.defaultGameOverPanel = ordinary;
   Transform* card = MakeCard(&ordinary->transform(), "Card", {860.0f, 980.0f}, -40.0f);
-  Place(Label(card, "Title", "GAME OVER", 96, c.red), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
-  Place(Label(card, "ScoreCaption", "SCORE", 44, c.muted), {0.5f, 1.0f}, {0.0f, -250.0f}, {600.0f, 60.0f});
+  Place(Label(card, "Title", "over.title", 96, c.red), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
+  Place(Label(card, "ScoreCaption", "over.score", 44, c.muted), {0.5f, 1.0f}, {0.0f, -250.0f}, {600.0f, 60.0f});
   controller.resultScoreText = Label(card, "ResultScore", "0", 170, c.ink);
   Place(controller.resultScoreText, {0.5f, 1.0f}, {0.0f, -370.0f}, {700.0f, 180.0f});
   UI::Image* bestPill = Deco(card, "BestPill", Kit::WithAlpha(c.gold, 0.22f), sp.pill);
   Place(bestPill, {0.5f, 1.0f}, {0.0f, -540.0f}, {520.0f, 100.0f});
-  UI::Text* bestCaption = Label(&bestPill->transform(), "BestCaption", "BEST", 44, c.deepGold);
+  UI::Text* bestCaption = Label(&bestPill->transform(), "BestCaption", "over.best", 44, c.deepGold);
   bestCaption->horizontalAlign = UI::HorizontalAlign::Left;
   Place(bestCaption, {0.0f, 0.5f}, {60.0f, 0.0f}, {200.0f, 80.0f});
   controller.bestScoreText = Label(&bestPill->transform(), "BestScore", "0", 56, c.ink);
@@ -364,24 +364,25 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   Place(controller.bestScoreText, {1.0f, 0.5f}, {-60.0f, 0.0f}, {240.0f, 80.0f});
   // Between the best score and the button, only when this play beat the best stored before it.
   UI::Image* newBest = Kit::Pill(card, "NewBest", c.gold, {0.5f, 1.0f}, {0.0f, -652.0f}, {400.0f, 76.0f});
-  UI::RectOf(Outlined(Label(&newBest->transform(), "Text", "NEW BEST!", 46, c.white), 3.0f))->Stretch();
+  UI::RectOf(Outlined(Label(&newBest->transform(), "Text", "over.new_best", 46, c.white), 3.0f))->Stretch();
   newBest->gameObject().AddComponent<Kit::Pulse>();
   newBest->gameObject().SetActive(false);
   controller.newBestObject = &newBest->gameObject();
-  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", c.green, {0.0f, -350.0f}, {620.0f, 160.0f}, 66);
+  ui.replayButton = MakeButton(card, "ReplayButton", "over.try_again", c.green, {0.0f, -350.0f}, {620.0f, 160.0f}, 66);
 
   // The revive offer with its countdown.
   GameObject* revive = Group(&gameOver->transform(), "ReviveGameOverPanel");
   controller.reviveGameOverPanel = revive;
   Transform* reviveCard = MakeCard(&revive->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
-  Place(Label(reviveCard, "Title", "CONTINUE?", 92, c.violet), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
+  Place(Label(reviveCard, "Title", "revive.title", 92, c.violet), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
   UI::Image* countdownRing = Deco(reviveCard, "CountdownRing", Kit::WithAlpha(c.violet, 0.25f), sp.ring);
   Place(countdownRing, {0.5f, 1.0f}, {0.0f, -260.0f}, {300.0f, 300.0f});
   controller.reviveTimer = Label(&countdownRing->transform(), "ReviveTimer", "6", 150, c.ink);
   UI::RectOf(controller.reviveTimer)->Stretch();
   ui.reviveButton =
-      Kit::VideoButton(reviveCard, "ReviveButton", "REVIVE", {0.5f, 0.5f}, {0.0f, -180.0f}, {620.0f, 160.0f}, 66.0f);
-  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", "No, thanks", nullptr, glm::vec4(0.0f), 48, c.muted);
+      Kit::VideoButton(reviveCard, "ReviveButton", "revive.revive", {0.5f, 0.5f}, {0.0f, -180.0f}, {620.0f, 160.0f}, 66.0f);
+  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", " ", nullptr, glm::vec4(0.0f), 48, c.muted);
+  Kit::Words(ui.skipButton->transform().Find("Label")->gameObject().GetComponent<UI::Text>(), "revive.no_thanks");
   UI::RectOf(ui.skipButton)->Place({0.5f, 0.0f}, {0.0f, 110.0f}, {500.0f, 100.0f});
   controller.skipReviveButton = &ui.skipButton->gameObject();
   controller.skipReviveButton->SetActive(false);
@@ -393,11 +394,11 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   UI::Image* badge = Deco(winCard, "Badge", c.gold, sp.circle);
   Place(badge, {0.5f, 1.0f}, {0.0f, 115.0f}, {230.0f, 230.0f});
   Place(Label(&badge->transform(), "Star", "\xE2\x98\x85", 150, c.white), {0.5f, 0.5f}, {0.0f, 8.0f}, {230.0f, 230.0f});
-  Place(Label(winCard, "Title", "LEVEL COMPLETE!", 78, c.green), {0.5f, 1.0f}, {0.0f, -150.0f}, {820.0f, 110.0f});
-  controller.levelText = Label(winCard, "LevelText", "Level 1", 110, c.ink);
+  Place(Label(winCard, "Title", "win.title", 78, c.green), {0.5f, 1.0f}, {0.0f, -150.0f}, {820.0f, 110.0f});
+  controller.levelText = Label(winCard, "LevelText", "", 110, c.ink);
   Place(controller.levelText, {0.5f, 1.0f}, {0.0f, -260.0f}, {800.0f, 140.0f});
-  ui.nextButton = MakeButton(winCard, "NextLevelButton", "NEXT LEVEL", c.green, {0.0f, -270.0f}, {620.0f, 160.0f}, 66);
-  ui.shareButton = MakeButton(winCard, "ShareButton", "SHARE", c.violet, {0.0f, -430.0f}, {380.0f, 110.0f}, 50);
+  ui.nextButton = MakeButton(winCard, "NextLevelButton", "win.next_level", c.green, {0.0f, -270.0f}, {620.0f, 160.0f}, 66);
+  ui.shareButton = MakeButton(winCard, "ShareButton", "win.share", c.violet, {0.0f, -430.0f}, {380.0f, 110.0f}, 50);
 }
 
 Transform* ToggleRow(Transform* card, const std::string& name, const std::string& caption, float y) {
@@ -420,7 +421,7 @@ UI::Button* ToggleButton(Transform* row, UI::Image*& icon, Kit::IconId id) {
 void ShowToggleState(Transform* row, UI::Button* button, std::function<bool()> isOn,
                      std::function<const char*()> word = nullptr) {
   const Kit::Palette& c = Kit::Colors();
-  UI::Text* state = Label(row, "State", "ON", 44, c.violet);
+  UI::Text* state = Label(row, "State", "", 44, c.violet);
   state->horizontalAlign = UI::HorizontalAlign::Right;
   Place(state, {1.0f, 0.5f}, {-250.0f, 0.0f}, {140.0f, 80.0f});
   auto* shown = button->gameObject().AddComponent<Kit::ToggleState>();
@@ -441,10 +442,10 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   // A dim behind the card that takes no press: a tap on the play field still closes the window.
   UI::RectOf(Deco(&panel->transform(), "Dim", c.dim))->Stretch();
   Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 1100.0f}, 0.0f);
-  Place(Label(card, "Title", "SETTINGS", 80, c.ink), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
+  Place(Label(card, "Title", "settings.title", 80, c.ink), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
 
   UI::Image* icon = nullptr;
-  Transform* musicRow = ToggleRow(card, "MusicRow", "Music", -250.0f);
+  Transform* musicRow = ToggleRow(card, "MusicRow", "settings.music", -250.0f);
   UI::Button* musicButton = ToggleButton(musicRow, icon, Kit::IconId::MusicOn);
   auto* music = musicButton->gameObject().AddComponent<MusicToggleButton>();
   ShowToggleState(musicRow, musicButton, [music] { return music->IsActive(); });
@@ -455,7 +456,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   music->disableColor = c.toggleOff;
   musicButton->onClick.Subscribe([music] { music->SwitchState(); });
 
-  Transform* soundRow = ToggleRow(card, "SoundRow", "Sounds", -410.0f);
+  Transform* soundRow = ToggleRow(card, "SoundRow", "settings.sounds", -410.0f);
   UI::Button* soundButton = ToggleButton(soundRow, icon, Kit::IconId::SoundOn);
   auto* sound = soundButton->gameObject().AddComponent<SoundToggleButton>();
   sound->graphic = icon;
@@ -466,7 +467,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   soundButton->onClick.Subscribe([sound] { sound->SwitchState(); });
   ShowToggleState(soundRow, soundButton, [sound] { return sound->IsActive(); });
 
-  Transform* audioRow = ToggleRow(card, "AudioRow", "All audio", -570.0f);
+  Transform* audioRow = ToggleRow(card, "AudioRow", "settings.all_audio", -570.0f);
   UI::Button* audioButton = ToggleButton(audioRow, icon, Kit::IconId::SoundOn);
   auto* audio = audioButton->gameObject().AddComponent<AudioToggleButton>();
   audio->graphic = icon;
@@ -481,14 +482,14 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
       audioRow, audioButton, [audio] { return audio->GetState() != AudioState::AudioOff; },
       [audio] {
         switch (audio->GetState()) {
-          case AudioState::SoundsOn: return "ON";
-          case AudioState::MusicOff: return "SFX";
+          case AudioState::SoundsOn: return "settings.on";
+          case AudioState::MusicOff: return "settings.sfx";
           case AudioState::AudioOff: break;
         }
-        return "OFF";
+        return "settings.off";
       });
 
-  Transform* vibrationRow = ToggleRow(card, "VibrationRow", "Vibration", -730.0f);
+  Transform* vibrationRow = ToggleRow(card, "VibrationRow", "settings.vibration", -730.0f);
   UI::Button* vibrationButton = ToggleButton(vibrationRow, icon, Kit::IconId::Vibration);
   auto* vibration = vibrationButton->gameObject().AddComponent<VibrationToggleButton>();
   vibration->graphic = icon;
@@ -498,7 +499,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   ShowToggleState(vibrationRow, vibrationButton, [vibration] { return vibration->IsActive(); });
 
   // Well clear of the last row: the card's bottom band is the button's own.
-  UI::Button* close = MakeButton(card, "CloseButton", "DONE", c.green, {0.0f, -440.0f}, {420.0f, 130.0f}, 56);
+  UI::Button* close = MakeButton(card, "CloseButton", "settings.done", c.green, {0.0f, -440.0f}, {420.0f, 130.0f}, 56);
   SettingsWindow* window = ui.settings;
   close->onClick.Subscribe([window] { window->SetState(false); });
   panel->SetActive(false);
