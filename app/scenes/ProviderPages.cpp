@@ -64,14 +64,14 @@ UI::Button* OfferRow(Transform* page, const std::string& name, Kit::IconId icon,
   UI::Image* row = Kit::Card(page, name, {0.0f, y}, {940.0f, 250.0f});
   Transform* r = &row->transform();
   UI::Image* disc = Kit::Deco(r, "Badge", accent, Kit::Shape().circle);
-  Kit::Place(disc, {0.0f, 0.5f}, {110.0f, 0.0f}, {150.0f, 150.0f});
+  Kit::Place(disc, {0.0f, 0.5f}, {40.0f, 0.0f}, {150.0f, 150.0f});
   Kit::Icon(&disc->transform(), "Icon", icon, {0.0f, 0.0f}, 96.0f);
   UI::Text* title = Kit::Label(r, "Caption", caption, 52, Kit::Colors().ink);
   title->horizontalAlign = UI::HorizontalAlign::Left;
-  UI::RectOf(title)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {215.0f, 38.0f}, {430.0f, 70.0f});
+  UI::RectOf(title)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {220.0f, 34.0f}, {420.0f, 70.0f});
   UI::Text* note = Kit::Label(r, "Line", line, 36, Kit::Colors().muted, false);
   note->horizontalAlign = UI::HorizontalAlign::Left;
-  UI::RectOf(note)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {215.0f, -34.0f}, {430.0f, 60.0f});
+  UI::RectOf(note)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {220.0f, -38.0f}, {420.0f, 60.0f});
   UI::Button* button = Clicking(Kit::PrimaryButton(r, name + " Button", action, accent, {1.0f, 0.5f}, {-30.0f, 0.0f},
                                                    {240.0f, 120.0f}, 46.0f));
   UI::RectOf(button)->Place({1.0f, 0.5f}, {1.0f, 0.5f}, {-30.0f, 0.0f}, {240.0f, 120.0f});
@@ -100,13 +100,13 @@ void BuildSurveysPage(Transform* canvas, SurveyPages& parts, const UI::Text* bal
 
   SurveyRewardScript* surveys = parts.surveys;
   PlaytimeAdsScript* playtime = parts.playtime;
-  OfferRow(root, "Pollfish", Kit::IconId::Coin, c.violet, "Quick survey", "Pollfish - a few questions", "START",
+  OfferRow(root, "Pollfish", Kit::IconId::Coin, c.violet, "Quick survey", "Pollfish", "START",
            340.0f)
       ->onClick.Subscribe([surveys] { surveys->ShowPollfishSurveyModePageButton(); });
-  OfferRow(root, "TheoremReach", Kit::IconId::Star, c.blue, "Survey wall", "TheoremReach - pick a survey", "OPEN",
+  OfferRow(root, "TheoremReach", Kit::IconId::Star, c.blue, "Survey wall", "TheoremReach", "OPEN",
            60.0f)
       ->onClick.Subscribe([surveys] { surveys->TheoremReachStartSurvey(); });
-  OfferRow(root, "Playtime", Kit::IconId::Energy, c.orange, "Play games", "Playtime - coins for time played", "PLAY",
+  OfferRow(root, "Playtime", Kit::IconId::Energy, c.orange, "Play games", "Playtime", "PLAY",
            -220.0f)
       ->onClick.Subscribe([playtime] { playtime->ShowPlaytimeOfferwall(); });
 
@@ -114,6 +114,11 @@ void BuildSurveysPage(Transform* canvas, SurveyPages& parts, const UI::Text* bal
   GameObject* slot = UI::CreateUiObject("Native Ad Slot", root);
   UI::RectOf(slot->GetComponent<UI::RectTransform>())->Place({0.5f, 0.0f}, {0.0f, 330.0f}, {940.0f, 200.0f});
   slot->AddComponent<MyNativeAdsScript>();
+  // An object made under a hidden page counts as active in the hierarchy until its own flag
+  // changes (the runtime does not look at a new parent's state): switched off and on, it is
+  // inactive like its page, so its ad loop runs while the page is shown, not from the start.
+  slot->SetActive(false);
+  slot->SetActive(true);
 
   Clicking(Kit::CloseButton(root, "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 150.0f}, {440.0f, 140.0f}))
       ->onClick.Subscribe([surveys] { surveys->CloseSurveyRewardPage(); });

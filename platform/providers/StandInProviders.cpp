@@ -234,7 +234,7 @@ void StandInSurveyProvider::ShowStage() {
     Transform* card = screen.Open("Stand-in Survey", QUESTIONS[static_cast<std::size_t>(question)], brand);
     screen.Line(card, "Progress", fmt::format("Question {} of {} - {} {} when you finish", question + 1,
                                               QUESTION_COUNT, reward, options.rewardName),
-                -350.0f, 40.0f, false);
+                -400.0f, 40.0f, false);
     for (int i = 0; i < 3; ++i) {
       UI::Button* answer =
           screen.Choice(card, ANSWERS[static_cast<std::size_t>(question)][static_cast<std::size_t>(i)],
