@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/CoinFlight.h"
 #include "app/scenes/ShellSceneParts.h"
+#include "app/scenes/WinPanel.h"
 #include "app/ui/Builders.h"
 #include "app/ui/Flash.h"
 #include "economy/ActiveFollower.h"
@@ -468,117 +470,6 @@ GameObject* BuildLoadingScreen(Transform* canvas, const Sprites&) {
   return page;
 }
 
-GameObject* BuildConfettiLayer(Transform* canvas) {
-  GameObject* layer = CreateUiObject("Coin Confetti Rain", canvas);
-  RectOf(layer->GetComponent<RectTransform>())->Stretch();
-  auto* rain = layer->AddComponent<ConfettiBurst>();
-  rain->rain = true;
-  rain->pieceCount = 46;
-  rain->pieceSize = {78, 78};
-  rain->speedRange = {420.0f, 780.0f};
-  rain->SetTexture(Kit::IconSprite(Kit::IconId::Coin));
-  rain->colors = {glm::vec4(1.0f), glm::vec4(1.0f, 0.93f, 0.8f, 1.0f)};
-  layer->SetActive(false);
-  return layer;
-}
-
-// The win panel's reward groups (hidden until the win routine picks one).
-struct WinParts {
-  GameObject* wheelGroup = nullptr;
-  GameObject* scratchGroup = nullptr;
-  GameObject* bigRewardGroup = nullptr;
-  GameObject* coinsGroup = nullptr;
-  Text* levelCompleted = nullptr;
-  Text* coins = nullptr;
-  Button* collect = nullptr;
-  GameObject* multiply = nullptr;
-};
-
-// Each group is a card of its own over the lower part of the win panel, where the panel's own
-// buttons are: while the reward is offered, collecting it is the way on.
-WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerScript* controller,
-                        Text* panelLevelLabel) {
-  WinParts parts;
-  GameObject* area = CreateUiObject("Economy Rewards", winPanel);
-  RectOf(area->GetComponent<RectTransform>())->Stretch();
-  Transform* root = &area->transform();
-
-  if (panelLevelLabel) {
-    parts.levelCompleted = panelLevelLabel;
-  } else {
-    parts.levelCompleted = Label(root, "Level Completed Text", "", 96, Kit::Colors().gold);
-    RectOf(parts.levelCompleted)->Place({0.5f, 0.5f}, {0.0f, 130.0f}, {900, 130});
-  }
-
-  auto group = [&](const std::string& name, const std::string& caption) {
-    GameObject* g = Kit::Group(root, name);
-    // The panel's own buttons under the card take no presses.
-    Image* card = Kit::Card(&g->transform(), "Card", {0.0f, -390.0f}, {920, 430});
-    Text* heading = Label(&card->transform(), "Caption", caption, 46, Kit::Colors().muted);
-    RectOf(heading)->Place({0.5f, 1.0f}, {0.0f, -26.0f}, {860, 60});
-    g->SetActive(false);
-    return std::pair{g, &card->transform()};
-  };
-
-  // Until the win routine picks the reward (a moment after the panel opens), a card of the same
-  // size already stands where the reward will be: the panel's own buttons under it never show
-  // for a moment and then vanish under a card.
-  auto [waiting, waitingCard] = group("Reward Coming", "win.your_reward");
-  for (int i = 0; i < 3; ++i)
-    Kit::Icon(waitingCard, "Coin " + std::to_string(i + 1), Kit::IconId::Coin, {-130.0f + 130.0f * i, -20.0f}, 100)
-        ->color = Kit::WithAlpha(Kit::Colors().white, 0.35f);
-  waiting->SetActive(true);
-
-  auto [coinsGroup, coinsCard] = group("Default Win Coin Reward", "win.your_reward");
-  parts.coinsGroup = coinsGroup;
-  {
-    parts.coins = Kit::CoinPill(coinsCard, "Reward Pill", "Level Complete Coins", "0", Kit::CoinPillLook::OnCard,
-                                {0.5f, 1.0f}, {0.0f, -96.0f}, {440, 120})
-                      .value;
-    parts.collect = MakeButton(coinsCard, s, "Collect Button", "win.collect", Kit::Colors().green, {0.5f, 0.0f},
-                               {-215.0f, 36.0f}, {400, 150}, 58);
-    parts.collect->onClick.Subscribe([controller] { controller->CoinsCollectButton(); });
-    Button* multiply = VideoButton(coinsCard, s, "Collect x3 Button", "win.collect_x3", {0.5f, 0.0f}, {215.0f, 36.0f},
-                                   {400, 150});
-    multiply->onClick.Subscribe([controller] { controller->CoinsCollectMultiplyerButton(); });
-    parts.multiply = &multiply->gameObject();
-  }
-  auto bigButton = [&](Transform* card, const std::string& name, const std::string& label, glm::vec4 color) {
-    Button* b = MakeButton(card, s, name, label, color, {0.5f, 0.0f}, {0.0f, 60.0f}, {780, 190}, 52);
-    return b;
-  };
-  auto [wheelGroup, wheelCard] = group("Start Lucky Wheel", "win.try_your_luck");
-  parts.wheelGroup = wheelGroup;
-  Kit::Icon(wheelCard, "Wheel Icon", Kit::IconId::Star, {0.0f, 72.0f}, 80)->color = Kit::Colors().pink;
-  bigButton(wheelCard, "Lucky Wheel Button", "win.spin_wheel", Kit::Colors().pink)
-      ->onClick.Subscribe([controller] { controller->StartLuckyWheelButton(); });
-  auto [scratchGroup, scratchCard] = group("Start Scratch Card", "win.try_your_luck");
-  parts.scratchGroup = scratchGroup;
-  bigButton(scratchCard, "Scratch Card Button", "win.scratch_card", Kit::Colors().blue)->onClick.Subscribe([controller] {
-    controller->StartScratchCardButton();
-  });
-  auto [bigGroup, bigCard] = group("Start Big Reward", "win.all_levels_beaten");
-  parts.bigRewardGroup = bigGroup;
-  Kit::Icon(bigCard, "Coin", Kit::IconId::Coin, {0.0f, 72.0f}, 90);
-  bigButton(bigCard, "Big Reward Button", "win.claim_big_reward", Kit::Colors().orange)->onClick.Subscribe([controller] {
-    controller->ShowBigRewardButton();
-  });
-  auto* follower = area->AddComponent<ActiveFollower>();
-  follower->watched = {coinsGroup, wheelGroup, scratchGroup, bigGroup};
-  follower->followers = {waiting};
-  follower->whileNoneActive = true;
-  return parts;
-}
-
-// A win panel of the economy's own, for a scene without the interface controller.
-GameObject* BuildOwnWinPanel(Transform* canvas) {
-  GameObject* panel = Kit::Page(canvas, "Win Panel");
-  Text* title = Label(&panel->transform(), "Title", "win.title", 96, Kit::Colors().white);
-  RectOf(title)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {1000, 140});
-  Kit::Icon(&panel->transform(), "Star", Kit::IconId::Star, {0.0f, 520.0f}, 220)->color = Kit::Colors().gold;
-  return panel;
-}
-
 void BuildGameEconomyPanels(Engine::Scene& scene) {
   const Sprites& s = Kit::Shape();
   UIController* ui = nullptr;
@@ -642,14 +533,21 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   RectOf(shopButton)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -180.0f}, {210, 96});
   shopButton->onClick.Subscribe([controller] { controller->OpenShopPanelHolder(); });
 
-  // ---- the win panel's reward groups ----
-  GameObject* winPanel = ui && ui->winPanel ? ui->winPanel : BuildOwnWinPanel(root);
-  WinParts win = BuildWinGroups(&winPanel->transform(), s, controller, ui ? ui->levelText : nullptr);
+  // ---- the win panel's reward groups, in the interface controller's win panel (a scene
+  // without one gets the same panel of its own) ----
+  GameObject* winPanel = ui ? ui->winPanel : nullptr;
+  Text* levelLine = ui ? ui->levelText : nullptr;
+  if (!winPanel) {
+    WinPanel::Parts own = WinPanel::Build(root, "Win Panel");
+    winPanel = own.panel;
+    levelLine = own.levelText;
+  }
+  WinPanel::RewardParts win = WinPanel::BuildRewardGroups(winPanel, controller, &Clicking);
   controller->StartLuckyWheelButtonSetupGameObject = win.wheelGroup;
   controller->StartScratchCardButtonSetupGameObject = win.scratchGroup;
   controller->StartBigRewardButtonSetupGameObject = win.bigRewardGroup;
   controller->DefaultWinCoinRewardSetupGameObject = win.coinsGroup;
-  controller->LevelCompletedText = win.levelCompleted;
+  controller->LevelCompletedText = levelLine;
   controller->LevelCompleteCoinsRewardText = win.coins;
   controller->WinScreenCoinsCollectButton = win.collect;
   controller->WinScreenCoinsCollectMultiplyerButton = win.multiply;
@@ -668,7 +566,8 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   controller->ChallengePage = challenge.page;
   controller->ChallengeFailedPage = challenge.failed;
   controller->LoadingScreen = BuildLoadingScreen(root, s);
-  confetti->CoinConfettiRainPanel = BuildConfettiLayer(root);
+  // Credited coins fly from the reward into the balance pill (app/scenes/CoinFlight).
+  confetti->CoinConfettiRainPanel = BuildCoinFlightLayer(root, coinPill.pill, coinPill.coin, {win.rewardPill});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The game scene's ad areas: the native ad that takes the banner's place, along the bottom of
 // the screen (the object the app system controller moves out of the way, tagged
 // "MyConsoliAdsNativeBannerAd": anchored at the bottom-left corner with its top-left as pivot,
-// shown at (30, 320)), and an icon ad on the left under the settings button. They sit on a canvas of their own, above the play HUD and under every
+// shown at (30, 360), moved to (30, -1000) to hide), and an icon ad on the left under the settings button. They sit on a canvas of their own, above the play HUD and under every
 // page, so a page always covers them.
 
 #include "app/SceneCatalog.h"
@@ -29,8 +29,8 @@ void BuildNativeAdSlots(Engine::Scene&) {
 
   // An empty area: the network draws the ad into it. NativeAdRefreshSeconds 0: every 30 s.
   Engine::GameObject* banner = UI::CreateUiObject("Native Banner Ad", root);
-  // Its top edge sits just under the tap-to-play hint.
-  UI::RectOf(banner->GetComponent<UI::RectTransform>())->Place({0.0f, 0.0f}, {0.0f, 1.0f}, {30.0f, 320.0f}, {1020.0f, 180.0f});
+  // At the app system controller's shown position (its top edge 360 units up).
+  UI::RectOf(banner->GetComponent<UI::RectTransform>())->Place({0.0f, 0.0f}, {0.0f, 1.0f}, {30.0f, 360.0f}, {1020.0f, 170.0f});
   banner->SetTag(NATIVE_BANNER_TAG);
   banner->AddComponent<MyBannerNativeAdsScript>();
 
