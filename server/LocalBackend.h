@@ -24,6 +24,9 @@ struct BackendOptions {
   std::string bindAddress = "127.0.0.1";
   int port = 0;                           // 0: pick a free port
   int threads = 8;                        // workers for the calls (SQLite work)
+  // The secret the survey and offerwall providers sign their postbacks with (never logged);
+  // empty: $RINGFALL_POSTBACK_SECRET.
+  std::string postbackSecret;
   HttpLimits http;
   // The replay worker for verified wins (empty: ReplayPool::DefaultWorkerExecutable()).
   std::filesystem::path replayWorker;
