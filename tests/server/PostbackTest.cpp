@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include <string>
 
@@ -37,23 +36,14 @@ Reply Get(RunningBackend& backend, const std::string& target) {
 // Rows of the postbacks table as "tx kind provider player reward".
 std::vector<std::string> Rows(RunningBackend& backend) {
   std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2((backend.DataDir() / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT transaction_id, kind, provider, playfab_id, reward, signed_text FROM postbacks "
-                           "ORDER BY transaction_id",
-                           -1, &stmt, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::string row;
-        for (int i = 0; i < 6; ++i) row += std::string(i ? " " : "") + reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        rows.push_back(row);
-      }
-    }
-    sqlite3_finalize(stmt);
+  auto db = ServerTest::OpenTestStore(backend.DataDir());
+  auto query = db->Query(
+      "SELECT transaction_id, kind, provider, playfab_id, reward, signed_text FROM postbacks ORDER BY transaction_id");
+  while (query.Step()) {
+    std::string row;
+    for (int i = 0; i < 6; ++i) row += std::string(i ? " " : "") + query.Text(i);
+    rows.push_back(row);
   }
-  sqlite3_close(db);
   return rows;
 }
 
