@@ -50,7 +50,8 @@ bool LocalBackend::Start() {
     return false;
   }
   BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
-  built->store = std::make_unique<BackendStore>(options.dataDir, built->title, clock);
+  built->store = std::make_unique<BackendStore>(
+      StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title, clock);
   if (built->title.winProofs) {
     const WinProofRules& rules = *built->title.winProofs;
     ReplayPoolOptions pool;
