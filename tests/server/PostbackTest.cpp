@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <string>
 
 #include "tests/server/BackendTestSupport.h"
@@ -33,17 +32,16 @@ Reply Get(RunningBackend& backend, const std::string& target) {
   return {result->status, result->body};
 }
 
-// Rows of the postbacks table as "tx kind provider player reward".
+// Rows of the postbacks table as "tx kind provider player reward signed-text", from the store
+// the backend runs on (SQLite or PostgreSQL).
 std::vector<std::string> Rows(RunningBackend& backend) {
   std::vector<std::string> rows;
   auto db = ServerTest::OpenTestStore(backend.DataDir());
   auto query = db->Query(
       "SELECT transaction_id, kind, provider, playfab_id, reward, signed_text FROM postbacks ORDER BY transaction_id");
-  while (query.Step()) {
-    std::string row;
-    for (int i = 0; i < 6; ++i) row += std::string(i ? " " : "") + query.Text(i);
-    rows.push_back(row);
-  }
+  while (query.Step())
+    rows.push_back(query.Text(0) + " " + query.Text(1) + " " + query.Text(2) + " " + query.Text(3) + " " +
+                   std::to_string(query.Int(4)) + " " + query.Text(5));
   return rows;
 }
 
