@@ -21,6 +21,7 @@
 
 #include "server/ClientApi.h"
 #include "server/HttpLimits.h"
+#include "server/PayoutApi.h"
 
 namespace Server {
 
@@ -28,7 +29,8 @@ class BackendHttpServer {
  public:
   static constexpr size_t MAX_BODY_BYTES = HttpLimits{}.maxBodyBytes;
 
-  explicit BackendHttpServer(ClientApi& api, HttpLimits limits = {});
+  // Without `payouts` the cash-out paths and the geolocation answer are not served.
+  explicit BackendHttpServer(ClientApi& api, HttpLimits limits = {}, PayoutApi* payouts = nullptr);
   ~BackendHttpServer();
   BackendHttpServer(const BackendHttpServer&) = delete;
   BackendHttpServer& operator=(const BackendHttpServer&) = delete;
@@ -47,6 +49,7 @@ class BackendHttpServer {
  private:
   ClientApi& api;
   HttpLimits limits;
+  PayoutApi* payouts;
   std::shared_ptr<Core> core;
   int boundPort = 0;
 };

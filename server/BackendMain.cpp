@@ -2,6 +2,8 @@
 //   ringfall-backend serve [--port N] [--data-dir DIR] [--title FILE] [--threads N]
 //   ringfall-backend players [--data-dir DIR]
 //   ringfall-backend ledger PLAYFABID [--data-dir DIR]
+//   ringfall-backend payouts [--data-dir DIR]
+//   ringfall-backend payout approve|reject ID [--data-dir DIR]
 // A bad command line prints one line and exits with 2.
 
 #include <algorithm>
@@ -19,13 +21,16 @@
 #include "platform/runtime/Log.h"
 #include "server/BackendReports.h"
 #include "server/LocalBackend.h"
+#include "server/PayoutStore.h"
 
 namespace {
 
 constexpr const char* USAGE =
     "usage: ringfall-backend serve [--port N] [--data-dir DIR] [--title FILE] [--threads N]\n"
     "       ringfall-backend players [--data-dir DIR]\n"
-    "       ringfall-backend ledger PLAYFABID [--data-dir DIR]\n";
+    "       ringfall-backend ledger PLAYFABID [--data-dir DIR]\n"
+    "       ringfall-backend payouts [--data-dir DIR]\n"
+    "       ringfall-backend payout approve|reject ID [--data-dir DIR]\n";
 
 // Workers mostly wait for the group commit; enough of them keep each commit's batch full.
 constexpr int DEFAULT_THREADS = 64;
@@ -99,10 +104,16 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     }
   }
   if (line.command.empty()) return BadUsage("no command given");
-  if (line.command != "serve" && line.command != "players" && line.command != "ledger")
+  if (line.command != "serve" && line.command != "players" && line.command != "ledger" &&
+      line.command != "payouts" && line.command != "payout")
     return BadUsage("unknown command " + line.command);
   if (line.command != "serve" && (line.title || line.port != 0 || line.threads != DEFAULT_THREADS))
     return BadUsage("--port, --title and --threads belong to serve");
+  if (line.command == "payout")
+    return line.positional.size() == 2 && (line.positional[0] == "approve" || line.positional[0] == "reject") &&
+                   ParseInt(line.positional[1], 1, 999999999)
+               ? std::nullopt
+               : std::optional<int>(BadUsage("payout needs approve or reject and a payout ID"));
   size_t wanted = line.command == "ledger" ? 1 : 0;
   if (line.positional.size() != wanted)
     return BadUsage(line.command == "ledger" ? "ledger needs exactly one PLAYFABID" : "unexpected argument " + line.positional.front());
@@ -143,12 +154,36 @@ int Serve(const CommandLine& line) {
   return 0;
 }
 
+// The payout requests, for the operator who pays them out.
+int PayoutsCommand(const CommandLine& line) {
+  std::string error;
+  if (!Server::PrintPayouts(line.dataDir.value_or(DefaultDataDir()), std::cout, error)) {
+    std::cerr << "ringfall-backend: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// Settles one: approve (it was paid) or reject (its coins go back to the player, once).
+int PayoutCommand(const CommandLine& line) {
+  std::string error;
+  bool approve = line.positional[0] == "approve";
+  if (!Server::SettlePayout(line.dataDir.value_or(DefaultDataDir()), std::stoll(line.positional[1]), approve,
+                            std::cout, error)) {
+    std::cerr << "ringfall-backend: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CommandLine line;
   if (auto exitCode = Parse(argc, argv, line)) return *exitCode;
   if (line.command == "serve") return Serve(line);
+  if (line.command == "payouts") return PayoutsCommand(line);
+  if (line.command == "payout") return PayoutCommand(line);
 
   std::string error;
   auto dataDir = line.dataDir.value_or(DefaultDataDir());

@@ -13,6 +13,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/GrantGuard.h"
+#include "server/PayoutStore.h"
 #include "server/SecureRandom.h"
 
 namespace Server {
@@ -298,6 +299,7 @@ void BackendStore::Close() {
 void BackendStore::CreateSchema(SqliteConnection& connection) {
   InTransaction(connection, [&] {
     connection.Exec(SCHEMA);
+    connection.Exec(PAYOUT_SCHEMA);
     std::optional<std::string> stored;
     {
       auto version = connection.Prepare("SELECT value FROM meta WHERE key = 'schema_version'");
@@ -610,6 +612,11 @@ CallResult BackendStore::PurchaseInTransaction(const Purchase& purchase) {
   if (purchase.idempotencyKey)
     RememberAnswer(purchase.playFabId, *purchase.idempotencyKey, PURCHASE_CALL, purchase.request, data);
   return CallResult::Success(std::move(data));
+}
+
+CallResult BackendStore::RunChange(CommitQueue::Job job) {
+  if (!commits) return CallResult::Failure(WireErrorKind::ServiceUnavailable, "The backend is stopping");
+  return commits->Run(std::move(job));
 }
 
 // ---- inventory ----

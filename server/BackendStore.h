@@ -77,6 +77,10 @@ class BackendStore {
   CallResult PurchaseItem(const Purchase& purchase);
   // data: Inventory, VirtualCurrency, VirtualCurrencyRechargeTimes.
   CallResult Inventory(const std::string& playFabId);
+  // Runs a change of another part of the backend (the payout records) on the writer, in the
+  // shared transaction, like the store's own changes. ServiceUnavailable after Close().
+  CallResult RunChange(CommitQueue::Job job);
+  int64_t Now() const { return clock(); }
 
  private:
   class GrantHistoryInTransaction;

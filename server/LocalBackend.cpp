@@ -6,6 +6,8 @@
 #include "server/BackendHttpServer.h"
 #include "server/BackendStore.h"
 #include "server/ClientApi.h"
+#include "server/PayoutApi.h"
+#include "server/PayoutStore.h"
 #include "server/TitleConfig.h"
 
 namespace Server {
@@ -15,6 +17,8 @@ struct LocalBackend::Parts {
   TitleConfig title;
   std::unique_ptr<BackendStore> store;
   std::unique_ptr<ClientApi> api;
+  std::unique_ptr<PayoutStore> payoutStore;
+  std::unique_ptr<PayoutApi> payouts;
   std::unique_ptr<BackendHttpServer> http;
 };
 
@@ -38,7 +42,9 @@ bool LocalBackend::Start() {
     return false;
   }
   built->api = std::make_unique<ClientApi>(built->title, *built->store);
-  built->http = std::make_unique<BackendHttpServer>(*built->api, options.http);
+  built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title);
+  built->payouts = std::make_unique<PayoutApi>(built->title, *built->payoutStore);
+  built->http = std::make_unique<BackendHttpServer>(*built->api, options.http, built->payouts.get());
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;

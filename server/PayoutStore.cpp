@@ -1,0 +1,273 @@
+#include "server/PayoutStore.h"
+
+// Sections: schema and names; accepting a request; operator commands.
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "server/Sqlite.h"
+
+namespace Server {
+
+// ---- schema and names ----
+
+// Portable SQL: the id is chosen by the writer (no rowid), times are Unix milliseconds.
+const char* const PAYOUT_SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS payouts(
+  id BIGINT PRIMARY KEY,
+  created_ms BIGINT NOT NULL,
+  playfab_id TEXT NOT NULL,
+  method TEXT NOT NULL,
+  full_name TEXT NOT NULL,
+  account TEXT NOT NULL,
+  amount BIGINT NOT NULL,
+  item_id TEXT NOT NULL,
+  item_instance_id TEXT NOT NULL UNIQUE,
+  coin_currency TEXT NOT NULL,
+  coins BIGINT NOT NULL,
+  country TEXT NOT NULL,
+  requested_at TEXT NOT NULL,
+  game_name TEXT NOT NULL,
+  status TEXT NOT NULL,
+  reason TEXT NOT NULL DEFAULT '',
+  settled_ms BIGINT);
+CREATE INDEX IF NOT EXISTS payouts_player ON payouts(playfab_id, id);
+CREATE INDEX IF NOT EXISTS payouts_status ON payouts(status, id);
+)sql";
+
+namespace {
+
+constexpr const char* STATUS_PENDING = "pending";
+constexpr const char* STATUS_HELD = "held";
+constexpr const char* STATUS_APPROVED = "approved";
+constexpr const char* STATUS_REJECTED = "rejected";
+constexpr const char* REFUND_CALL = "PayoutRejected";
+constexpr const char* REFUND_SOURCE = "payout";
+
+// The same words for an unknown instance and another player's: a forger learns nothing.
+constexpr const char* NO_SUCH_ITEM = "No unconsumed cash-out item with this ItemInstanceId belongs to this player";
+
+const char* KindName(PayoutOutcome::Kind kind) {
+  switch (kind) {
+    case PayoutOutcome::Kind::Accepted: return "accepted";
+    case PayoutOutcome::Kind::AlreadyAccepted: return "already accepted";
+    case PayoutOutcome::Kind::Refused: break;
+  }
+  return "refused";
+}
+
+CallResult Outcome(PayoutOutcome::Kind kind, int64_t payoutId, const std::string& reason = {}) {
+  return CallResult::Success({{"kind", KindName(kind)}, {"payoutId", payoutId}, {"reason", reason}});
+}
+
+}  // namespace
+
+const char* PayoutMethodName(PayoutMethod method) { return method == PayoutMethod::Paypal ? "paypal" : "paytm"; }
+
+const char* PayoutItemSuffix(PayoutMethod method) { return method == PayoutMethod::Paypal ? " USD" : " RS"; }
+
+std::string PayoutAmountText(PayoutMethod method, int64_t amount) {
+  return method == PayoutMethod::Paypal ? fmt::format("${}", amount) : fmt::format("Rs {}", amount);
+}
+
+// ---- accepting a request ----
+
+PayoutStore::PayoutStore(BackendStore& store, const TitleConfig& title) : store(store), title(title) {}
+
+PayoutOutcome PayoutStore::Accept(const PayoutRequest& request) {
+  CallResult result = store.RunChange([&](SqliteConnection& db) -> CallResult {
+    auto earlier = db.Prepare(
+        "SELECT id, playfab_id, method, account, amount, full_name FROM payouts WHERE item_instance_id = ?1");
+    earlier.Bind(1, request.itemInstanceId);
+    if (earlier.Step()) {
+      // The outbox of the app sends a request again until it hears an answer: the same request
+      // is answered as before. Other details with a used instance pay nothing.
+      bool same = earlier.ColumnText(1) == request.playFabId &&
+                  earlier.ColumnText(2) == PayoutMethodName(request.method) &&
+                  earlier.ColumnText(3) == request.account && earlier.ColumnInt(4) == request.amount &&
+                  earlier.ColumnText(5) == request.fullName;
+      int64_t id = earlier.ColumnInt(0);
+      if (same) return Outcome(PayoutOutcome::Kind::AlreadyAccepted, id);
+      return Outcome(PayoutOutcome::Kind::Refused, 0, "This ItemInstanceId was already paid out for another request");
+    }
+
+    auto owned = db.Prepare(
+        "SELECT item_id, unit_currency, unit_price FROM inventory WHERE item_instance_id = ?1 AND playfab_id = ?2");
+    owned.Bind(1, request.itemInstanceId).Bind(2, request.playFabId);
+    if (!owned.Step()) return Outcome(PayoutOutcome::Kind::Refused, 0, NO_SUCH_ITEM);
+    std::string itemId = owned.ColumnText(0);
+    std::string currency = owned.ColumnText(1);
+    int64_t coins = owned.ColumnInt(2);
+    owned.Reset();
+
+    // The item must be this method's item of exactly this amount ("5 USD" for $5 on PayPal).
+    const CatalogItem* item = title.FindItem(itemId);
+    std::string expected = std::to_string(request.amount) + PayoutItemSuffix(request.method);
+    if (!item || itemId != expected || item->itemClass != PayoutMethodName(request.method))
+      return Outcome(PayoutOutcome::Kind::Refused, 0,
+                     fmt::format("The item bought does not pay out {} by {}",
+                                 PayoutAmountText(request.method, request.amount), PayoutMethodName(request.method)));
+
+    // Consumed as ConsumeItem consumes an item with one use: it leaves the inventory.
+    db.Prepare("DELETE FROM inventory WHERE item_instance_id = ?1").Bind(1, request.itemInstanceId).Step();
+    auto next = db.Prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM payouts");
+    int64_t id = next.Step() ? next.ColumnInt(0) : 1;
+    next.Reset();
+    auto insert = db.Prepare(
+        "INSERT INTO payouts(id, created_ms, playfab_id, method, full_name, account, amount, item_id, "
+        "item_instance_id, coin_currency, coins, country, requested_at, game_name, status, reason) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, '')");
+    insert.Bind(1, id).Bind(2, store.Now()).Bind(3, request.playFabId).Bind(4, PayoutMethodName(request.method));
+    insert.Bind(5, request.fullName).Bind(6, request.account).Bind(7, request.amount).Bind(8, itemId);
+    insert.Bind(9, request.itemInstanceId).Bind(10, currency).Bind(11, coins).Bind(12, request.country);
+    insert.Bind(13, request.requestedAt).Bind(14, request.gameName).Bind(15, std::string_view(STATUS_PENDING));
+    insert.Step();
+    return Outcome(PayoutOutcome::Kind::Accepted, id);
+  });
+  if (result.error) throw SqliteError("the payout could not be recorded: " + result.error->message);
+  PayoutOutcome outcome;
+  std::string kind = result.data.value("kind", std::string());
+  outcome.kind = kind == "accepted"           ? PayoutOutcome::Kind::Accepted
+                 : kind == "already accepted" ? PayoutOutcome::Kind::AlreadyAccepted
+                                              : PayoutOutcome::Kind::Refused;
+  outcome.payoutId = result.data.value("payoutId", int64_t{0});
+  outcome.reason = result.data.value("reason", std::string());
+  return outcome;
+}
+
+// ---- operator commands ----
+
+namespace {
+
+bool OpenDatabase(const std::filesystem::path& dataDir, bool readOnly, SqliteConnection& connection,
+                  std::string& error) {
+  auto file = dataDir / BackendStore::DATABASE_FILE;
+  if (!std::filesystem::exists(file)) {
+    error = "no backend database at " + file.string();
+    return false;
+  }
+  try {
+    connection.Open(file, false, readOnly);
+  } catch (const SqliteError& failure) {
+    error = failure.what();
+    return false;
+  }
+  return true;
+}
+
+bool HasPayoutTable(SqliteConnection& connection) {
+  auto table = connection.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'payouts'");
+  return table.Step();
+}
+
+std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
+
+}  // namespace
+
+bool PrintPayouts(const std::filesystem::path& dataDir, std::ostream& out, std::string& error) {
+  SqliteConnection connection;
+  if (!OpenDatabase(dataDir, true, connection, error)) return false;
+  try {
+    constexpr const char* LINE = "{:>4}  {:<24}  {:<8}  {:<6}  {:>6}  {:>7}  {:<16}  {:<12}  {:<19}  {}  <{}>{}\n";
+    out << fmt::format(LINE, "ID", "Created", "Status", "Method", "Amount", "Coins", "PlayFabId", "Country",
+                       "Requested (UTC)", "Name", "Account", "  Reason");
+    if (!HasPayoutTable(connection)) return true;  // a database from before payouts: none yet
+    auto rows = connection.Prepare(
+        "SELECT id, created_ms, status, method, amount, coins, playfab_id, country, requested_at, full_name, "
+        "account, reason FROM payouts ORDER BY id");
+    while (rows.Step()) {
+      PayoutMethod method = rows.ColumnText(3) == "paytm" ? PayoutMethod::Paytm : PayoutMethod::Paypal;
+      std::string reason = rows.ColumnText(11);
+      out << fmt::format(LINE, rows.ColumnInt(0), IsoTime(rows.ColumnInt(1)), rows.ColumnText(2), rows.ColumnText(3),
+                         PayoutAmountText(method, rows.ColumnInt(4)), rows.ColumnInt(5), rows.ColumnText(6),
+                         OrDash(rows.ColumnText(7)), rows.ColumnText(8), rows.ColumnText(9), rows.ColumnText(10),
+                         reason.empty() ? "" : "  " + reason);
+    }
+  } catch (const SqliteError& failure) {
+    error = failure.what();
+    return false;
+  }
+  return true;
+}
+
+bool SettlePayout(const std::filesystem::path& dataDir, int64_t payoutId, bool approve, std::ostream& out,
+                  std::string& error, const BackendClock& clock) {
+  SqliteConnection connection;
+  if (!OpenDatabase(dataDir, false, connection, error)) return false;
+  std::string said;
+  try {
+    if (!HasPayoutTable(connection)) {
+      error = fmt::format("no payout {}", payoutId);
+      return false;
+    }
+    // One write transaction: the status moves on and the refund is booked together, so a
+    // second reject (or a reject racing an approve) finds it settled and returns nothing.
+    InTransaction(connection, [&] {
+      auto payout = connection.Prepare(
+          "SELECT status, playfab_id, coin_currency, coins, item_id FROM payouts WHERE id = ?1");
+      payout.Bind(1, payoutId);
+      if (!payout.Step()) {
+        error = fmt::format("no payout {}", payoutId);
+        return;
+      }
+      std::string status = payout.ColumnText(0);
+      std::string player = payout.ColumnText(1);
+      std::string currency = payout.ColumnText(2);
+      int64_t coins = payout.ColumnInt(3);
+      std::string itemId = payout.ColumnText(4);
+      payout.Reset();
+      if (status != STATUS_PENDING && status != STATUS_HELD) {
+        error = fmt::format("payout {} is already {}; nothing changed", payoutId, status);
+        return;
+      }
+      int64_t now = clock();
+      if (!approve) {
+        auto balance = connection.Prepare("SELECT balance FROM balances WHERE playfab_id = ?1 AND currency = ?2");
+        balance.Bind(1, player).Bind(2, currency);
+        int64_t before = balance.Step() ? balance.ColumnInt(0) : 0;
+        balance.Reset();
+        int64_t after = before + coins;
+        if (after > std::numeric_limits<int32_t>::max()) {
+          error = fmt::format("payout {} cannot be refunded: the {} balance would pass {}", payoutId, currency,
+                              std::numeric_limits<int32_t>::max());
+          return;
+        }
+        connection
+            .Prepare(
+                "INSERT INTO balances(playfab_id, currency, balance) VALUES (?1, ?2, ?3) "
+                "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance")
+            .Bind(1, player)
+            .Bind(2, currency)
+            .Bind(3, after)
+            .Step();
+        auto ledger = connection.Prepare(
+            "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
+            "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8)");
+        ledger.Bind(1, player).Bind(2, now).Bind(3, currency).Bind(4, coins).Bind(5, after);
+        ledger.Bind(6, std::string_view(REFUND_CALL)).Bind(7, std::string_view(REFUND_SOURCE)).Bind(8, itemId).Step();
+        said = fmt::format("payout {} rejected: {} {} returned to {} (balance {})\n", payoutId, coins, currency, player,
+                           after);
+      } else {
+        said = fmt::format("payout {} approved\n", payoutId);
+      }
+      // An approved payout keeps the reason it was held for, as history.
+      auto update = connection.Prepare(
+          "UPDATE payouts SET status = ?1, settled_ms = ?2, reason = COALESCE(?3, reason) WHERE id = ?4");
+      update.Bind(1, std::string_view(approve ? STATUS_APPROVED : STATUS_REJECTED)).Bind(2, now).Bind(4, payoutId);
+      if (approve)
+        update.BindNull(3);
+      else
+        update.Bind(3, std::string_view("rejected by the operator"));
+      update.Step();
+    });
+  } catch (const SqliteError& failure) {
+    error = failure.what();
+    return false;
+  }
+  if (!error.empty()) return false;
+  out << said;
+  return true;
+}
+
+}  // namespace Server
