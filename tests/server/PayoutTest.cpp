@@ -34,7 +34,7 @@ struct FormAnswer {
 
 FormAnswer PostForm(httplib::Client& client, const std::string& path, const std::string& body,
                     const std::string& type = "application/x-www-form-urlencoded") {
-  auto result = client.Post(path.c_str(), body, type.c_str());
+  auto result = client.Post(path, body, type);
   if (!result) return {};
   return {result->status, nlohmann::json::parse(result->body, nullptr, false)};
 }

@@ -270,7 +270,7 @@ int64_t Balance(const std::filesystem::path& dataDir, const std::string& playFab
   return select.Step() ? select.ColumnInt(0) : -1;
 }
 
-class CashOut : public ::testing::Test {
+class CashOutInGame : public ::testing::Test {
  protected:
   void SetUp() override { Engine::Log::SetEchoToStderr(std::getenv("CASHOUT_ECHO") != nullptr); }
   void TearDown() override { Engine::Log::SetEchoToStderr(true); }
@@ -278,7 +278,7 @@ class CashOut : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(CashOut, APlayerWith15000CoinsCashesOutOneDollarAndARejectReturnsTheCoins) {
+TEST_F(CashOutInGame, APlayerWith15000CoinsCashesOutOneDollarAndARejectReturnsTheCoins) {
   Engine::LogCapture log;
   CashOutGame game("dollar", 15000);
   ASSERT_TRUE(game.Play());
@@ -353,7 +353,7 @@ TEST_F(CashOut, APlayerWith15000CoinsCashesOutOneDollarAndARejectReturnsTheCoins
       EXPECT_EQ(entry.message.find(secret), std::string::npos) << entry.message;
 }
 
-TEST_F(CashOut, FieldChecksDecideTheRedeemButton) {
+TEST_F(CashOutInGame, FieldChecksDecideTheRedeemButton) {
   Engine::LogCapture log;
   CashOutGame game("checks", 0);
   ASSERT_TRUE(game.Play());
@@ -387,7 +387,7 @@ TEST_F(CashOut, FieldChecksDecideTheRedeemButton) {
   EXPECT_TRUE(game.RedeemEnabled("Paytm")) << "any 10 characters, letters included";
 }
 
-TEST_F(CashOut, EachMethodBuysTheChosenItemAndShowsItsAmount) {
+TEST_F(CashOutInGame, EachMethodBuysTheChosenItemAndShowsItsAmount) {
   CashOutGame game("amounts", 120000);
   ASSERT_TRUE(game.Play());
   const std::string player = game.PlayFabId();
@@ -430,7 +430,7 @@ TEST_F(CashOut, EachMethodBuysTheChosenItemAndShowsItsAmount) {
   EXPECT_EQ(Balance(game.BackendData(), player), 0);
 }
 
-TEST_F(CashOut, TooFewCoinsShowTheFailurePageAndPostNothing) {
+TEST_F(CashOutInGame, TooFewCoinsShowTheFailurePageAndPostNothing) {
   CashOutGame game("poor", 14999);
   ASSERT_TRUE(game.Play());
   game.OpenPanel("PayPal");
@@ -451,7 +451,7 @@ TEST_F(CashOut, TooFewCoinsShowTheFailurePageAndPostNothing) {
   EXPECT_FALSE(game.Shows("PayPal Panel"));
 }
 
-TEST_F(CashOut, APostMadeWhileThePayoutServerIsDownArrivesOnceAfterItReturns) {
+TEST_F(CashOutInGame, APostMadeWhileThePayoutServerIsDownArrivesOnceAfterItReturns) {
   CashOutGame game("down", 15000);
   ASSERT_TRUE(game.Play());
   const std::string live = Engine::ServiceSettings::Current().payoutBaseUrl;
