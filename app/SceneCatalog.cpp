@@ -26,12 +26,15 @@ void RegisterCatalogScenes(Engine::Runtime& runtime) {
   for (const SceneEntry& entry : SceneCatalog()) {
     std::vector<SceneExtension> extensions;
     for (const SceneExtension& extension : SceneExtensions())
-      if (extension.sceneName == entry.name) extensions.push_back(extension);
+      if (extension.sceneName == entry.name || extension.sceneName == EVERY_SCENE) extensions.push_back(extension);
     std::stable_sort(extensions.begin(), extensions.end(),
                      [](const SceneExtension& a, const SceneExtension& b) { return a.order < b.order; });
     runtime.RegisterScene(entry.name, [build = entry.build, extensions](Engine::Scene& scene) {
+      for (const SceneExtension& extension : extensions)
+        if (extension.order < 0) extension.build(scene);
       build(scene);
-      for (const SceneExtension& extension : extensions) extension.build(scene);
+      for (const SceneExtension& extension : extensions)
+        if (extension.order >= 0) extension.build(scene);
     });
   }
 }

@@ -26,7 +26,10 @@ struct SceneRegistrar {
 
 // A part of a scene built by another folder's owner (the economy's panels in the game scene):
 // runs after the scene's own builder, in ascending order, and finds what it attaches to by
-// type or name in the scene just built.
+// type or name in the scene just built. An extension of a negative order runs before the
+// scene's own builder (a service the scene's objects wake after); the scene name
+// EVERY_SCENE extends every catalogued scene.
+inline constexpr const char* EVERY_SCENE = "*";
 struct SceneExtension {
   std::string sceneName;
   int order = 0;

@@ -35,13 +35,16 @@ set(RINGFALL_MAY_LINK_ringfall_monetization
   ${RINGFALL_PLATFORM} ringfall_services ringfall_gameplay ringfall_economy)
 set(RINGFALL_MAY_LINK_ringfall_shell
   ${RINGFALL_PLATFORM} ringfall_services ringfall_gameplay ringfall_economy ringfall_monetization)
-# The interface kit (app/ui) every scene's pages are built from: platform only.
-set(RINGFALL_MAY_LINK_ringfall_kit ${RINGFALL_PLATFORM})
+# The interface kit (app/ui) every scene's pages are built from: platform, and the template
+# services for the words of its texts.
+set(RINGFALL_MAY_LINK_ringfall_kit ${RINGFALL_PLATFORM} ringfall_services)
 # app/ builds the scenes from every layer and starts the embedded backend.
 set(RINGFALL_MAY_LINK_ringfall_scenes
   ${RINGFALL_PLATFORM} ringfall_server ringfall_services ringfall_gameplay ringfall_economy
   ringfall_monetization ringfall_shell ringfall_kit)
 set(RINGFALL_MAY_LINK_ringfall_levelrun ${RINGFALL_MAY_LINK_ringfall_scenes} ringfall_scenes)
+# The backend's replay worker (server/replay) runs the game's scenes headless in a process of its own.
+set(RINGFALL_MAY_LINK_ringfall_replayrun ${RINGFALL_MAY_LINK_ringfall_scenes} ringfall_scenes)
 set(RINGFALL_MAY_LINK_soundsynth "")
 
 set_property(GLOBAL PROPERTY RINGFALL_LAYER_TARGETS "")

@@ -37,6 +37,11 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
   if (!(text("key", credit.idempotencyKey) && !credit.idempotencyKey.empty() && text("currency", credit.currency) &&
         whole("amount", credit.amount, 1) && text("source", credit.source) && whole("attempts", credit.attempts, 0)))
     return false;
+  // Written only for purchases (and absent in outboxes of older versions).
+  if (item.contains("item")) {
+    if (!(text("item", credit.itemId) && !credit.itemId.empty() && text("catalog", credit.catalogVersion)))
+      return false;
+  }
   // Written only for a credit held for a daily limit (and absent in outboxes of older versions).
   auto held = item.find("heldUntil");
   if (held == item.end()) return true;
@@ -99,6 +104,19 @@ CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_v
   credit.amount = amount;
   credit.source = std::string(source);
   entries.push_back(std::move(credit));
+  Save();
+  return entries.back();
+}
+
+CoinCredit& CoinOutbox::AddPurchase(std::string_view currency, int price, std::string_view catalogVersion,
+                                    std::string_view itemId) {
+  CoinCredit purchase;
+  purchase.idempotencyKey = Engine::Device::RandomHex(IDEMPOTENCY_KEY_BYTES);
+  purchase.currency = std::string(currency);
+  purchase.amount = price;
+  purchase.itemId = std::string(itemId);
+  purchase.catalogVersion = std::string(catalogVersion);
+  entries.push_back(std::move(purchase));
   Save();
   return entries.back();
 }
@@ -179,6 +197,10 @@ void CoinOutbox::Save() {
                              {"amount", credit.amount},
                              {"source", credit.source},
                              {"attempts", credit.attempts}};
+      if (credit.IsPurchase()) {
+        item["item"] = credit.itemId;
+        item["catalog"] = credit.catalogVersion;
+      }
       if (credit.heldUntilUtc != 0) item["heldUntil"] = credit.heldUntilUtc;
       list.push_back(std::move(item));
     }

@@ -1,8 +1,11 @@
 #pragma once
-// The durable outbox of currency credits. Every credit the player earned is written here, and
-// flushed to disk, before it is sent to the backend; it leaves only when the backend answered
-// it (applied) or refused it for good. Each credit carries an idempotency key, so a credit that
-// the backend applied but whose answer was lost is applied once when it is sent again.
+// The durable outbox of currency credits, and of the purchases that debit coins. Every credit
+// the player earned, and every purchase the player asked for, is written here, and flushed to
+// disk, before it is sent to the backend; it leaves only when the backend answered it (applied)
+// or refused it for good. Each entry carries an idempotency key, so one that the backend applied
+// but whose answer was lost is applied once when it is sent again: a credit is never lost, a
+// purchase never charged twice. Purchases wait in line behind the credits earned before them,
+// so the coins a purchase relies on reach the backend first.
 //
 // Entries survive a restart of the game (they live in the preference store under OUTBOX_KEY);
 // their retry schedule does not: after a restart every entry is due at once. A credit held for
@@ -30,11 +33,14 @@ namespace Engine {
 class PreferenceStore;
 }
 
+// One entry: a credit, or (with an item id) a purchase of that item for `amount` of `currency`.
 struct CoinCredit {
   std::string idempotencyKey;
   std::string currency;  // "CO" or "RS"
-  int amount = 0;
+  int amount = 0;        // a purchase: the price the game showed and the backend must confirm
   std::string source;    // grant source sent in CustomTags.GrantSource; empty: none
+  std::string itemId;          // a purchase: the catalogue item; empty: a credit
+  std::string catalogVersion;  // a purchase: its catalogue
   int attempts = 0;      // failed attempts so far
   std::int64_t heldUntilUtc = 0;  // Unix seconds: refused for a daily limit, not sent before then
   // Not stored:
@@ -42,6 +48,8 @@ struct CoinCredit {
   bool inFlight = false;       // a request for it is outstanding
   int sends = 0;               // requests sent for it in this run
   bool fromEarlierRun = false; // loaded from the store: an earlier run may have sent it
+
+  bool IsPurchase() const { return !itemId.empty(); }
 
   // Its answer may be the backend's replay of an answer given earlier (the idempotency key was
   // applied before), whose balance is out of date.
@@ -64,6 +72,9 @@ class CoinOutbox {
   // disk) is logged and SavedToDisk() turns false; the entry is kept in memory, and RetrySave()
   // or the next change writes it.
   CoinCredit& Add(std::string_view currency, int amount, std::string_view source);
+  // The same for a purchase of `itemId` from `catalogVersion` at `price`.
+  CoinCredit& AddPurchase(std::string_view currency, int price, std::string_view catalogVersion,
+                          std::string_view itemId);
   // False while the last write of the outbox failed: what it holds lives in memory only.
   bool SavedToDisk() const { return savedToDisk; }
   // Writes the outbox again; true when it is on disk now.

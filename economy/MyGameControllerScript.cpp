@@ -8,6 +8,7 @@
 #include "economy/FortuneWheelManager.h"
 #include "economy/MySoundController.h"
 #include "economy/EconomyPorts.h"
+#include "gameplay/GameController.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
@@ -15,6 +16,7 @@
 #include "platform/net/HttpService.h"
 #include "platform/runtime/Log.h"
 #include "platform/ui/Text.h"
+#include "services/Multilanguage.h"
 
 
 namespace {
@@ -105,7 +107,7 @@ void MyGameControllerScript::Update() {
     m_CurrentFps = static_cast<int>(static_cast<float>(m_FpsAccumulator) / fpsMeasurePeriod);
     m_FpsAccumulator = 0;
     m_FpsNextPeriod += fpsMeasurePeriod;
-    if (FPSText) FPSText->SetText(std::to_string(m_CurrentFps) + " FPS");
+    if (FPSText) FPSText->SetText(Corvane::Multilanguage::GetWord("hud.fps", std::to_string(m_CurrentFps)));
   }
 }
 
@@ -195,13 +197,24 @@ void MyGameControllerScript::ShowLivesIcons(int count) {
 
 void MyGameControllerScript::GetCurrentLevel(int currentLevelIndex) {
   currentLevel = currentLevelIndex;
-  if (LevelCompletedText) LevelCompletedText->SetText("Level " + std::to_string(currentLevelIndex));
+  if (LevelCompletedText)
+    LevelCompletedText->SetText(Corvane::Multilanguage::GetWord("game.level", std::to_string(currentLevelIndex)));
   if (LevelText && LevelText->gameObject().ActiveInHierarchy())
     LevelText->SetText(std::to_string(currentLevelIndex) + " / " + std::to_string(CHALLENGE_LEVELS));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The win routine and its reward pages
+
+void MyGameControllerScript::CloseChallengeScore() {
+  // The running score is framed by the challenge: the next one starts from 0 at level 1, not
+  // from this one's total. The total is kept as the best score when it beat it, as a lost play
+  // keeps its score.
+  const int score = Store().GetInt(GameController::CURRENT_SCORE_PREFS_NAME, 0);
+  if (score > Store().GetInt(GameController::BEST_SCORE_PREFS_NAME, 0))
+    Store().SetInt(GameController::BEST_SCORE_PREFS_NAME, score);
+  Store().SetInt(GameController::CURRENT_SCORE_PREFS_NAME, 0);
+}
 
 void MyGameControllerScript::WinLevelFunction() { StartCoroutine(WinRoutine()); }
 
@@ -212,6 +225,7 @@ Engine::Routine MyGameControllerScript::WinRoutine() {
     SetActive(StartBigRewardButtonSetupGameObject, true);
     Store().SetInt(LAST_LEVEL_KEY, 0);
     Store().SetInt(LIVES_KEY, CHALLENGE_LIVES);
+    CloseChallengeScore();
     Store().Flush();
     co_return;
   }

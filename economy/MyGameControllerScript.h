@@ -129,6 +129,9 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
   void ShowLivesIcons(int count);
   Engine::Routine ShopWarmUp();
   Engine::Routine WinRoutine();
+  // After the challenge's last level: its score becomes the best when it beat it, and the next
+  // challenge starts from 0.
+  void CloseChallengeScore();
   Engine::Routine CoinCollectRoutine(int coinAmount, GrantSource grantSource);
 
   int collectionsStarted = 0;

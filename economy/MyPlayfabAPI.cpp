@@ -287,6 +287,10 @@ void MyPlayfabAPI::SendDueCredits() {
 void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
   credit.inFlight = true;
   ++credit.sends;
+  if (credit.IsPurchase()) {
+    SendPurchase(credit);
+    return;
+  }
   PlayFab::AddUserVirtualCurrencyRequest request;
   request.VirtualCurrency = credit.currency;
   request.Amount = credit.amount;
@@ -320,8 +324,10 @@ void MyPlayfabAPI::CreditAnswered(const std::string& key, const PlayFab::ModifyU
 void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabError& error) {
   CoinCredit* credit = outbox->Find(key);
   if (!credit) return;
-  std::string what = fmt::format("{} {}{}", credit->amount, credit->currency,
-                                 credit->source.empty() ? "" : " (" + credit->source + ")");
+  std::string what = credit->IsPurchase()
+                         ? fmt::format("purchase of \"{}\" for {} {}", credit->itemId, credit->amount, credit->currency)
+                         : fmt::format("{} {}{}", credit->amount, credit->currency,
+                                       credit->source.empty() ? "" : " (" + credit->source + ")");
   if (IsSessionRefusal(error)) {
     // The session is gone (expired ticket): log in again quietly, then the credit goes out.
     outbox->ScheduleRetry(key, Now());
@@ -348,6 +354,14 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
                                   error.GenerateErrorReport(), CoinOutbox::BackoffSeconds(waiting->attempts)));
     return;
   }
+  if (credit->IsPurchase()) {
+    Engine::Log::Info("[MyPlayfabAPI] The backend refused the " + what + ": " + error.GenerateErrorReport());
+    const CoinCredit refused = *credit;
+    Finish(key, CreditOutcome::Refused);
+    PurchaseRefused(refused, error);
+    SendDueCredits();
+    return;
+  }
   if (IsDailyLimitRefusal(error)) {
     Engine::Log::Info("[MyPlayfabAPI] Credit of " + what + " waits for the next UTC day: " + error.GenerateErrorReport());
     HoldForDailyLimit(*credit);
@@ -362,6 +376,108 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
                               Engine::ToastLength::Long);
   Finish(key, CreditOutcome::Refused);
   SendDueCredits();
+}
+
+// ---- purchases ----------------------------------------------------------------------------
+
+std::string MyPlayfabAPI::PurchaseItem(const std::string& catalogVersion, const std::string& itemId, int price,
+                                       const std::string& currencyCode) {
+  if (!outbox) return {};
+  if (itemId.empty() || price <= 0) {
+    Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a purchase of \"{}\" for {} {}: it needs an item and "
+                                     "a positive price",
+                                     itemId, price, currencyCode));
+    return {};
+  }
+  std::string key = outbox->AddPurchase(currencyCode, price, catalogVersion, itemId).idempotencyKey;
+  if (!outbox->SavedToDisk()) nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
+  SendDueCredits();
+  return key;
+}
+
+void MyPlayfabAPI::SendPurchase(CoinCredit& purchase) {
+  PlayFab::PurchaseItemRequest request;
+  request.ItemId = purchase.itemId;
+  request.Price = purchase.amount;
+  request.VirtualCurrency = purchase.currency;
+  if (!purchase.catalogVersion.empty()) request.CatalogVersion = purchase.catalogVersion;
+  request.CustomTags[IDEMPOTENCY_TAG] = purchase.idempotencyKey;
+  std::string key = purchase.idempotencyKey;
+  client->PurchaseItem(
+      request, [this, key](const PlayFab::PurchaseItemResult& result) { PurchaseAnswered(key, result); },
+      [this, key](const PlayFab::PlayFabError& error) { CreditFailed(key, error); });
+}
+
+void MyPlayfabAPI::PurchaseAnswered(const std::string& key, const PlayFab::PurchaseItemResult& result) {
+  CoinCredit* purchase = outbox->Find(key);
+  if (!purchase) return;
+  rateLimitAnswers = 0;
+  PurchaseAnswer answer;
+  answer.idempotencyKey = key;
+  answer.catalogVersion = purchase->catalogVersion;
+  answer.itemId = purchase->itemId;
+  answer.price = purchase->amount;
+  answer.bought = true;
+  answer.items = result.Items;
+  const bool coins = purchase->currency == COINS_CURRENCY;
+  Finish(key, CreditOutcome::Applied);
+  // What the backend confirmed is owned from now on, before the next inventory answer lists it.
+  for (const PlayFab::ItemInstance& item : result.Items) {
+    const bool known = std::any_of(inventoryItems.begin(), inventoryItems.end(), [&](const PlayFab::ItemInstance& had) {
+      return had.ItemInstanceId == item.ItemInstanceId;
+    });
+    if (!known) inventoryItems.push_back(item);
+  }
+  // A purchase answer carries no balance: the backend's comes with the inventory.
+  if (coins) RefreshBalance();
+  onPurchaseAnswered.Invoke(answer);
+  SendDueCredits();
+}
+
+void MyPlayfabAPI::PurchaseRefused(const CoinCredit& purchase, const PlayFab::PlayFabError& error) {
+  PurchaseAnswer answer;
+  answer.idempotencyKey = purchase.idempotencyKey;
+  answer.catalogVersion = purchase.catalogVersion;
+  answer.itemId = purchase.itemId;
+  answer.price = purchase.amount;
+  answer.error = error;
+  answer.insufficientFunds = error.Is(PlayFab::PlayFabErrorCode::InsufficientFunds);
+  // The balance the game showed was not the backend's (it refused for funds or price): fetch it.
+  if (purchase.currency == COINS_CURRENCY) RefreshBalance();
+  onPurchaseAnswered.Invoke(answer);
+}
+
+void MyPlayfabAPI::StoreInventoryItems(const std::vector<PlayFab::ItemInstance>& items) {
+  inventoryItems = items;
+  inventoryItemsKnown = true;
+  onInventoryItemsLoaded.Invoke();
+}
+
+void MyPlayfabAPI::GetCatalogItems(const std::string& catalogVersion) {
+  if (!client) return;
+  PlayFab::GetCatalogItemsRequest request;
+  if (!catalogVersion.empty()) request.CatalogVersion = catalogVersion;
+  client->GetCatalogItems(
+      request,
+      [this, catalogVersion](const PlayFab::GetCatalogItemsResult& result) {
+        auto stored = std::find_if(catalogs.begin(), catalogs.end(),
+                                   [&](const auto& entry) { return entry.first == catalogVersion; });
+        if (stored == catalogs.end())
+          catalogs.emplace_back(catalogVersion, result.Catalog);
+        else
+          stored->second = result.Catalog;
+        onCatalogLoaded.Invoke(catalogVersion);
+      },
+      [catalogVersion](const PlayFab::PlayFabError& error) {
+        Engine::Log::Info("[MyPlayfabAPI] Catalogue \"" + catalogVersion + "\" fetch failed: " +
+                          error.GenerateErrorReport());
+      });
+}
+
+const std::vector<PlayFab::CatalogItem>* MyPlayfabAPI::CatalogItems(const std::string& catalogVersion) const {
+  for (const auto& [version, items] : catalogs)
+    if (version == catalogVersion) return &items;
+  return nullptr;
 }
 
 void MyPlayfabAPI::HoldForDailyLimit(CoinCredit& credit) {
@@ -411,6 +527,7 @@ void MyPlayfabAPI::RefreshBalance() {
   client->GetUserInventory(
       PlayFab::GetUserInventoryRequest{},
       [this](const PlayFab::GetUserInventoryResult& result) {
+        StoreInventoryItems(result.Inventory);
         auto coins = result.VirtualCurrency.find(COINS_CURRENCY);
         if (coins == result.VirtualCurrency.end()) return;
         ShowBalanceChange(COINS_CURRENCY, coins->second, coinsBalance);
@@ -434,6 +551,7 @@ void MyPlayfabAPI::GetUserInventoryData() {
         if (CurrencyManager* display = currencyManager.Get())
           display->UpdateCurrencyText(COINS_CURRENCY, coinsBalance, coinsBalance);
         if (rating != result.VirtualCurrency.end()) ratingScreenCount = rating->second;
+        StoreInventoryItems(result.Inventory);
         onUserInventoryLoaded.Invoke();
       },
       [](const PlayFab::PlayFabError& error) {

@@ -20,6 +20,13 @@
 // credited. When the outbox cannot be written (a full disk) the credit is still sent from
 // memory, the player is told, and the outbox is written again every few seconds.
 //
+// Purchases go the same durable way (PurchaseItem): written to the outbox with an idempotency
+// key before they are sent, sent in turn behind the credits earned before them, sent again
+// after a transport failure until the backend answers, so a purchase whose answer was lost is
+// charged once. Only the backend's answer says whether it was bought: onPurchaseAnswered
+// tells, and a refusal (too few coins, a price that changed, an item owned already) changes
+// nothing. The player's items come with every inventory answer (InventoryItems).
+//
 // Time-outs and retry waits go by the network's clock (HttpService::Now), daily limits by its
 // UTC clock (HttpService::UtcNow).
 //
@@ -82,6 +89,18 @@ class MyPlayfabAPI : public Engine::Component {
     Refused,            // the backend refused it for good; the player was told
   };
 
+  // The backend's answer to a purchase: bought (the item instances it added) or refused (why).
+  struct PurchaseAnswer {
+    std::string idempotencyKey;
+    std::string catalogVersion;
+    std::string itemId;
+    int price = 0;
+    bool bought = false;
+    std::vector<PlayFab::ItemInstance> items;  // bought
+    PlayFab::PlayFabError error;               // refused
+    bool insufficientFunds = false;            // refused for the balance
+  };
+
   static inline Engine::SingleInstance<MyPlayfabAPI> instance;
 
   MyPlayfabAPI();
@@ -100,7 +119,14 @@ class MyPlayfabAPI : public Engine::Component {
   std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource);
   CreditOutcome CreditStatus(const std::string& idempotencyKey) const;
   void DecrementVirtualCurrency(const std::string& currencyCode, int amount);
+  // Buys `itemId` of catalogue `catalogVersion` at `price` (what the game showed) through the
+  // outbox; returns the purchase's idempotency key (empty when nothing was queued). Its status
+  // reads like a credit's (CreditStatus); its answer comes through onPurchaseAnswered.
+  std::string PurchaseItem(const std::string& catalogVersion, const std::string& itemId, int price,
+                           const std::string& currencyCode = COINS_CURRENCY);
   void GetUserInventoryData();
+  // Fetches a catalogue; its items are then in CatalogItems and onCatalogLoaded tells.
+  void GetCatalogItems(const std::string& catalogVersion);
 
   void SetTitleId(const std::string& titleId);
   std::string GetTitleId() const;
@@ -120,6 +146,19 @@ class MyPlayfabAPI : public Engine::Component {
   // After an inventory answer updated the balances: the app system controller shows its
   // rating screen from here (it subscribes while it is enabled).
   Engine::Event<> onUserInventoryLoaded;
+
+  // After the backend answered a purchase (also one from an earlier run that waited in the outbox).
+  Engine::Event<const PurchaseAnswer&> onPurchaseAnswered;
+  // After an inventory answer replaced InventoryItems.
+  Engine::Event<> onInventoryItemsLoaded;
+  // After a catalogue answer (its version).
+  Engine::Event<const std::string&> onCatalogLoaded;
+
+  // The player's items as the backend last listed them, with the purchases it confirmed since.
+  const std::vector<PlayFab::ItemInstance>& InventoryItems() const { return inventoryItems; }
+  bool InventoryItemsKnown() const { return inventoryItemsKnown; }
+  // The items of a catalogue fetched in this run (null before its answer).
+  const std::vector<PlayFab::CatalogItem>* CatalogItems(const std::string& catalogVersion) const;
 
   bool IsLoggedIn() const;
   // Credits waiting in the durable outbox (sent or not yet).
@@ -141,6 +180,10 @@ class MyPlayfabAPI : public Engine::Component {
   void SendDueCredits();
   void SendCredit(CoinCredit& credit);
   void CreditAnswered(const std::string& key, const PlayFab::ModifyUserVirtualCurrencyResult& result);
+  void SendPurchase(CoinCredit& purchase);
+  void PurchaseAnswered(const std::string& key, const PlayFab::PurchaseItemResult& result);
+  void PurchaseRefused(const CoinCredit& purchase, const PlayFab::PlayFabError& error);
+  void StoreInventoryItems(const std::vector<PlayFab::ItemInstance>& items);
   void CreditFailed(const std::string& key, const PlayFab::PlayFabError& error);
   void ShowBalanceChange(const std::string& currencyCode, int balance, std::int64_t previousBalance);
   void RefreshBalance();
@@ -163,4 +206,7 @@ class MyPlayfabAPI : public Engine::Component {
   std::vector<std::pair<std::string, CreditOutcome>> finished;
   std::unique_ptr<PlayFab::PlayFabClient> client;
   std::unique_ptr<CoinOutbox> outbox;
+  std::vector<PlayFab::ItemInstance> inventoryItems;
+  bool inventoryItemsKnown = false;
+  std::vector<std::pair<std::string, std::vector<PlayFab::CatalogItem>>> catalogs;
 };

@@ -45,13 +45,6 @@ class RatingPrompt {
   virtual void GetCurrentLevelForShowRatingScreen(int levelNumber) = 0;
 };
 
-// The localised word of a key (empty when the table has none).
-class Words {
- public:
-  virtual ~Words() = default;
-  virtual std::string GetWord(std::string_view key) = 0;
-};
-
 // The share sheet with the invitation text.
 class Sharing {
  public:

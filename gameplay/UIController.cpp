@@ -12,6 +12,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
+#include "services/Multilanguage.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr const char* LEVEL_WORD_KEY = "game.level";
 // As the routine scheduler compares clocks: frames of exact binary fractions sum without drift,
 // others may fall a hair short of a whole second.
 constexpr double TIME_EPSILON = 1e-7;
-// What the win panel says when no word table is loaded (a scene opened on its own).
-constexpr const char* LEVEL_WORD_FALLBACK = "Level {0}";
 
 void SetActive(Engine::GameObject* object, bool active) {
   if (object) object->SetActive(active);
@@ -30,23 +29,6 @@ void SetText(Engine::UI::Text* label, const std::string& value) {
   if (label) label->SetText(value);
 }
 
-// TODO(localization): no scene provides the words port until localization is part of the game.
-std::string LevelWord() {
-  if (auto* words = GamePorts::Find<GamePorts::Words>(true)) {
-    std::string word = words->GetWord(LEVEL_WORD_KEY);
-    if (!word.empty()) return word;
-  }
-  return LEVEL_WORD_FALLBACK;
-}
-
-// Replaces every "{0}" of a localised format with the argument.
-std::string FormatWord(std::string format, const std::string& argument) {
-  const std::string placeholder = "{0}";
-  for (std::size_t at = format.find(placeholder); at != std::string::npos;
-       at = format.find(placeholder, at + argument.size()))
-    format.replace(at, placeholder.size(), argument);
-  return format;
-}
 
 }  // namespace
 
@@ -200,7 +182,7 @@ void UIController::SkipRevive() {
 void UIController::ShowWinPanel() {
   HideGameUIPanel();
   SetActive(winPanel, true);
-  SetText(levelText, FormatWord(LevelWord(), std::to_string(GameController::CurrentLevelIndex() + 1)));
+  SetText(levelText, Corvane::Multilanguage::GetWord(LEVEL_WORD_KEY, std::to_string(GameController::CurrentLevelIndex() + 1)));
 }
 
 void UIController::HideWinPanel() {

@@ -1,29 +1,25 @@
 #pragma once
-// The backend's durable state in one SQLite file (WAL): accounts and their login identities,
-// balances, hashed session tickets, purchased item instances, a ledger row for every balance
-// change, the answers (and requests) of applied idempotent changes, and per-day grant totals
-// for the policy. Every counter the policy reads lives here, written in the same transaction
-// as the change it counts, so a restart neither forgets nor double-counts one.
+// The backend's durable state: accounts and their login identities, balances, hashed session
+// tickets, purchased item instances, a ledger row for every balance change, the answers (and
+// requests) of applied idempotent changes, and per-day grant totals for the policy. Every
+// counter the policy reads lives in the database, written in the same transaction as the
+// change it counts, so a restart neither forgets nor double-counts one, and any node of
+// several over one PostgreSQL database answers any request.
 //
-// Changes go through the CommitQueue (one writer, group commit); reads use a small pool of
-// read connections, which under WAL see only committed data and never block the writer.
+// The logic is written once, in portable SQL on a SqlConnection (server/SqlDatabase.h); the
+// Database decides how it runs: one SQLite file (the default, in the data folder) or a
+// PostgreSQL database.
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <vector>
 
 #include "server/CallResult.h"
-#include "server/CommitQueue.h"
-#include "server/Sqlite.h"
+#include "server/SqlDatabase.h"
 #include "server/TitleConfig.h"
 
 namespace Server {
@@ -44,6 +40,19 @@ struct CurrencyChange {
   std::optional<std::string> grantSource;
   std::optional<std::string> idempotencyKey;
   std::string request;  // the whole request, compared when the idempotency key comes again
+  // CustomTags naming the proof of a grant ("Play", ...), for the GrantProofCheck.
+  std::map<std::string, std::string> proofTags = {};
+};
+
+// Proofs some grants need beyond the policy's caps (server/proof/WinProofs). Asked inside the
+// grant's transaction, after every other check passed and right before the grant is applied:
+// a refusal, or nothing, in which case the proof the grant used has been marked as spent in
+// the same transaction. The transaction may run again (PostgreSQL), so it keeps no other state.
+class GrantProofCheck {
+ public:
+  virtual ~GrantProofCheck() = default;
+  virtual std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change,
+                                                 int64_t nowMs) = 0;
 };
 
 struct Purchase {
@@ -51,6 +60,15 @@ struct Purchase {
   const CatalogItem* item = nullptr;
   std::optional<std::string> idempotencyKey;
   std::string request;
+  const Catalog* catalog = nullptr;  // the item's catalogue; null: the primary one
+  int32_t price = 0;                 // what the client believes the price is
+};
+
+// Which database a store opens: the SQLite file in a data folder, or a PostgreSQL URL.
+struct StoreLocation {
+  std::filesystem::path dataDir;
+  std::string postgresUrl;  // postgresql://...; when set, dataDir is not used
+  int postgresConnections = 16;
 };
 
 class BackendStore {
@@ -58,11 +76,13 @@ class BackendStore {
   static constexpr const char* DATABASE_FILE = "backend.sqlite";
 
   BackendStore(std::filesystem::path dataDir, const TitleConfig& title, BackendClock clock = SystemClockMs);
+  BackendStore(StoreLocation location, const TitleConfig& title, BackendClock clock = SystemClockMs);
   ~BackendStore();
   BackendStore(const BackendStore&) = delete;
   BackendStore& operator=(const BackendStore&) = delete;
 
-  // Creates the folder and the schema, starts the writer. False, with `error` set, on failure.
+  // Creates the folder (SQLite), brings the schema up to date, starts the writer. False, with
+  // `error` set, on failure.
   bool Open(std::string& error);
   void Close();
 
@@ -77,50 +97,41 @@ class BackendStore {
   CallResult PurchaseItem(const Purchase& purchase);
   // data: Inventory, VirtualCurrency, VirtualCurrencyRechargeTimes.
   CallResult Inventory(const std::string& playFabId);
-  // Runs a change of another part of the backend (the payout records) on the writer, in the
-  // shared transaction, like the store's own changes. ServiceUnavailable after Close().
-  CallResult RunChange(CommitQueue::Job job);
-  int64_t Now() const { return clock(); }
+
+  // The open database, for store code kept in files of its own: its changes run through
+  // Db().Write(...) and its reads through Db().Read(...) as the ones above do. Valid between
+  // a successful Open() and Close().
+  Database& Db() { return *database; }
+  SqlDialect Dialect() const { return database->Dialect(); }
+  // Before serving: the check of grants that need a proof (not owned; outlives the store's use).
+  void SetGrantProofCheck(GrantProofCheck* check) { proofCheck = check; }
 
  private:
   class GrantHistoryInTransaction;
-  struct Reader;
-  struct Writer;
 
-  std::unique_ptr<Reader> TakeReader();
-  void ReturnReader(std::unique_ptr<Reader> reader);
-  void CreateSchema(SqliteConnection& connection);
-  CallResult LoginInTransaction(IdentityKind kind, const std::string& externalId, bool createAccount);
-  CallResult ChangeInTransaction(const CurrencyChange& change);
-  CallResult PurchaseInTransaction(const Purchase& purchase);
-  std::optional<CallResult> StoredAnswer(const std::string& playFabId, const std::string& key, const char* call,
-                                         const std::string& request);
-  void RememberAnswer(const std::string& playFabId, const std::string& key, const char* call,
+  CallResult LoginInTransaction(SqlConnection& db, IdentityKind kind, const std::string& externalId,
+                                bool createAccount);
+  CallResult ChangeInTransaction(SqlConnection& db, const CurrencyChange& change);
+  CallResult PurchaseInTransaction(SqlConnection& db, const Purchase& purchase);
+  std::optional<CallResult> StoredAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key,
+                                         const char* call, const std::string& request);
+  void RememberAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key, const char* call,
                       const std::string& request, const nlohmann::json& data);
-  int64_t Balance(const std::string& playFabId, const std::string& currency);
-  void SetBalance(const std::string& playFabId, const std::string& currency, int64_t balance);
-  void StartCheckpoints();
-  void StopCheckpoints();
-  void AddLedgerRow(const std::string& playFabId, int64_t atMs, const std::string& currency, int64_t delta,
-                    int64_t balanceAfter, const char* call, const std::string& source,
-                    const std::optional<std::string>& idempotencyKey, const std::string& itemId);
-  int64_t RecentGrantCount(const std::string& playFabId, int64_t sinceMs);
+  static int64_t Balance(SqlConnection& db, const std::string& playFabId, const std::string& currency);
+  static void SetBalance(SqlConnection& db, const std::string& playFabId, const std::string& currency,
+                         int64_t balance);
+  static void AddLedgerRow(SqlConnection& db, const std::string& playFabId, int64_t atMs,
+                           const std::string& currency, int64_t delta, int64_t balanceAfter, const char* call,
+                           const std::string& source, const std::optional<std::string>& idempotencyKey,
+                           const std::string& itemId);
+  // Runs a change on the database; a store that is not open answers ServiceUnavailable.
+  CallResult Write(Database::Change change);
 
-  std::filesystem::path dataDir;
+  StoreLocation location;
   const TitleConfig& title;
   BackendClock clock;
-
-  SqliteConnection writerConnection;
-  std::unique_ptr<Writer> writer;  // prepared statements of the writer thread
-  std::unique_ptr<CommitQueue> commits;
-
-  std::mutex readersMutex;
-  std::vector<std::unique_ptr<Reader>> idleReaders;
-
-  std::mutex checkpointMutex;
-  std::condition_variable checkpointWake;
-  bool checkpointStopping = false;
-  std::thread checkpointer;
+  std::unique_ptr<Database> database;
+  GrantProofCheck* proofCheck = nullptr;
 };
 
 }  // namespace Server

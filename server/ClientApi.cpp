@@ -1,10 +1,12 @@
 #include "server/ClientApi.h"
 
+#include <chrono>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
+#include "server/proof/WinProofs.h"
 
 namespace Server {
 namespace {
@@ -65,6 +67,7 @@ bool OptionalBool(const nlohmann::json& request, const char* field) {
 struct Tags {
   std::optional<std::string> idempotencyKey;
   std::optional<std::string> grantSource;
+  std::map<std::string, std::string> proofs;  // the tags naming a grant's proof
 };
 
 Tags ReadCustomTags(const nlohmann::json& request) {
@@ -78,6 +81,7 @@ Tags ReadCustomTags(const nlohmann::json& request) {
   if (tags.idempotencyKey && tags.idempotencyKey->empty())
     RefuseField("IdempotencyKey", "IdempotencyKey must not be empty");
   tags.grantSource = OptionalString(*it, "GrantSource", MAX_TAG_LENGTH);
+  if (auto play = OptionalString(*it, WinProofs::PLAY_TAG, MAX_TAG_LENGTH)) tags.proofs[WinProofs::PLAY_TAG] = *play;
   return tags;
 }
 
@@ -106,7 +110,8 @@ ClientApi::ClientApi(const TitleConfig& title, BackendStore& store) : title(titl
 
 bool ClientApi::IsKnownCall(const std::string& call) {
   return call == "LoginWithAndroidDeviceID" || call == "LoginWithCustomID" || call == "AddUserVirtualCurrency" ||
-         call == "SubtractUserVirtualCurrency" || call == "GetUserInventory" || call == "PurchaseItem";
+         call == "SubtractUserVirtualCurrency" || call == "GetUserInventory" || call == "PurchaseItem" ||
+         call == "GetCatalogItems" || call == "ExecuteCloudScript";
 }
 
 // Every text in an answer is UTF-8 already; should one not be, it is answered with
@@ -170,6 +175,8 @@ CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
   if (call == "AddUserVirtualCurrency") return ChangeCurrency(playFabId, *request, false);
   if (call == "SubtractUserVirtualCurrency") return ChangeCurrency(playFabId, *request, true);
   if (call == "PurchaseItem") return PurchaseItem(playFabId, *request);
+  if (call == "GetCatalogItems") return CatalogItems(*request);
+  if (call == "ExecuteCloudScript") return ExecuteCloudScript(playFabId, *request);
   ReadCustomTags(*request);  // GetUserInventory: nothing else to check
   return store.Inventory(playFabId);
 }
@@ -199,7 +206,7 @@ CallResult ClientApi::ChangeCurrency(const std::string& playFabId, const nlohman
     return CallResult::Failure(WireErrorKind::InvalidVirtualCurrency,
                                fmt::format("The title has no virtual currency {}", currency));
   CurrencyChange change{playFabId, currency, amount, subtract, tags.grantSource, tags.idempotencyKey,
-                        RequestFingerprint(request)};
+                        RequestFingerprint(request), tags.proofs};
   return store.ChangeCurrency(change);
 }
 
@@ -214,8 +221,10 @@ CallResult ClientApi::PurchaseItem(const std::string& playFabId, const nlohmann:
 
   if (storeId && !storeId->empty())
     return CallResult::Failure(WireErrorKind::StoreNotFound, fmt::format("The title has no store \"{}\"", *storeId));
-  const CatalogItem* item = title.FindItem(itemId);
-  if (!item || (catalogVersion && !catalogVersion->empty() && *catalogVersion != title.catalogVersion))
+  const bool primary = !catalogVersion || catalogVersion->empty() || *catalogVersion == title.catalogVersion;
+  const Catalog* other = primary ? nullptr : title.FindCatalog(*catalogVersion);
+  const CatalogItem* item = primary ? title.FindItem(itemId) : other ? other->FindItem(itemId) : nullptr;
+  if (!item)
     return CallResult::Failure(WireErrorKind::ItemNotFound,
                                fmt::format("The catalogue has no item \"{}\"", itemId));
   if (!title.FindCurrency(currency))
@@ -224,10 +233,84 @@ CallResult ClientApi::PurchaseItem(const std::string& playFabId, const nlohmann:
   if (currency != item->currency)
     return CallResult::Failure(WireErrorKind::WrongVirtualCurrency,
                                fmt::format("\"{}\" is priced in {}, not {}", itemId, item->currency, currency));
-  if (price != item->price)
+  // The price of an item of a price group depends on what the player owns: the store checks it
+  // in the purchase's own transaction.
+  if (item->priceGroup.empty() && price != item->price)
     return CallResult::Failure(WireErrorKind::WrongPrice,
                                fmt::format("\"{}\" costs {} {}, not {}", itemId, item->price, item->currency, price));
-  return store.PurchaseItem(Purchase{playFabId, item, tags.idempotencyKey, RequestFingerprint(request)});
+  return store.PurchaseItem(Purchase{playFabId, item, tags.idempotencyKey, RequestFingerprint(request), other, price});
+}
+
+CallResult ClientApi::CatalogItems(const nlohmann::json& request) {
+  auto catalogVersion = OptionalString(request, "CatalogVersion", MAX_ID_LENGTH);
+  ReadCustomTags(request);
+  const bool primary = !catalogVersion || catalogVersion->empty() || *catalogVersion == title.catalogVersion;
+  const Catalog* other = primary ? nullptr : title.FindCatalog(*catalogVersion);
+  if (!primary && !other) {
+    WireError error{WireErrorKind::InvalidParams, fmt::format("The title has no catalogue \"{}\"", *catalogVersion)};
+    error.details["CatalogVersion"] = {error.message};
+    return CallResult::Failure(error);
+  }
+  const std::string& version = primary ? title.catalogVersion : other->version;
+  const std::vector<CatalogItem>& items = primary ? title.catalog : other->items;
+  nlohmann::json list = nlohmann::json::array();
+  for (const CatalogItem& item : items) {
+    nlohmann::json entry = {{"ItemId", item.itemId},
+                            {"CatalogVersion", version},
+                            {"VirtualCurrencyPrices", {{item.currency, item.price}}},
+                            {"CanBecomeCharacter", false},
+                            {"IsStackable", false},
+                            {"IsTradable", false},
+                            {"IsLimitedEdition", false},
+                            {"InitialLimitedEditionCount", 0}};
+    if (!item.displayName.empty()) entry["DisplayName"] = item.displayName;
+    if (!item.itemClass.empty()) entry["ItemClass"] = item.itemClass;
+    if (!item.priceGroup.empty()) {
+      // The listed price is the group's base; how owned items raise it travels with the item.
+      entry["Tags"] = nlohmann::json::array({item.priceGroup});
+      entry["CustomData"] =
+          nlohmann::json{{"priceGroup", item.priceGroup}, {"priceRisePercent", other->priceRisePercent}}.dump();
+    }
+    list.push_back(std::move(entry));
+  }
+  return CallResult::Success({{"Catalog", std::move(list)}});
+}
+
+// PlayFab runs the title's own functions here; a function that fails answers 200 with its
+// Error set in the result, which the caller must check.
+CallResult ClientApi::ExecuteCloudScript(const std::string& playFabId, const nlohmann::json& request) {
+  std::string function = RequiredString(request, "FunctionName", MAX_ID_LENGTH);
+  auto revision = OptionalString(request, "RevisionSelection", MAX_ID_LENGTH);
+  if (revision && *revision != "Live" && *revision != "Latest" && *revision != "Specific")
+    RefuseField("RevisionSelection", "RevisionSelection must be Live, Latest or Specific");
+  if (request.contains("SpecificRevision") && !request["SpecificRevision"].is_null())
+    RequiredInt32(request, "SpecificRevision");
+  OptionalBool(request, "GeneratePlayStreamEvent");
+  ReadCustomTags(request);
+  const auto started = std::chrono::steady_clock::now();
+  nlohmann::json data = {{"FunctionName", function}, {"Revision", 1},           {"Logs", nlohmann::json::array()},
+                         {"ProcessorTimeSeconds", 0.0}, {"MemoryConsumedBytes", 0}, {"APIRequestsIssued", 0},
+                         {"HttpRequestsIssued", 0}};
+  auto finish = [&] {
+    data["ExecutionTimeSeconds"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return CallResult::Success(std::move(data));
+  };
+  if (!cloudScript || !cloudScript->HasFunction(function)) {
+    data["Error"] = {{"Error", "CloudScriptNotFound"},
+                     {"Message", fmt::format("No function named \"{}\" was found to execute", function)}};
+    return finish();
+  }
+  static const nlohmann::json NO_PARAMETER = nlohmann::json::object();
+  auto parameter = request.find("FunctionParameter");
+  WinProofs::Outcome outcome =
+      cloudScript->Execute(playFabId, function, parameter == request.end() ? NO_PARAMETER : *parameter);
+  if (!outcome.result.Ok()) return outcome.result;
+  if (!outcome.scriptError.empty())
+    data["Error"] = {{"Error", outcome.scriptError}, {"Message", outcome.message}};
+  else
+    data["FunctionResult"] = std::move(outcome.result.data);
+  return finish();
 }
 
 }  // namespace Server

@@ -13,6 +13,8 @@
 
 namespace Server {
 
+class WinProofs;
+
 struct HttpAnswer {
   int status = 200;
   std::string body;  // JSON
@@ -21,6 +23,8 @@ struct HttpAnswer {
 class ClientApi {
  public:
   ClientApi(const TitleConfig& title, BackendStore& store);
+  // The title's own functions behind ExecuteCloudScript (none: every function is unknown).
+  void SetCloudScript(WinProofs* functions) { cloudScript = functions; }
 
   // `call` is the name after "/Client/"; `authorization` the X-Authorization header, if sent.
   HttpAnswer Handle(const std::string& call, const std::string& body, const std::optional<std::string>& authorization);
@@ -34,9 +38,12 @@ class ClientApi {
   CallResult Login(IdentityKind kind, const nlohmann::json& request);
   CallResult ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract);
   CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
+  CallResult CatalogItems(const nlohmann::json& request);
+  CallResult ExecuteCloudScript(const std::string& playFabId, const nlohmann::json& request);
 
   const TitleConfig& title;
   BackendStore& store;
+  WinProofs* cloudScript = nullptr;
 };
 
 }  // namespace Server

@@ -4,7 +4,7 @@
 
 namespace Server {
 
-CommitQueue::CommitQueue(SqliteConnection& connection, AfterBatch afterBatch)
+CommitQueue::CommitQueue(SqlConnection& connection, AfterBatch afterBatch)
     : connection(connection), afterBatch(std::move(afterBatch)) {}
 
 CommitQueue::~CommitQueue() { Stop(); }
@@ -70,7 +70,7 @@ void CommitQueue::RunBatch(std::deque<Pending>& batch) {
       try {
         results.push_back(pending.job(connection));
         connection.Exec("RELEASE job");
-      } catch (const SqliteError& failure) {
+      } catch (const DbError& failure) {
         Engine::Log::Error(std::string("[LocalBackend] A change failed and was rolled back: ") + failure.what());
         connection.Exec("ROLLBACK TO job");
         connection.Exec("RELEASE job");
@@ -79,11 +79,11 @@ void CommitQueue::RunBatch(std::deque<Pending>& batch) {
     }
     connection.Exec("COMMIT");
     committed = true;
-  } catch (const SqliteError& failure) {
+  } catch (const DbError& failure) {
     Engine::Log::Error(std::string("[LocalBackend] Could not commit changes, none applied: ") + failure.what());
     try {
       connection.Exec("ROLLBACK");
-    } catch (const SqliteError&) {
+    } catch (const DbError&) {
     }
   }
   if (afterBatch) afterBatch(committed);

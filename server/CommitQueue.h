@@ -16,17 +16,17 @@
 #include <thread>
 
 #include "server/CallResult.h"
-#include "server/Sqlite.h"
+#include "server/SqlDatabase.h"
 
 namespace Server {
 
 class CommitQueue {
  public:
-  using Job = std::function<CallResult(SqliteConnection&)>;
+  using Job = Database::Change;
   // Runs on the writer thread after a batch was committed (true) or rolled back (false).
   using AfterBatch = std::function<void(bool committed)>;
 
-  CommitQueue(SqliteConnection& connection, AfterBatch afterBatch = {});
+  CommitQueue(SqlConnection& connection, AfterBatch afterBatch = {});
   ~CommitQueue();  // stops after finishing the queued jobs
   CommitQueue(const CommitQueue&) = delete;
   CommitQueue& operator=(const CommitQueue&) = delete;
@@ -46,7 +46,7 @@ class CommitQueue {
 
   static constexpr size_t MAX_BATCH = 512;
 
-  SqliteConnection& connection;
+  SqlConnection& connection;
   AfterBatch afterBatch;
   std::mutex mutex;
   std::condition_variable wake;

@@ -9,6 +9,8 @@
 #include "server/PayoutApi.h"
 #include "server/PayoutStore.h"
 #include "server/TitleConfig.h"
+#include "server/proof/ReplayPool.h"
+#include "server/proof/WinProofs.h"
 
 namespace Server {
 
@@ -16,6 +18,8 @@ namespace Server {
 struct LocalBackend::Parts {
   TitleConfig title;
   std::unique_ptr<BackendStore> store;
+  std::unique_ptr<ReplayPool> replays;
+  std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
   std::unique_ptr<PayoutApi> payouts;
@@ -36,13 +40,25 @@ bool LocalBackend::Start() {
   }
   auto built = std::make_unique<Parts>();
   built->title = std::move(*title);
-  built->store = std::make_unique<BackendStore>(options.dataDir, built->title);
+  BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
+  built->store = std::make_unique<BackendStore>(options.dataDir, built->title, clock);
+  if (built->title.winProofs) {
+    const WinProofRules& rules = *built->title.winProofs;
+    ReplayPoolOptions pool;
+    pool.workerExecutable = options.replayWorker.empty() ? ReplayPool::DefaultWorkerExecutable() : options.replayWorker;
+    pool.workers = rules.replayWorkers;
+    pool.jobSeconds = rules.replaySeconds;
+    built->replays = std::make_unique<ReplayPool>(pool);
+    built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
+    built->store->SetGrantProofCheck(built->winProofs.get());
+  }
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
   built->api = std::make_unique<ClientApi>(built->title, *built->store);
-  built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title);
+  built->api->SetCloudScript(built->winProofs.get());
+  built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title, clock);
   built->payouts = std::make_unique<PayoutApi>(built->title, *built->payoutStore);
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http, built->payouts.get());
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {

@@ -4,7 +4,9 @@
 // SQLite file. It runs on its own threads, so the game can embed it and tools can run it
 // standalone (ringfall-backend). See server/README.md.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,10 @@ struct BackendOptions {
   int port = 0;                           // 0: pick a free port
   int threads = 8;                        // workers for the calls (SQLite work)
   HttpLimits http;
+  // The replay worker for verified wins (empty: ReplayPool::DefaultWorkerExecutable()).
+  std::filesystem::path replayWorker;
+  // Unix milliseconds (empty: the system clock); tests pass a manual one.
+  std::function<int64_t()> clock;
 };
 
 class LocalBackend {

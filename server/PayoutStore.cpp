@@ -12,7 +12,8 @@ namespace Server {
 
 // ---- schema and names ----
 
-// Portable SQL: the id is chosen by the writer (no rowid), times are Unix milliseconds.
+// Portable SQL: the id is chosen by the change that records it (no rowid), times are Unix
+// milliseconds.
 const char* const PAYOUT_SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS payouts(
   id BIGINT PRIMARY KEY,
@@ -73,34 +74,39 @@ std::string PayoutAmountText(PayoutMethod method, int64_t amount) {
 
 // ---- accepting a request ----
 
-PayoutStore::PayoutStore(BackendStore& store, const TitleConfig& title) : store(store), title(title) {}
+PayoutStore::PayoutStore(BackendStore& store, const TitleConfig& title, BackendClock clock)
+    : store(store), title(title), clock(std::move(clock)) {}
 
 PayoutOutcome PayoutStore::Accept(const PayoutRequest& request) {
-  CallResult result = store.RunChange([&](SqliteConnection& db) -> CallResult {
-    auto earlier = db.Prepare(
-        "SELECT id, playfab_id, method, account, amount, full_name FROM payouts WHERE item_instance_id = ?1");
-    earlier.Bind(1, request.itemInstanceId);
-    if (earlier.Step()) {
-      // The outbox of the app sends a request again until it hears an answer: the same request
-      // is answered as before. Other details with a used instance pay nothing.
-      bool same = earlier.ColumnText(1) == request.playFabId &&
-                  earlier.ColumnText(2) == PayoutMethodName(request.method) &&
-                  earlier.ColumnText(3) == request.account && earlier.ColumnInt(4) == request.amount &&
-                  earlier.ColumnText(5) == request.fullName;
-      int64_t id = earlier.ColumnInt(0);
-      if (same) return Outcome(PayoutOutcome::Kind::AlreadyAccepted, id);
-      return Outcome(PayoutOutcome::Kind::Refused, 0, "This ItemInstanceId was already paid out for another request");
+  // May run more than once (PostgreSQL retries a transaction that lost a conflict): it reads
+  // and writes nothing but the database and its answer.
+  CallResult result = store.Db().Write([&](SqlConnection& db) -> CallResult {
+    db.Serialize("player " + request.playFabId);
+    {
+      auto earlier = db.Query(
+          "SELECT id, playfab_id, method, account, amount, full_name FROM payouts WHERE item_instance_id = ?1",
+          request.itemInstanceId);
+      if (earlier.Step()) {
+        // The app's outbox sends a request again until it hears an answer: the same request is
+        // answered as before. Other details with a used instance pay nothing.
+        bool same = earlier.Text(1) == request.playFabId && earlier.Text(2) == PayoutMethodName(request.method) &&
+                    earlier.Text(3) == request.account && earlier.Int(4) == request.amount &&
+                    earlier.Text(5) == request.fullName;
+        if (same) return Outcome(PayoutOutcome::Kind::AlreadyAccepted, earlier.Int(0));
+        return Outcome(PayoutOutcome::Kind::Refused, 0, "This ItemInstanceId was already paid out for another request");
+      }
     }
-
-    auto owned = db.Prepare(
-        "SELECT item_id, unit_currency, unit_price FROM inventory WHERE item_instance_id = ?1 AND playfab_id = ?2");
-    owned.Bind(1, request.itemInstanceId).Bind(2, request.playFabId);
-    if (!owned.Step()) return Outcome(PayoutOutcome::Kind::Refused, 0, NO_SUCH_ITEM);
-    std::string itemId = owned.ColumnText(0);
-    std::string currency = owned.ColumnText(1);
-    int64_t coins = owned.ColumnInt(2);
-    owned.Reset();
-
+    std::string itemId, currency;
+    int64_t coins = 0;
+    {
+      auto owned = db.Query(
+          "SELECT item_id, unit_currency, unit_price FROM inventory WHERE item_instance_id = ?1 AND playfab_id = ?2",
+          request.itemInstanceId, request.playFabId);
+      if (!owned.Step()) return Outcome(PayoutOutcome::Kind::Refused, 0, NO_SUCH_ITEM);
+      itemId = owned.Text(0);
+      currency = owned.Text(1);
+      coins = owned.Int(2);
+    }
     // The item must be this method's item of exactly this amount ("5 USD" for $5 on PayPal).
     const CatalogItem* item = title.FindItem(itemId);
     std::string expected = std::to_string(request.amount) + PayoutItemSuffix(request.method);
@@ -110,22 +116,19 @@ PayoutOutcome PayoutStore::Accept(const PayoutRequest& request) {
                                  PayoutAmountText(request.method, request.amount), PayoutMethodName(request.method)));
 
     // Consumed as ConsumeItem consumes an item with one use: it leaves the inventory.
-    db.Prepare("DELETE FROM inventory WHERE item_instance_id = ?1").Bind(1, request.itemInstanceId).Step();
-    auto next = db.Prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM payouts");
-    int64_t id = next.Step() ? next.ColumnInt(0) : 1;
-    next.Reset();
-    auto insert = db.Prepare(
+    db.Execute("DELETE FROM inventory WHERE item_instance_id = ?1", request.itemInstanceId);
+    // Two nodes numbering at once collide on the key; the loser's transaction runs again.
+    int64_t id = db.QueryInt("SELECT COALESCE(MAX(id), 0) + 1 FROM payouts", 1);
+    db.Execute(
         "INSERT INTO payouts(id, created_ms, playfab_id, method, full_name, account, amount, item_id, "
         "item_instance_id, coin_currency, coins, country, requested_at, game_name, status, reason) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, '')");
-    insert.Bind(1, id).Bind(2, store.Now()).Bind(3, request.playFabId).Bind(4, PayoutMethodName(request.method));
-    insert.Bind(5, request.fullName).Bind(6, request.account).Bind(7, request.amount).Bind(8, itemId);
-    insert.Bind(9, request.itemInstanceId).Bind(10, currency).Bind(11, coins).Bind(12, request.country);
-    insert.Bind(13, request.requestedAt).Bind(14, request.gameName).Bind(15, std::string_view(STATUS_PENDING));
-    insert.Step();
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, '')",
+        id, clock(), request.playFabId, PayoutMethodName(request.method), request.fullName, request.account,
+        request.amount, itemId, request.itemInstanceId, currency, coins, request.country, request.requestedAt,
+        request.gameName, STATUS_PENDING);
     return Outcome(PayoutOutcome::Kind::Accepted, id);
   });
-  if (result.error) throw SqliteError("the payout could not be recorded: " + result.error->message);
+  if (result.error) throw DbError("the payout could not be recorded: " + result.error->message);
   PayoutOutcome outcome;
   std::string kind = result.data.value("kind", std::string());
   outcome.kind = kind == "accepted"           ? PayoutOutcome::Kind::Accepted
@@ -156,6 +159,7 @@ bool OpenDatabase(const std::filesystem::path& dataDir, bool readOnly, SqliteCon
   return true;
 }
 
+// A database that no backend of this version has opened yet has no payouts (nor the table).
 bool HasPayoutTable(SqliteConnection& connection) {
   auto table = connection.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'payouts'");
   return table.Step();

@@ -24,7 +24,7 @@
 
 namespace Server {
 
-// Created with the rest of the schema at start (BackendStore).
+// The payouts table: a step of the backend's migrations (server/Migrations.cpp).
 extern const char* const PAYOUT_SCHEMA;
 
 enum class PayoutMethod { Paypal, Paytm };
@@ -57,16 +57,17 @@ struct PayoutOutcome {
 
 class PayoutStore {
  public:
-  PayoutStore(BackendStore& store, const TitleConfig& title);
+  PayoutStore(BackendStore& store, const TitleConfig& title, BackendClock clock = SystemClockMs);
 
   // Records the request and consumes its item, or says why not. A request repeated with the
   // same item instance and the same details is answered AlreadyAccepted and recorded once.
-  // Throws SqliteError on a database fault (nothing is changed then).
+  // Throws DbError on a database fault (nothing is changed then).
   PayoutOutcome Accept(const PayoutRequest& request);
 
  private:
   BackendStore& store;
   const TitleConfig& title;
+  BackendClock clock;
 };
 
 // ---- operator commands (their own connection; safe while a backend serves the file) ----

@@ -77,6 +77,12 @@ std::string SqliteStatement::ColumnText(int column) const {
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
+std::string SqliteStatement::ColumnBlob(int column) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+  if (!bytes) return {};
+  return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
 bool SqliteStatement::ColumnIsNull(int column) const { return sqlite3_column_type(stmt, column) == SQLITE_NULL; }
 
 SqliteConnection::~SqliteConnection() {

@@ -1,6 +1,6 @@
 #pragma once
-// A thin RAII layer over the SQLite C API for the backend store. Failures throw SqliteError,
-// which the store turns into an InternalServerError answer and a log line.
+// A thin RAII layer over the SQLite C API for the backend store. Failures throw SqliteError (a
+// DbError), which the store turns into an InternalServerError answer and a log line.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,14 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "server/SqlDatabase.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace Server {
 
-class SqliteError : public std::runtime_error {
+class SqliteError : public DbError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SqliteError(const std::string& message) : DbError(message) {}
 };
 
 class SqliteStatement {
@@ -41,6 +43,7 @@ class SqliteStatement {
 
   int64_t ColumnInt(int column) const;
   std::string ColumnText(int column) const;
+  std::string ColumnBlob(int column) const;
   bool ColumnIsNull(int column) const;
 
  private:

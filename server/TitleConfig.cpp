@@ -1,5 +1,6 @@
 #include "server/TitleConfig.h"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -62,6 +63,24 @@ bool IsCurrencyCode(const std::string& code) {
 
 constexpr int64_t INT32_TOP = std::numeric_limits<int32_t>::max();
 
+CatalogItem ParseItem(const TitleConfig& config, const nlohmann::json& entry, bool mayHavePriceGroup) {
+  CatalogItem item;
+  item.itemId = String(entry, "itemId", "catalogue item");
+  std::string where = "catalogue item \"" + item.itemId + "\"";
+  if (item.itemId.empty()) Fail("catalogue item ids must not be empty");
+  item.displayName = OptionalString(entry, "displayName", where);
+  item.itemClass = OptionalString(entry, "itemClass", where);
+  item.currency = String(entry, "currency", where);
+  if (!config.FindCurrency(item.currency)) Fail(where + " is priced in the undefined currency " + item.currency);
+  item.price = static_cast<int32_t>(Integer(entry, "price", where, 1, INT32_TOP));
+  if (entry.contains("priceGroup")) {
+    if (!mayHavePriceGroup) Fail(where + ": price groups belong to the other catalogues, not the primary one");
+    item.priceGroup = String(entry, "priceGroup", where);
+    if (item.priceGroup.empty()) Fail(where + ".priceGroup must not be empty");
+  }
+  return item;
+}
+
 TitleConfig ParseOrThrow(const nlohmann::json& json) {
   TitleConfig config;
   config.titleId = String(json, "titleId", "title");
@@ -86,17 +105,33 @@ TitleConfig ParseOrThrow(const nlohmann::json& json) {
   const auto& catalog = Member(json, "catalog", "title");
   if (!catalog.is_array()) Fail("title.catalog must be a list");
   for (const auto& entry : catalog) {
-    CatalogItem item;
-    item.itemId = String(entry, "itemId", "catalogue item");
-    std::string where = "catalogue item \"" + item.itemId + "\"";
-    if (item.itemId.empty()) Fail("catalogue item ids must not be empty");
-    item.displayName = OptionalString(entry, "displayName", where);
-    item.itemClass = OptionalString(entry, "itemClass", where);
-    item.currency = String(entry, "currency", where);
-    if (!config.FindCurrency(item.currency)) Fail(where + " is priced in the undefined currency " + item.currency);
-    item.price = static_cast<int32_t>(Integer(entry, "price", where, 1, INT32_TOP));
-    if (config.FindItem(item.itemId)) Fail(where + " is defined twice");
+    CatalogItem item = ParseItem(config, entry, false);
+    if (config.FindItem(item.itemId)) Fail("catalogue item \"" + item.itemId + "\" is defined twice");
     config.catalog.push_back(item);
+  }
+  if (json.contains("catalogs")) {
+    const auto& catalogs = json.at("catalogs");
+    if (!catalogs.is_array()) Fail("title.catalogs must be a list");
+    for (const auto& entry : catalogs) {
+      Catalog extra;
+      extra.version = String(entry, "catalogVersion", "catalogue");
+      std::string where = "catalogue \"" + extra.version + "\"";
+      if (extra.version.empty()) Fail("catalogue versions must not be empty");
+      if (extra.version == config.catalogVersion || config.FindCatalog(extra.version))
+        Fail(where + " is defined twice");
+      extra.priceRisePercent =
+          entry.contains("priceRisePercent")
+              ? static_cast<int32_t>(Integer(entry, "priceRisePercent", where, 0, 1000))
+              : 0;
+      const auto& items = Member(entry, "items", where);
+      if (!items.is_array()) Fail(where + ".items must be a list");
+      for (const auto& itemEntry : items) {
+        CatalogItem item = ParseItem(config, itemEntry, true);
+        if (extra.FindItem(item.itemId)) Fail("catalogue item \"" + item.itemId + "\" of " + where + " is defined twice");
+        extra.items.push_back(item);
+      }
+      config.catalogs.push_back(std::move(extra));
+    }
   }
 
   const auto& policy = Member(json, "economyPolicy", "title");
@@ -128,6 +163,13 @@ TitleConfig ParseOrThrow(const nlohmann::json& json) {
       config.policy.markerGrants[code] = rule;
     }
   }
+  if (json.contains("winProofs")) {
+    std::string error;
+    config.winProofs = WinProofRules::Parse(
+        json.at("winProofs"), [&](const std::string& source) { return config.policy.grantSources.count(source) > 0; },
+        error);
+    if (!config.winProofs) Fail(error);
+  }
   if (json.contains("geolocation")) {
     const auto& answer = json.at("geolocation");
     GeolocationAnswer geolocation;
@@ -154,6 +196,25 @@ const CatalogItem* TitleConfig::FindItem(const std::string& itemId) const {
   for (const auto& item : catalog)
     if (item.itemId == itemId) return &item;
   return nullptr;
+}
+
+const Catalog* TitleConfig::FindCatalog(const std::string& version) const {
+  for (const auto& extra : catalogs)
+    if (extra.version == version) return &extra;
+  return nullptr;
+}
+
+const CatalogItem* Catalog::FindItem(const std::string& itemId) const {
+  for (const auto& item : items)
+    if (item.itemId == itemId) return &item;
+  return nullptr;
+}
+
+int32_t Catalog::PriceFor(const CatalogItem& item, int64_t ownedInGroup) const {
+  if (item.priceGroup.empty()) return item.price;
+  // In 64 bits: a long-owned group must not wrap the price round to something cheap.
+  const int64_t price = int64_t{item.price} + int64_t{item.price} * ownedInGroup * priceRisePercent / 100;
+  return static_cast<int32_t>(std::min<int64_t>(price, INT32_TOP));
 }
 
 std::optional<TitleConfig> TitleConfig::Parse(const nlohmann::json& json, std::string& error) {

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/proof/WinProofRules.h"
+
 namespace Server {
 
 struct CurrencyDefinition {
@@ -26,6 +28,22 @@ struct CatalogItem {
   std::string itemClass;
   std::string currency;
   int32_t price = 0;
+  // Set for items a player owns once (the shop's skins and smash effects): the price group
+  // whose owned items raise the item's price (see Catalog::priceRisePercent).
+  std::string priceGroup;
+};
+
+// A catalogue besides the primary one, asked for by its version (the shop's is "shop").
+struct Catalog {
+  std::string version;
+  std::vector<CatalogItem> items;
+  // An item with a price group costs price + price x n x priceRisePercent / 100 (whole coins,
+  // rounded down), n the items of its group the player already owns.
+  int32_t priceRisePercent = 0;
+
+  const CatalogItem* FindItem(const std::string& itemId) const;
+  // What `item` costs a player who owns `ownedInGroup` items of its price group.
+  int32_t PriceFor(const CatalogItem& item, int64_t ownedInGroup) const;
 };
 
 // Limits on the coins one grant source may hand out.
@@ -59,13 +77,19 @@ struct TitleConfig {
   std::string titleId;  // five upper-case hexadecimal characters
   int64_t sessionTicketLifetimeSeconds = 86400;
   std::vector<CurrencyDefinition> currencies;
-  std::string catalogVersion;
+  std::string catalogVersion;  // the primary catalogue (the cash-out's)
   std::vector<CatalogItem> catalog;
+  std::vector<Catalog> catalogs;  // the others, by version
   EconomyPolicy policy;
+  // Present: the level, wheel and big-reward coins are paid only for verified wins.
+  std::optional<WinProofRules> winProofs;
   std::optional<GeolocationAnswer> geolocation;  // absent: the endpoint is not served
 
   const CurrencyDefinition* FindCurrency(const std::string& code) const;
+  // In the primary catalogue.
   const CatalogItem* FindItem(const std::string& itemId) const;
+  // A catalogue other than the primary one; null when the title has none of that version.
+  const Catalog* FindCatalog(const std::string& version) const;
 
   // Reads and checks a title file; on failure returns nothing and says why in `error`.
   static std::optional<TitleConfig> Load(const std::filesystem::path& path, std::string& error);

@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "shell/ProbeRoutine.h"
+#include "services/Multilanguage.h"
 
 void NoConnectionSceneScript::Start() {
   probe = MakeConnectionProbe();
@@ -18,8 +19,8 @@ void NoConnectionSceneScript::OnDestroy() {
   probe.reset();
 }
 
-void NoConnectionSceneScript::SetStatus(const char* text) {
-  if (statusLabel) statusLabel->SetText(text);
+void NoConnectionSceneScript::SetStatus(const char* key) {
+  if (statusLabel) statusLabel->SetText(Corvane::Multilanguage::GetWord(key));
 }
 
 void NoConnectionSceneScript::ReconnectButtonFunction() {
@@ -32,13 +33,13 @@ void NoConnectionSceneScript::ReconnectButtonFunction() {
 void NoConnectionSceneScript::ExitButton() { Engine::Device::Quit(); }
 
 Engine::Routine NoConnectionSceneScript::Reconnect() {
-  SetStatus("Connecting...");
+  SetStatus("offline.connecting");
   std::size_t firstBytes = 0;
   Engine::Routine firstProbe = RunProbe(*probe, firstBytes);
   co_await firstProbe;
   if (Engine::ConnectionProbe::IsConnected(firstBytes)) {
     Engine::Log::Info("Connected");
-    SetStatus("Signing in...");
+    SetStatus("start.signing_in");
     login.Start("NoConnectionSceneScript");
     co_return;
   }
@@ -49,12 +50,12 @@ Engine::Routine NoConnectionSceneScript::Reconnect() {
   Engine::Log::Info("bbbbbb " + std::to_string(firstBytes));
   if (Engine::ConnectionProbe::IsConnected(secondBytes)) {
     Engine::Log::Info("Connected");
-    SetStatus("Signing in...");
+    SetStatus("start.signing_in");
     login.Start("NoConnectionSceneScript");
     co_return;
   }
   Engine::Log::Info(" No connection");
-  SetStatus("Still no connection. Check your network and try again.");
+  SetStatus("offline.still_offline");
   Engine::Device::ShowToast("No Connection", Engine::ToastLength::Short);
   if (ReconnectButton) ReconnectButton->SetInteractable(true);
 }

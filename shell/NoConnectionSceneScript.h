@@ -29,7 +29,7 @@ class NoConnectionSceneScript : public Engine::Component {
 
  private:
   Engine::Routine Reconnect();
-  void SetStatus(const char* text);
+  void SetStatus(const char* key);  // the word of `key` on the status label
 
   std::unique_ptr<Engine::ConnectionProbe> probe;
   LoginAttempt login;

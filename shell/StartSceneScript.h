@@ -23,7 +23,7 @@ class StartSceneScript : public Engine::Component {
 
  private:
   Engine::Routine CheckConnection();
-  void SetStatus(const char* text);
+  void SetStatus(const char* key);  // the word of `key` on the status label
 
   std::unique_ptr<Engine::ConnectionProbe> probe;
   LoginAttempt login;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/CoinFlight.h"
 #include "app/scenes/ShellSceneParts.h"
+#include "app/scenes/WinPanel.h"
 #include "app/ui/Builders.h"
 #include "app/ui/Flash.h"
 #include "economy/ActiveFollower.h"
@@ -140,7 +142,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
 
   // The coin balance where the HUD has it; the wheel's spin gold where the HUD has the lives.
   Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
-  Text* title = Label(root, "Title", "LUCKY WHEEL", 104, Kit::Colors().gold);
+  Text* title = Label(root, "Title", "wheel.title", 104, Kit::Colors().gold);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -190.0f}, {1000, 140});
 
   // The spin gold: what a spin costs is paid from it, so it is the one counter shown, with its
@@ -148,7 +150,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   {
     Image* pill = Kit::Pill(root, "Spin Gold", Kit::Colors().hudPill, {0.0f, 1.0f}, {36.0f, -60.0f}, {440, 96});
     Kit::Icon(&pill->transform(), "Icon", Kit::IconId::Star, {14.0f, 0.0f}, 72, {0.0f, 0.5f});
-    Text* caption = Label(&pill->transform(), "Caption", "SPIN GOLD", 28, Kit::Colors().softText);
+    Text* caption = Label(&pill->transform(), "Caption", "wheel.spin_gold", 28, Kit::Colors().softText);
     caption->horizontalAlign = HorizontalAlign::Left;
     RectOf(caption)->Stretch(96, 0, 180, 0);
     Text* value = Label(&pill->transform(), "Value", "0", 52, Kit::Colors().white);
@@ -203,7 +205,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   Image* headerPill = CreateImage(root, "Jackpot", Kit::WithAlpha(Kit::Colors().gold, 0.22f), s.pill);
   headerPill->raycastTarget = false;
   RectOf(headerPill)->Place({0.5f, 1.0f}, {0.0f, -470.0f}, {560, 100});
-  Text* jackpot = Label(&headerPill->transform(), "Caption", "JACKPOT", 44, Kit::Colors().gold);
+  Text* jackpot = Label(&headerPill->transform(), "Caption", "wheel.jackpot", 44, Kit::Colors().gold);
   jackpot->horizontalAlign = HorizontalAlign::Left;
   RectOf(jackpot)->Stretch(34, 0, 280, 0);
   wheel->rewardImageHeader = Kit::IconSlot(&headerPill->transform(), "Header Icon", {-190.0f, 0.0f}, 76, {1.0f, 0.5f});
@@ -269,13 +271,13 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   // Below the rim's glow, with a clear gap.
   wheel->TurnButton =
       MakeButton(root, s, "Turn Button", "", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 290.0f}, {540, 150});
-  Text* spin = Label(&wheel->TurnButton->transform(), "Label", "SPIN", 68, Kit::Colors().white);
+  Text* spin = Label(&wheel->TurnButton->transform(), "Label", "wheel.spin", 68, Kit::Colors().white);
   RectOf(spin)->Stretch(0, 38, 0, 0);
-  Text* cost = Label(&wheel->TurnButton->transform(), "Cost", std::to_string(TURN_COST) + " gold", 36,
-                     Kit::WithAlpha(Kit::Colors().white, 0.85f), false);
+  Text* cost = Label(&wheel->TurnButton->transform(), "Cost", "", 36, Kit::WithAlpha(Kit::Colors().white, 0.85f), false);
+  Kit::Words(cost, "wheel.cost", std::to_string(TURN_COST));
   RectOf(cost)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {300, 46});
   wheel->TurnButton->onClick.Subscribe([wheel] { wheel->TurnWheel(); });
-  Button* skip = MakeButton(root, s, "Skip Button", "NO THANKS", Kit::WithAlpha(Kit::Colors().white, 0.18f),
+  Button* skip = MakeButton(root, s, "Skip Button", "wheel.no_thanks", Kit::WithAlpha(Kit::Colors().white, 0.18f),
                             {0.5f, 0.0f}, {0.0f, 140.0f}, {420, 110}, 44);
   // Leaving without a claim goes on to the next level, as collecting would.
   skip->onClick.Subscribe([wheel] {
@@ -293,7 +295,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   wheel->rewardImagePopup = Kit::IconSlot(&card->transform(), "Reward Icon", {0.0f, 90.0f}, 230);
   wheel->rewardTextPopup = Label(&card->transform(), "Reward Amount", "0", 110, Kit::Colors().ink);
   RectOf(wheel->rewardTextPopup)->Place({0.5f, 0.5f}, {0.0f, -110.0f}, {700, 130});
-  wheel->LuckyWheelRewardClaimButton = MakeButton(&card->transform(), s, "Claim Button", "CLAIM", Kit::Colors().green,
+  wheel->LuckyWheelRewardClaimButton = MakeButton(&card->transform(), s, "Claim Button", "common.claim", Kit::Colors().green,
                                                   {0.5f, 0.0f}, {-190.0f, 110.0f}, {340, 150});
   wheel->LuckyWheelRewardClaimButton->onClick.Subscribe([wheel] { wheel->ClaimReward(); });
   wheel->LuckyWheelReward2xButton =
@@ -316,9 +318,9 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s, const Text* bala
   Transform* root = &page->transform();
   Image* rays = Kit::Deco(root, "Glow", Kit::WithAlpha(Kit::Colors().gold, 0.1f), s.circle);
   RectOf(rays)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {820, 820});
-  Text* title = Label(root, "Title", "CHALLENGE COMPLETE!", 72, Kit::Colors().gold);
+  Text* title = Label(root, "Title", "big_reward.title", 72, Kit::Colors().gold);
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -230.0f}, {1040, 130});
-  Text* subtitle = Label(root, "Subtitle", "You beat all 30 levels. Here is your big reward!", 44,
+  Text* subtitle = Label(root, "Subtitle", "big_reward.subtitle", 44,
                          Kit::WithAlpha(Kit::Colors().white, 0.9f), false);
   subtitle->wrap = true;
   RectOf(subtitle)->Place({0.5f, 1.0f}, {0.0f, -360.0f}, {900, 130});
@@ -331,7 +333,7 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s, const Text* bala
   bigReward->BigRewardCurrencyAmountText = Label(&card->transform(), "Amount", "0", 130, Kit::Colors().ink);
   bigReward->BigRewardCurrencyAmountText->horizontalAlign = HorizontalAlign::Left;
   RectOf(bigReward->BigRewardCurrencyAmountText)->Place({0.5f, 0.5f}, {90.0f, 60.0f}, {460, 150});
-  bigReward->ClaimButton = MakeButton(&card->transform(), s, "Claim Button", "CLAIM", Kit::Colors().green, {0.5f, 0.0f},
+  bigReward->ClaimButton = MakeButton(&card->transform(), s, "Claim Button", "common.claim", Kit::Colors().green, {0.5f, 0.0f},
                                       {0.0f, 70.0f}, {520, 160}, 68);
   bigReward->ClaimButton->onClick.Subscribe([bigReward] { bigReward->BigRewardCurrencyClaimButton(); });
   return page;
@@ -339,17 +341,17 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s, const Text* bala
 
 GameObject* BuildScratchCard(Transform* canvas, const Sprites& s) {
   GameObject* page = Kit::Page(canvas, "Scratch Card Page");
-  Image* card = Card(&page->transform(), s, "SCRATCH CARD", {0.0f, 0.0f}, {860, 980}, Kit::Colors().blue);
+  Image* card = Card(&page->transform(), s, "win.scratch_card", {0.0f, 0.0f}, {860, 980}, Kit::Colors().blue);
   Image* area = Kit::Deco(&card->transform(), "Scratch Area", {0.72f, 0.72f, 0.78f, 1.0f}, s.card);
   RectOf(area)->Place({0.5f, 0.5f}, {0.0f, 60.0f}, {700, 480});
   for (int i = 0; i < 3; ++i)
     Kit::Icon(&area->transform(), "Mark " + std::to_string(i + 1), Kit::IconId::Star, {-220.0f + 220.0f * i, 40.0f},
               120)
         ->color = Kit::WithAlpha(Kit::Colors().white, 0.45f);
-  Text* hint = Label(&area->transform(), "Hint", "Scratch here", 52, glm::vec4(0.35f, 0.35f, 0.42f, 1.0f));
+  Text* hint = Label(&area->transform(), "Hint", "scratch.hint", 52, glm::vec4(0.35f, 0.35f, 0.42f, 1.0f));
   RectOf(hint)->Place({0.5f, 0.0f}, {0.0f, 90.0f}, {600, 80});
   Button* close =
-      Clicking(Kit::CloseButton(&card->transform(), "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 100.0f}, {420, 140}));
+      Clicking(Kit::CloseButton(&card->transform(), "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 100.0f}, {420, 140}));
   close->onClick.Subscribe([page] { page->SetActive(false); });
   return page;
 }
@@ -366,7 +368,7 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s, const Text* balance) {
   Transform* root = &parts.holder->transform();
   Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
   auto* shop = parts.holder->AddComponent<ShopScript>();
-  Text* title = Label(root, "Title", "SHOP", 110, Kit::Colors().gold);
+  Text* title = Label(root, "Title", "shop.title", 110, Kit::Colors().gold);
   // Under the coin balance pill, clear of it.
   RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -150.0f}, {800, 150});
 
@@ -377,10 +379,10 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s, const Text* balance) {
   Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, Kit::Colors().gold);
   reward->horizontalAlign = HorizontalAlign::Left;
   RectOf(reward)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {210.0f, 24.0f}, {260, 100});
-  Text* note = Label(&offer->transform(), "Note", "free coins", 38, Kit::WithAlpha(Kit::Colors().white, 0.7f), false);
+  Text* note = Label(&offer->transform(), "Note", "shop.free_coins", 38, Kit::WithAlpha(Kit::Colors().white, 0.7f), false);
   note->horizontalAlign = HorizontalAlign::Left;
   RectOf(note)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {212.0f, -46.0f}, {260, 50});
-  Button* watch = VideoButton(&offer->transform(), s, "Watch Video Button", "WATCH", {1.0f, 0.5f}, {-30.0f, 0.0f},
+  Button* watch = VideoButton(&offer->transform(), s, "Watch Video Button", "shop.watch", {1.0f, 0.5f}, {-30.0f, 0.0f},
                               {380, 150});
   Text* watchReward = Label(&watch->transform(), "Reward", "+0", 34, Kit::WithAlpha(Kit::Colors().white, 0.9f));
   RectOf(watchReward)->Place({0.5f, 0.0f}, {60.0f, 16.0f}, {200, 40});
@@ -405,10 +407,10 @@ ShopParts BuildShop(Transform* canvas, const Sprites& s, const Text* balance) {
     panel->gameObject().SetActive(false);
     return &panel->gameObject();
   };
-  parts.skins = shelf("Skins Shop Panel", "Ball skins", -580.0f);
-  parts.explosions = shelf("Explosions Shop Panel", "Smash effects", -1090.0f);
+  parts.skins = shelf("Skins Shop Panel", "shop.skins", -580.0f);
+  parts.explosions = shelf("Explosions Shop Panel", "shop.effects", -1090.0f);
 
-  Button* close = Clicking(Kit::CloseButton(root, "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140}));
+  Button* close = Clicking(Kit::CloseButton(root, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140}));
   close->onClick.Subscribe([] {
     if (auto* controller = MyGameControllerScript::instance.Get()) controller->CloseShopPanelHolder();
   });
@@ -426,31 +428,31 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
   // PLAY follows the rules closely; the failed notice is a banner above the card, so the card
   // looks the same with and without it.
   Image* card =
-      Card(&parts.page->transform(), s, "30 LEVEL CHALLENGE", {0.0f, -90.0f}, {900, 960}, Kit::Colors().cardHeader);
+      Card(&parts.page->transform(), s, "challenge.title", {0.0f, -90.0f}, {900, 960}, Kit::Colors().cardHeader);
   Transform* root = &card->transform();
-  Text* goal = Label(root, "Goal", "Beat 30 levels with 5 lives and win the big reward of up to 2,499 coins!", 46,
+  Text* goal = Label(root, "Goal", "challenge.goal", 46,
                      Kit::Colors().ink, false);
   goal->wrap = true;
   RectOf(goal)->Place({0.5f, 1.0f}, {0.0f, -210.0f}, {760, 180});
   for (int i = 0; i < MyGameControllerScript::CHALLENGE_LIVES; ++i)
     Kit::Icon(root, "Heart " + std::to_string(i + 1), Kit::IconId::Heart, {-280.0f + 140.0f * i, 10.0f}, 120);
-  Text* rules = Label(root, "Rules", "Each lost level costs a life.\nLose all five to start over.", 38,
+  Text* rules = Label(root, "Rules", "challenge.rules", 38,
                       Kit::Colors().muted, false);
   rules->wrap = true;
   RectOf(rules)->Place({0.5f, 0.5f}, {0.0f, -150.0f}, {780, 120});
 
   Image* failed = Kit::Deco(root, "Challenge Failed Notice", Kit::Colors().red, s.card);
   RectOf(failed)->Place({0.5f, 1.0f}, {0.5f, 0.0f}, {0.0f, 40.0f}, {820, 170});
-  Text* failedTitle = Label(&failed->transform(), "Title", "CHALLENGE FAILED", 52, Kit::Colors().white);
+  Text* failedTitle = Label(&failed->transform(), "Title", "challenge.failed_title", 52, Kit::Colors().white);
   RectOf(failedTitle)->Place({0.5f, 1.0f}, {0.0f, -22.0f}, {740, 66});
-  Text* failedText = Label(&failed->transform(), "Text", "All lives lost - back to level 1", 38,
+  Text* failedText = Label(&failed->transform(), "Text", "challenge.failed_text", 38,
                            Kit::WithAlpha(Kit::Colors().white, 0.9f), false);
   RectOf(failedText)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {740, 56});
   failed->gameObject().SetActive(false);
   parts.failed = &failed->gameObject();
 
   Button* play =
-      MakeButton(root, s, "Play Button", "PLAY", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 70.0f}, {480, 150}, 64);
+      MakeButton(root, s, "Play Button", "challenge.play", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 70.0f}, {480, 150}, 64);
   GameObject* page = parts.page;
   GameObject* notice = parts.failed;
   play->onClick.Subscribe([page, notice] {
@@ -464,119 +466,8 @@ ChallengeParts BuildChallenge(Transform* canvas, const Sprites& s) {
 // going on from where the start scene's stopped, so start-up shows one loading screen.
 GameObject* BuildLoadingScreen(Transform* canvas, const Sprites&) {
   GameObject* page = Kit::Page(canvas, "Loading Screen", Kit::Colors().night);
-  App::Shell::AddStartLook(&page->transform(), "Loading...");
+  App::Shell::AddStartLook(&page->transform(), "start.loading");
   return page;
-}
-
-GameObject* BuildConfettiLayer(Transform* canvas) {
-  GameObject* layer = CreateUiObject("Coin Confetti Rain", canvas);
-  RectOf(layer->GetComponent<RectTransform>())->Stretch();
-  auto* rain = layer->AddComponent<ConfettiBurst>();
-  rain->rain = true;
-  rain->pieceCount = 46;
-  rain->pieceSize = {78, 78};
-  rain->speedRange = {420.0f, 780.0f};
-  rain->SetTexture(Kit::IconSprite(Kit::IconId::Coin));
-  rain->colors = {glm::vec4(1.0f), glm::vec4(1.0f, 0.93f, 0.8f, 1.0f)};
-  layer->SetActive(false);
-  return layer;
-}
-
-// The win panel's reward groups (hidden until the win routine picks one).
-struct WinParts {
-  GameObject* wheelGroup = nullptr;
-  GameObject* scratchGroup = nullptr;
-  GameObject* bigRewardGroup = nullptr;
-  GameObject* coinsGroup = nullptr;
-  Text* levelCompleted = nullptr;
-  Text* coins = nullptr;
-  Button* collect = nullptr;
-  GameObject* multiply = nullptr;
-};
-
-// Each group is a card of its own over the lower part of the win panel, where the panel's own
-// buttons are: while the reward is offered, collecting it is the way on.
-WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerScript* controller,
-                        Text* panelLevelLabel) {
-  WinParts parts;
-  GameObject* area = CreateUiObject("Economy Rewards", winPanel);
-  RectOf(area->GetComponent<RectTransform>())->Stretch();
-  Transform* root = &area->transform();
-
-  if (panelLevelLabel) {
-    parts.levelCompleted = panelLevelLabel;
-  } else {
-    parts.levelCompleted = Label(root, "Level Completed Text", "Level 1", 96, Kit::Colors().gold);
-    RectOf(parts.levelCompleted)->Place({0.5f, 0.5f}, {0.0f, 130.0f}, {900, 130});
-  }
-
-  auto group = [&](const std::string& name, const std::string& caption) {
-    GameObject* g = Kit::Group(root, name);
-    // The panel's own buttons under the card take no presses.
-    Image* card = Kit::Card(&g->transform(), "Card", {0.0f, -390.0f}, {920, 430});
-    Text* heading = Label(&card->transform(), "Caption", caption, 46, Kit::Colors().muted);
-    RectOf(heading)->Place({0.5f, 1.0f}, {0.0f, -26.0f}, {860, 60});
-    g->SetActive(false);
-    return std::pair{g, &card->transform()};
-  };
-
-  // Until the win routine picks the reward (a moment after the panel opens), a card of the same
-  // size already stands where the reward will be: the panel's own buttons under it never show
-  // for a moment and then vanish under a card.
-  auto [waiting, waitingCard] = group("Reward Coming", "YOUR REWARD");
-  for (int i = 0; i < 3; ++i)
-    Kit::Icon(waitingCard, "Coin " + std::to_string(i + 1), Kit::IconId::Coin, {-130.0f + 130.0f * i, -20.0f}, 100)
-        ->color = Kit::WithAlpha(Kit::Colors().white, 0.35f);
-  waiting->SetActive(true);
-
-  auto [coinsGroup, coinsCard] = group("Default Win Coin Reward", "YOUR REWARD");
-  parts.coinsGroup = coinsGroup;
-  {
-    parts.coins = Kit::CoinPill(coinsCard, "Reward Pill", "Level Complete Coins", "0", Kit::CoinPillLook::OnCard,
-                                {0.5f, 1.0f}, {0.0f, -96.0f}, {440, 120})
-                      .value;
-    parts.collect = MakeButton(coinsCard, s, "Collect Button", "COLLECT", Kit::Colors().green, {0.5f, 0.0f},
-                               {-215.0f, 36.0f}, {400, 150}, 58);
-    parts.collect->onClick.Subscribe([controller] { controller->CoinsCollectButton(); });
-    Button* multiply = VideoButton(coinsCard, s, "Collect x3 Button", "x3 COINS", {0.5f, 0.0f}, {215.0f, 36.0f},
-                                   {400, 150});
-    multiply->onClick.Subscribe([controller] { controller->CoinsCollectMultiplyerButton(); });
-    parts.multiply = &multiply->gameObject();
-  }
-  auto bigButton = [&](Transform* card, const std::string& name, const std::string& label, glm::vec4 color) {
-    Button* b = MakeButton(card, s, name, label, color, {0.5f, 0.0f}, {0.0f, 60.0f}, {780, 190}, 52);
-    return b;
-  };
-  auto [wheelGroup, wheelCard] = group("Start Lucky Wheel", "TRY YOUR LUCK");
-  parts.wheelGroup = wheelGroup;
-  Kit::Icon(wheelCard, "Wheel Icon", Kit::IconId::Star, {0.0f, 72.0f}, 80)->color = Kit::Colors().pink;
-  bigButton(wheelCard, "Lucky Wheel Button", "SPIN THE LUCKY WHEEL", Kit::Colors().pink)
-      ->onClick.Subscribe([controller] { controller->StartLuckyWheelButton(); });
-  auto [scratchGroup, scratchCard] = group("Start Scratch Card", "TRY YOUR LUCK");
-  parts.scratchGroup = scratchGroup;
-  bigButton(scratchCard, "Scratch Card Button", "SCRATCH CARD", Kit::Colors().blue)->onClick.Subscribe([controller] {
-    controller->StartScratchCardButton();
-  });
-  auto [bigGroup, bigCard] = group("Start Big Reward", "ALL 30 LEVELS BEATEN!");
-  parts.bigRewardGroup = bigGroup;
-  Kit::Icon(bigCard, "Coin", Kit::IconId::Coin, {0.0f, 72.0f}, 90);
-  bigButton(bigCard, "Big Reward Button", "CLAIM BIG REWARD", Kit::Colors().orange)->onClick.Subscribe([controller] {
-    controller->ShowBigRewardButton();
-  });
-  auto* follower = area->AddComponent<ActiveFollower>();
-  follower->watched = {coinsGroup, wheelGroup, scratchGroup, bigGroup};
-  follower->followers = {waiting};
-  follower->whileNoneActive = true;
-  return parts;
-}
-
-// A win panel of the economy's own, for a scene without the interface controller.
-GameObject* BuildOwnWinPanel(Transform* canvas) {
-  GameObject* panel = Kit::Page(canvas, "Win Panel");
-  Text* title = Label(&panel->transform(), "Title", "LEVEL COMPLETE!", 96, Kit::Colors().white);
-  RectOf(title)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {1000, 140});
-  Kit::Icon(&panel->transform(), "Star", Kit::IconId::Star, {0.0f, 520.0f}, 220)->color = Kit::Colors().gold;
-  return panel;
 }
 
 void BuildGameEconomyPanels(Engine::Scene& scene) {
@@ -638,18 +529,25 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   // Counted always, shown only when a developer asks for it (--show-fps).
   controller->FPSText->gameObject().SetActive(App::Developer().showFrameRate);
   Button* shopButton =
-      MakeButton(root, s, "Shop Button", "SHOP", Kit::Colors().orange, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44);
+      MakeButton(root, s, "Shop Button", "shop.title", Kit::Colors().orange, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44);
   RectOf(shopButton)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -180.0f}, {210, 96});
   shopButton->onClick.Subscribe([controller] { controller->OpenShopPanelHolder(); });
 
-  // ---- the win panel's reward groups ----
-  GameObject* winPanel = ui && ui->winPanel ? ui->winPanel : BuildOwnWinPanel(root);
-  WinParts win = BuildWinGroups(&winPanel->transform(), s, controller, ui ? ui->levelText : nullptr);
+  // ---- the win panel's reward groups, in the interface controller's win panel (a scene
+  // without one gets the same panel of its own) ----
+  GameObject* winPanel = ui ? ui->winPanel : nullptr;
+  Text* levelLine = ui ? ui->levelText : nullptr;
+  if (!winPanel) {
+    WinPanel::Parts own = WinPanel::Build(root, "Win Panel");
+    winPanel = own.panel;
+    levelLine = own.levelText;
+  }
+  WinPanel::RewardParts win = WinPanel::BuildRewardGroups(winPanel, controller, &Clicking);
   controller->StartLuckyWheelButtonSetupGameObject = win.wheelGroup;
   controller->StartScratchCardButtonSetupGameObject = win.scratchGroup;
   controller->StartBigRewardButtonSetupGameObject = win.bigRewardGroup;
   controller->DefaultWinCoinRewardSetupGameObject = win.coinsGroup;
-  controller->LevelCompletedText = win.levelCompleted;
+  controller->LevelCompletedText = levelLine;
   controller->LevelCompleteCoinsRewardText = win.coins;
   controller->WinScreenCoinsCollectButton = win.collect;
   controller->WinScreenCoinsCollectMultiplyerButton = win.multiply;
@@ -668,7 +566,8 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   controller->ChallengePage = challenge.page;
   controller->ChallengeFailedPage = challenge.failed;
   controller->LoadingScreen = BuildLoadingScreen(root, s);
-  confetti->CoinConfettiRainPanel = BuildConfettiLayer(root);
+  // Credited coins fly from the reward into the balance pill (app/scenes/CoinFlight).
+  confetti->CoinConfettiRainPanel = BuildCoinFlightLayer(root, coinPill.pill, coinPill.coin, {win.rewardPill});
 }
 
 }  // namespace

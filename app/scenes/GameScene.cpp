@@ -19,9 +19,11 @@
 #include <glm/glm.hpp>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/FinishPlatform.h"
 #include "app/scenes/GameEffects.h"
 #include "app/scenes/LevelAccentTint.h"
 #include "app/scenes/PlayLook.h"
+#include "app/scenes/WinPanel.h"
 #include "app/ui/Builders.h"
 #include "app/ui/PopUp.h"
 #include "app/ui/Pulse.h"
@@ -244,6 +246,7 @@ struct Interface {
   UI::Image* timerFill = nullptr;
   GameObject* comboObject = nullptr;
   Kit::PopUp* comboPop = nullptr;
+  Kit::PopUp* finishBanner = nullptr;
   UI::Image* nextLevelStar = nullptr;
   UI::Text* nextLevelNumber = nullptr;
   UI::Image* comboFill = nullptr;
@@ -305,21 +308,25 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   ui.comboFill->fillOrigin = UI::FillOrigin::Bottom;
   ui.comboFill->SetFillAmount(0.0f);
   UI::RectOf(ui.comboFill)->Stretch(8, 8, 8, 8);
-  UI::Text* comboLabel = Outlined(Label(&ui.comboObject->transform(), "ComboLabel", "COMBO", 38, c.white), 3.0f);
+  UI::Text* comboLabel = Outlined(Label(&ui.comboObject->transform(), "ComboLabel", "hud.combo", 38, c.white), 3.0f);
   Place(comboLabel, {0.0f, 0.5f}, {80.0f, 280.0f}, {220.0f, 60.0f});
-  UI::Text* warning = Outlined(Label(&ui.comboObject->transform(), "ComboWarning", "HURRY!", 44, c.gold), 3.0f);
+  UI::Text* warning = Outlined(Label(&ui.comboObject->transform(), "ComboWarning", "hud.hurry", 44, c.gold), 3.0f);
   Place(warning, {0.0f, 0.5f}, {100.0f, -370.0f}, {240.0f, 60.0f});
   ui.comboWarning = &warning->gameObject();
   ui.comboWarning->SetActive(false);
   ui.comboObject->SetActive(false);
   // Each step of the meter pops up beside it ("x7"), and "SMASH!" when it fills.
   ui.comboPop = Kit::MakePopUp(h, "ComboPop", 96.0f, c.comboPop, {-250.0f, 120.0f}, {460.0f, 130.0f});
+  // The landing on the finish platform: a banner over the play until the win panel comes.
+  ui.finishBanner = Kit::MakePopUp(h, "FinishBanner", 92.0f, c.comboPop, {0.0f, 170.0f}, {1000.0f, 140.0f});
+  ui.finishBanner->duration = 1.45f;
+  ui.finishBanner->rise = 50.0f;
 
   // Tap to play: a pulsing pill at the bottom until the first press.
   UI::Image* hint = Deco(h, "TapToPlay", c.glass, sp.pill);
   Place(hint, {0.5f, 0.0f}, {0.0f, 330.0f}, {760.0f, 130.0f});
   hint->gameObject().AddComponent<Kit::Pulse>();
-  UI::Text* hintText = Label(&hint->transform(), "Text", "HOLD TO SMASH", 60, c.white);
+  UI::Text* hintText = Label(&hint->transform(), "Text", "hud.hold_to_smash", 60, c.white);
   UI::RectOf(hintText)->Stretch();
   controller.tapToPlayObject = &hint->gameObject();
 
@@ -342,6 +349,7 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   afterPlay->raycastTarget = true;
   UI::RectOf(afterPlay)->Stretch();
   controller.AfterPlayUIPanel = &afterPlay->gameObject();
+  afterPlay->gameObject().AddComponent<DimFadeIn>()->image = afterPlay;
 
   GameObject* gameOver = Group(root, "GameOverPanel");
   controller.gameOverPanel = gameOver;
@@ -350,13 +358,13 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   GameObject* ordinary = Group(&gameOver->transform(), "DefaultGameOverPanel");
   controller.defaultGameOverPanel = ordinary;
   Transform* card = MakeCard(&ordinary->transform(), "Card", {860.0f, 980.0f}, -40.0f);
-  Place(Label(card, "Title", "GAME OVER", 96, c.red), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
-  Place(Label(card, "ScoreCaption", "SCORE", 44, c.muted), {0.5f, 1.0f}, {0.0f, -250.0f}, {600.0f, 60.0f});
+  Place(Label(card, "Title", "over.title", 96, c.red), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
+  Place(Label(card, "ScoreCaption", "over.score", 44, c.muted), {0.5f, 1.0f}, {0.0f, -250.0f}, {600.0f, 60.0f});
   controller.resultScoreText = Label(card, "ResultScore", "0", 170, c.ink);
   Place(controller.resultScoreText, {0.5f, 1.0f}, {0.0f, -370.0f}, {700.0f, 180.0f});
   UI::Image* bestPill = Deco(card, "BestPill", Kit::WithAlpha(c.gold, 0.22f), sp.pill);
   Place(bestPill, {0.5f, 1.0f}, {0.0f, -540.0f}, {520.0f, 100.0f});
-  UI::Text* bestCaption = Label(&bestPill->transform(), "BestCaption", "BEST", 44, c.deepGold);
+  UI::Text* bestCaption = Label(&bestPill->transform(), "BestCaption", "over.best", 44, c.deepGold);
   bestCaption->horizontalAlign = UI::HorizontalAlign::Left;
   Place(bestCaption, {0.0f, 0.5f}, {60.0f, 0.0f}, {200.0f, 80.0f});
   controller.bestScoreText = Label(&bestPill->transform(), "BestScore", "0", 56, c.ink);
@@ -364,40 +372,35 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   Place(controller.bestScoreText, {1.0f, 0.5f}, {-60.0f, 0.0f}, {240.0f, 80.0f});
   // Between the best score and the button, only when this play beat the best stored before it.
   UI::Image* newBest = Kit::Pill(card, "NewBest", c.gold, {0.5f, 1.0f}, {0.0f, -652.0f}, {400.0f, 76.0f});
-  UI::RectOf(Outlined(Label(&newBest->transform(), "Text", "NEW BEST!", 46, c.white), 3.0f))->Stretch();
+  UI::RectOf(Outlined(Label(&newBest->transform(), "Text", "over.new_best", 46, c.white), 3.0f))->Stretch();
   newBest->gameObject().AddComponent<Kit::Pulse>();
   newBest->gameObject().SetActive(false);
   controller.newBestObject = &newBest->gameObject();
-  ui.replayButton = MakeButton(card, "ReplayButton", "TRY AGAIN", c.green, {0.0f, -350.0f}, {620.0f, 160.0f}, 66);
+  ui.replayButton = MakeButton(card, "ReplayButton", "over.try_again", c.green, {0.0f, -350.0f}, {620.0f, 160.0f}, 66);
 
   // The revive offer with its countdown.
   GameObject* revive = Group(&gameOver->transform(), "ReviveGameOverPanel");
   controller.reviveGameOverPanel = revive;
   Transform* reviveCard = MakeCard(&revive->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
-  Place(Label(reviveCard, "Title", "CONTINUE?", 92, c.violet), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
+  Place(Label(reviveCard, "Title", "revive.title", 92, c.violet), {0.5f, 1.0f}, {0.0f, -120.0f}, {800.0f, 120.0f});
   UI::Image* countdownRing = Deco(reviveCard, "CountdownRing", Kit::WithAlpha(c.violet, 0.25f), sp.ring);
   Place(countdownRing, {0.5f, 1.0f}, {0.0f, -260.0f}, {300.0f, 300.0f});
   controller.reviveTimer = Label(&countdownRing->transform(), "ReviveTimer", "6", 150, c.ink);
   UI::RectOf(controller.reviveTimer)->Stretch();
   ui.reviveButton =
-      Kit::VideoButton(reviveCard, "ReviveButton", "REVIVE", {0.5f, 0.5f}, {0.0f, -180.0f}, {620.0f, 160.0f}, 66.0f);
-  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", "No, thanks", nullptr, glm::vec4(0.0f), 48, c.muted);
+      Kit::VideoButton(reviveCard, "ReviveButton", "revive.revive", {0.5f, 0.5f}, {0.0f, -180.0f}, {620.0f, 160.0f}, 66.0f);
+  ui.skipButton = UI::CreateButton(reviveCard, "SkipReviveButton", " ", nullptr, glm::vec4(0.0f), 48, c.muted);
+  Kit::Words(ui.skipButton->transform().Find("Label")->gameObject().GetComponent<UI::Text>(), "revive.no_thanks");
   UI::RectOf(ui.skipButton)->Place({0.5f, 0.0f}, {0.0f, 110.0f}, {500.0f, 100.0f});
   controller.skipReviveButton = &ui.skipButton->gameObject();
   controller.skipReviveButton->SetActive(false);
 
-  // The win panel.
-  GameObject* win = Group(root, "WinPanel");
-  controller.winPanel = win;
-  Transform* winCard = MakeCard(&win->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
-  UI::Image* badge = Deco(winCard, "Badge", c.gold, sp.circle);
-  Place(badge, {0.5f, 1.0f}, {0.0f, 115.0f}, {230.0f, 230.0f});
-  Place(Label(&badge->transform(), "Star", "\xE2\x98\x85", 150, c.white), {0.5f, 0.5f}, {0.0f, 8.0f}, {230.0f, 230.0f});
-  Place(Label(winCard, "Title", "LEVEL COMPLETE!", 78, c.green), {0.5f, 1.0f}, {0.0f, -150.0f}, {820.0f, 110.0f});
-  controller.levelText = Label(winCard, "LevelText", "Level 1", 110, c.ink);
-  Place(controller.levelText, {0.5f, 1.0f}, {0.0f, -260.0f}, {800.0f, 140.0f});
-  ui.nextButton = MakeButton(winCard, "NextLevelButton", "NEXT LEVEL", c.green, {0.0f, -270.0f}, {620.0f, 160.0f}, 66);
-  ui.shareButton = MakeButton(winCard, "ShareButton", "SHARE", c.violet, {0.0f, -430.0f}, {380.0f, 110.0f}, 50);
+  // The win panel: its one design (app/scenes/WinPanel).
+  WinPanel::Parts win = WinPanel::Build(root);
+  controller.winPanel = win.panel;
+  controller.levelText = win.levelText;
+  ui.nextButton = win.nextButton;
+  ui.shareButton = win.shareButton;
 }
 
 Transform* ToggleRow(Transform* card, const std::string& name, const std::string& caption, float y) {
@@ -420,7 +423,7 @@ UI::Button* ToggleButton(Transform* row, UI::Image*& icon, Kit::IconId id) {
 void ShowToggleState(Transform* row, UI::Button* button, std::function<bool()> isOn,
                      std::function<const char*()> word = nullptr) {
   const Kit::Palette& c = Kit::Colors();
-  UI::Text* state = Label(row, "State", "ON", 44, c.violet);
+  UI::Text* state = Label(row, "State", "", 44, c.violet);
   state->horizontalAlign = UI::HorizontalAlign::Right;
   Place(state, {1.0f, 0.5f}, {-250.0f, 0.0f}, {140.0f, 80.0f});
   auto* shown = button->gameObject().AddComponent<Kit::ToggleState>();
@@ -441,10 +444,10 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   // A dim behind the card that takes no press: a tap on the play field still closes the window.
   UI::RectOf(Deco(&panel->transform(), "Dim", c.dim))->Stretch();
   Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 1100.0f}, 0.0f);
-  Place(Label(card, "Title", "SETTINGS", 80, c.ink), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
+  Place(Label(card, "Title", "settings.title", 80, c.ink), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
 
   UI::Image* icon = nullptr;
-  Transform* musicRow = ToggleRow(card, "MusicRow", "Music", -250.0f);
+  Transform* musicRow = ToggleRow(card, "MusicRow", "settings.music", -250.0f);
   UI::Button* musicButton = ToggleButton(musicRow, icon, Kit::IconId::MusicOn);
   auto* music = musicButton->gameObject().AddComponent<MusicToggleButton>();
   ShowToggleState(musicRow, musicButton, [music] { return music->IsActive(); });
@@ -455,7 +458,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   music->disableColor = c.toggleOff;
   musicButton->onClick.Subscribe([music] { music->SwitchState(); });
 
-  Transform* soundRow = ToggleRow(card, "SoundRow", "Sounds", -410.0f);
+  Transform* soundRow = ToggleRow(card, "SoundRow", "settings.sounds", -410.0f);
   UI::Button* soundButton = ToggleButton(soundRow, icon, Kit::IconId::SoundOn);
   auto* sound = soundButton->gameObject().AddComponent<SoundToggleButton>();
   sound->graphic = icon;
@@ -466,7 +469,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   soundButton->onClick.Subscribe([sound] { sound->SwitchState(); });
   ShowToggleState(soundRow, soundButton, [sound] { return sound->IsActive(); });
 
-  Transform* audioRow = ToggleRow(card, "AudioRow", "All audio", -570.0f);
+  Transform* audioRow = ToggleRow(card, "AudioRow", "settings.all_audio", -570.0f);
   UI::Button* audioButton = ToggleButton(audioRow, icon, Kit::IconId::SoundOn);
   auto* audio = audioButton->gameObject().AddComponent<AudioToggleButton>();
   audio->graphic = icon;
@@ -481,14 +484,14 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
       audioRow, audioButton, [audio] { return audio->GetState() != AudioState::AudioOff; },
       [audio] {
         switch (audio->GetState()) {
-          case AudioState::SoundsOn: return "ON";
-          case AudioState::MusicOff: return "SFX";
+          case AudioState::SoundsOn: return "settings.on";
+          case AudioState::MusicOff: return "settings.sfx";
           case AudioState::AudioOff: break;
         }
-        return "OFF";
+        return "settings.off";
       });
 
-  Transform* vibrationRow = ToggleRow(card, "VibrationRow", "Vibration", -730.0f);
+  Transform* vibrationRow = ToggleRow(card, "VibrationRow", "settings.vibration", -730.0f);
   UI::Button* vibrationButton = ToggleButton(vibrationRow, icon, Kit::IconId::Vibration);
   auto* vibration = vibrationButton->gameObject().AddComponent<VibrationToggleButton>();
   vibration->graphic = icon;
@@ -498,7 +501,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   ShowToggleState(vibrationRow, vibrationButton, [vibration] { return vibration->IsActive(); });
 
   // Well clear of the last row: the card's bottom band is the button's own.
-  UI::Button* close = MakeButton(card, "CloseButton", "DONE", c.green, {0.0f, -440.0f}, {420.0f, 130.0f}, 56);
+  UI::Button* close = MakeButton(card, "CloseButton", "settings.done", c.green, {0.0f, -440.0f}, {420.0f, 130.0f}, 56);
   SettingsWindow* window = ui.settings;
   close->onClick.Subscribe([window] { window->SetState(false); });
   panel->SetActive(false);
@@ -575,6 +578,7 @@ void BuildGameScene(Engine::Scene&) {
   pillar->AddComponent<Engine::MeshRenderer>(
       Engine::MeshFactory::Cylinder(TowerGeometry::PILLAR_RADIUS * 0.92f, 2.0f, 40), pillarMaterial);
   levelController->platformsContainer = container;
+  GameObject* finish = FinishPlatform::Build(&container->transform());
   levelController->pillarTransform = pillar;
 
   // The ball, first placed over the top ring of the longest level; the session's Init puts
@@ -598,12 +602,17 @@ void BuildGameScene(Engine::Scene&) {
   auto obstacleMaterial = Lit("Obstacle", {0.13f, 0.11f, 0.19f, 1.0f}, 0.65f, 52.0f);
   obstacleMaterial->rimStrength = 0.22f;
 
-  // A win: a burst of confetti over the last ring.
+  // A win: a burst of confetti where the ball lands.
   GameObject* winObject = GameObject::Create("WinParticle");
   winObject->transform().SetParent(&ball.root->transform(), false);
   winObject->transform().SetLocalPosition({0.0f, 0.4f, 0.0f});
   auto* winParticle = winObject->AddComponent<Engine::ParticleSystem>();
   GameEffects::WinConfetti(*winParticle);
+  // With it, the splash of the landing: sparks thrown out flat over the finish platform.
+  GameObject* splashObject = GameObject::Create("FinishSplash");
+  splashObject->transform().SetParent(&winObject->transform(), false);
+  splashObject->transform().SetLocalPosition({0.0f, -0.72f, 0.0f});
+  GameEffects::FinishSplash(*splashObject->AddComponent<Engine::ParticleSystem>());
 
   UIController* uiController = nullptr;
   Interface ui = BuildInterface(uiController);
@@ -643,6 +652,11 @@ void BuildGameScene(Engine::Scene&) {
   look->comboPop = ui.comboPop;
   look->nextLevelText = ui.nextLevelNumber;
   look->nextLevelStar = ui.nextLevelStar;
+  auto* finishMoment = ui.canvas->gameObject().AddComponent<FinishMoment>();
+  finishMoment->player = player;
+  finishMoment->platform = &finish->transform();
+  finishMoment->banner = ui.finishBanner;
+  finishMoment->shake = shake;
 
   // The level timer.
   auto* timer = ui.canvas->gameObject().AddComponent<TimerController>();

@@ -9,7 +9,7 @@
 namespace {
 void BuildInitScene(Engine::Scene&) {
   App::Shell::BuildSceneLoaderObject();
-  App::Shell::AddStartScreen("Start Canvas", "Checking your connection...");
+  App::Shell::AddStartScreen("Start Canvas", "start.checking");
 }
 }  // namespace
 

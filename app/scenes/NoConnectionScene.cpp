@@ -29,23 +29,20 @@ void BuildNoConnectionScene(Engine::Scene&) {
   RectOf(badge)->Place({0.5f, 1.0f}, {0.0f, -520.0f}, {300.0f, 300.0f});
   RectOf(Kit::Label(&badge->transform(), "Mark", "!", 200, colors.white))->Stretch();
 
-  Kit::Place(Kit::Label(root, "Title", "No Connection", 110, colors.white), {0.5f, 1.0f}, {0.0f, -780.0f},
+  Kit::Place(Kit::Label(root, "Title", "offline.title", 110, colors.white), {0.5f, 1.0f}, {0.0f, -780.0f},
              {1000.0f, 160.0f});
   Engine::UI::Text* explanation =
-      Kit::Label(root, "Explanation",
-                 "Ringfall keeps your coins on our servers, so it needs the internet. Check your Wi-Fi or "
-                 "mobile data and try again.",
-                 48, colors.softText, false);
+      Kit::Label(root, "Explanation", "offline.explanation", 48, colors.softText, false);
   explanation->wrap = true;
   Kit::Place(explanation, {0.5f, 1.0f}, {0.0f, -950.0f}, {900.0f, 220.0f});
 
   Engine::UI::Text* status = Kit::Label(root, "Status", "", 46, colors.orange, false);
   Kit::Place(status, {0.5f, 0.0f}, {0.0f, 700.0f}, {960.0f, 80.0f});
 
-  Engine::UI::Button* reconnect = Kit::PrimaryButton(root, "Reconnect Button", "RECONNECT", colors.green, {0.5f, 0.0f},
+  Engine::UI::Button* reconnect = Kit::PrimaryButton(root, "Reconnect Button", "offline.reconnect", colors.green, {0.5f, 0.0f},
                                                      {0.0f, 470.0f}, {720.0f, 170.0f});
   Engine::UI::Button* exit =
-      Kit::PrimaryButton(root, "Exit Button", "EXIT", colors.red, {0.5f, 0.0f}, {0.0f, 250.0f}, {720.0f, 150.0f});
+      Kit::PrimaryButton(root, "Exit Button", "offline.exit", colors.red, {0.5f, 0.0f}, {0.0f, 250.0f}, {720.0f, 150.0f});
 
   Engine::GameObject* holder = Engine::GameObject::Create("NoConnectionSceneScript");
   auto* script = holder->AddComponent<NoConnectionSceneScript>();

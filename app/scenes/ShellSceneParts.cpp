@@ -87,9 +87,9 @@ void EnsureSceneLoader() {
 
 void AddTitle(Engine::Transform* parent, float topOffset) {
   const Kit::Palette& colors = Kit::Colors();
-  Kit::Place(Kit::Label(parent, "Title", "RINGFALL", 156, colors.white), {0.5f, 1.0f}, {0.0f, topOffset},
+  Kit::Place(Kit::Label(parent, "Title", "app.title", 156, colors.white), {0.5f, 1.0f}, {0.0f, topOffset},
              {1000.0f, 200.0f});
-  Kit::Place(Kit::Label(parent, "Tagline", "Smash the rings. Collect the coins.", 50, colors.softText, false),
+  Kit::Place(Kit::Label(parent, "Tagline", "app.tagline", 50, colors.softText, false),
              {0.5f, 1.0f}, {0.0f, topOffset - 215.0f}, {1000.0f, 80.0f});
 }
 
@@ -127,7 +127,7 @@ StartLook AddStartContent(Engine::Transform* root, const std::string& text) {
   look.message = Kit::Label(root, "Message", text, 52, colors.softText, false);
   Kit::Place(look.message, {0.5f, 0.0f}, {0.0f, 440.0f}, {960.0f, 90.0f});
   // Read at a glance on the dark end of the gradient: near-white, not a grey on navy.
-  Kit::Place(Kit::Label(root, "Footer", "An internet connection is needed to play", 40,
+  Kit::Place(Kit::Label(root, "Footer", "start.footer", 40,
                         Kit::WithAlpha(colors.white, 0.9f), false),
              {0.5f, 0.0f}, {0.0f, 120.0f}, {960.0f, 64.0f});
   return look;

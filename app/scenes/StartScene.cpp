@@ -15,7 +15,7 @@ void BuildStartScene(Engine::Scene&) {
   App::Shell::EnsureSceneLoader();
   if (!MyPlayfabAPI::instance) Engine::GameObject::Create("MyPlayfabAPI")->AddComponent<MyPlayfabAPI>();
 
-  const App::Shell::StartLook look = App::Shell::AddStartScreen("Start Canvas", "Checking your connection...");
+  const App::Shell::StartLook look = App::Shell::AddStartScreen("Start Canvas", "start.checking");
 
   Engine::GameObject* check = Engine::GameObject::Create("StartSceneScript");
   auto* script = check->AddComponent<StartSceneScript>();

@@ -13,6 +13,8 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
+#include "services/Multilanguage.h"
+#include "services/MultilanguageText.h"
 
 namespace Kit {
 
@@ -40,10 +42,54 @@ void Place(Engine::UI::Graphic* graphic, glm::vec2 anchor, glm::vec2 position, g
 
 // ---- text ---------------------------------------------------------------------------------------
 
+bool IsWordKey(std::string_view text) {
+  auto isWordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+  if (text.empty() || !(text.front() >= 'a' && text.front() <= 'z')) return false;
+  bool dot = false, afterDot = false;
+  for (char c : text) {
+    if (c == '.') {
+      if (afterDot) return false;  // ".." or a leading dot: no empty word
+      dot = afterDot = true;
+    } else if (isWordChar(c)) {
+      afterDot = false;
+    } else {
+      return false;
+    }
+  }
+  return dot && !afterDot;
+}
+
+Text* Words(Text* text, const std::string& key) {
+  if (!text) return text;
+  auto* words = text->gameObject().GetComponent<Corvane::MultilanguageSmartText>();
+  if (!words) words = text->gameObject().AddComponent<Corvane::MultilanguageSmartText>();
+  words->key = key;
+  words->textComponent = text;
+  // Filled now too, so the page reads right before it wakes.
+  if (Corvane::Multilanguage::HasWord(key)) text->SetText(Corvane::Multilanguage::GetWord(key));
+  return text;
+}
+
+Text* Words(Text* text, const std::string& key, const std::string& argument) {
+  if (!text) return text;
+  Words(text, key);
+  auto* words = text->gameObject().GetComponent<Corvane::MultilanguageSmartText>();
+  words->textProcessor = [argument](const std::string& word) { return Corvane::Multilanguage::FormatWord(word, argument); };
+  text->SetText(Corvane::Multilanguage::FormatWord(text->GetText(), argument));
+  return text;
+}
+
+// A builder's text: a key becomes its word, any other text stays as it is.
+void SetTextOrWords(Text* text, const std::string& value) {
+  if (IsWordKey(value)) Words(text, value);
+  else text->SetText(value);
+}
+
 Text* Label(Transform* parent, const std::string& name, const std::string& text, float size, glm::vec4 color,
             bool bold) {
-  Text* label = Engine::UI::CreateText(parent, name, text, size, color);
+  Text* label = Engine::UI::CreateText(parent, name, "", size, color);
   label->font = bold ? CurrentTheme().Bold() : CurrentTheme().Regular();
+  SetTextOrWords(label, text);
   return label;
 }
 
@@ -151,7 +197,10 @@ Button* PrimaryButton(Transform* parent, const std::string& name, const std::str
   Button* button = Engine::UI::CreateButton(parent, name, label, Shape().button, color,
                                             fontSize > 0.0f ? fontSize : style.fontSize, style.labelColor);
   if (Transform* child = button->transform().Find("Label")) {
-    if (auto* text = child->gameObject().GetComponent<Text>()) text->font = CurrentTheme().Bold();
+    if (auto* text = child->gameObject().GetComponent<Text>()) {
+      text->font = CurrentTheme().Bold();
+      SetTextOrWords(text, label);
+    }
   }
   RectOf(button)->Place(anchor, position, size);
   return button;

@@ -10,6 +10,7 @@
 // Sections: theme access · text · pictures · containers · buttons · coin pill · toast.
 
 #include <string>
+#include <string_view>
 
 #include <glm/glm.hpp>
 
@@ -50,6 +51,19 @@ glm::vec4 Lighter(glm::vec4 color, float amount);
 void Place(Engine::UI::Graphic* graphic, glm::vec2 anchor, glm::vec2 position, glm::vec2 size);
 
 // ---- text ---------------------------------------------------------------------------------------
+//
+// Every text a builder takes (a label, a button's or a card's title) may be a word key: lower-
+// case words joined by dots ("shop.title"). A key shows its word in the current language and
+// follows language changes (a MultilanguageSmartText on the text); any other text (a number,
+// "") is shown as it is. A page's visible words are always keys; the English word file
+// (content/Language/Text/English.txt) holds their English.
+
+// Whether `text` has the form of a word key.
+bool IsWordKey(std::string_view text);
+// Makes `text` show the word of `key` and follow language changes. Returns `text`.
+Engine::UI::Text* Words(Engine::UI::Text* text, const std::string& key);
+// The same for a word with a "{0}" placeholder, shown with `argument` in its place.
+Engine::UI::Text* Words(Engine::UI::Text* text, const std::string& key, const std::string& argument);
 
 Engine::UI::Text* Label(Transform* parent, const std::string& name, const std::string& text, float size,
                         glm::vec4 color, bool bold = true);

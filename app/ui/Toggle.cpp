@@ -2,6 +2,7 @@
 
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "services/Multilanguage.h"
 
 namespace Kit {
 
@@ -10,7 +11,7 @@ void ToggleState::Sync() {
   const bool on = isOn();
   if (button) button->color = on ? onColor : offColor;
   if (label) {
-    label->SetText(word ? word() : on ? "ON" : "OFF");
+    label->SetText(Corvane::Multilanguage::GetWord(word ? word() : on ? "settings.on" : "settings.off"));
     label->color = on ? onText : offText;
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Shows a switch's state where the player looks: the switch's button turns the theme's "on"
-// colour or a muted grey, and a label beside it reads ON or OFF. It reads the state from the
+// colour or a muted grey, and a label beside it reads the word for on or off. It reads the state from the
 // switch every frame, so whatever changes the setting (a tap, another switch that mutes all
 // audio, the stored preference at start) shows at once.
 
@@ -20,7 +20,8 @@ namespace Kit {
 class ToggleState : public Engine::Component {
  public:
   std::function<bool()> isOn;
-  // A switch of more than two states names its own state (null: ON or OFF).
+  // A switch of more than two states names its own state by a word key (null: the words of
+  // "settings.on" or "settings.off").
   std::function<const char*()> word;
   Engine::UI::Image* button = nullptr;
   Engine::UI::Text* label = nullptr;

@@ -142,4 +142,11 @@ Engine::HttpRequestId PlayFabClient::PurchaseItem(const PurchaseItemRequest& req
                                   std::move(onError));
 }
 
+Engine::HttpRequestId PlayFabClient::GetCatalogItems(const GetCatalogItemsRequest& request,
+                                                     ResultCallback<GetCatalogItemsResult> onSuccess,
+                                                     ErrorCallback onError) {
+  return Call<GetCatalogItemsResult>("GetCatalogItems", ToJson(request).dump(), false, std::move(onSuccess),
+                                     std::move(onError));
+}
+
 }  // namespace PlayFab

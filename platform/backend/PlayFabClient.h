@@ -1,5 +1,5 @@
 #pragma once
-// The PlayFab client: the six calls Ringfall makes, over an IHttpClient, in the PlayFab
+// The PlayFab client: the calls Ringfall makes, over an IHttpClient, in the PlayFab
 // client REST wire format (POST {BaseUrl}/Client/{Call}, JSON bodies, see PlayFabWire.h).
 //
 //   PlayFab::PlayFabClient playfab(http, PlayFab::PlayFabClient::ProductionBaseUrl(titleId));
@@ -69,6 +69,8 @@ class PlayFabClient {
   // The cash-out panels buy the "cashout" catalogue items with it.
   Engine::HttpRequestId PurchaseItem(const PurchaseItemRequest& request, ResultCallback<PurchaseItemResult> onSuccess,
                                      ErrorCallback onError);
+  Engine::HttpRequestId GetCatalogItems(const GetCatalogItemsRequest& request,
+                                        ResultCallback<GetCatalogItemsResult> onSuccess, ErrorCallback onError);
 
   // Drops one outstanding call (its callbacks never run) or all of them.
   bool Cancel(Engine::HttpRequestId id);

@@ -56,6 +56,11 @@ struct PurchaseItemRequest {
   CustomTagMap CustomTags{};
 };
 
+struct GetCatalogItemsRequest {
+  std::optional<std::string> CatalogVersion{};  // none: the title's primary catalogue
+  CustomTagMap CustomTags{};
+};
+
 // ---- Results ----------------------------------------------------------------------------
 
 struct LoginResult {
@@ -104,6 +109,24 @@ struct GetUserInventoryResult {
 
 struct PurchaseItemResult {
   std::vector<ItemInstance> Items{};
+};
+
+struct CatalogItem {
+  std::string ItemId{};
+  std::string ItemClass{};
+  std::string CatalogVersion{};
+  std::string DisplayName{};
+  std::string Description{};
+  std::map<std::string, std::uint32_t> VirtualCurrencyPrices{};
+  std::vector<std::string> Tags{};
+  std::string CustomData{};  // free text set by the title (JSON in Ringfall's shop)
+  bool IsStackable = false;
+  bool IsTradable = false;
+  bool IsLimitedEdition = false;
+};
+
+struct GetCatalogItemsResult {
+  std::vector<CatalogItem> Catalog{};
 };
 
 // ---- Errors -----------------------------------------------------------------------------

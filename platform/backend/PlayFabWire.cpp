@@ -208,6 +208,13 @@ json ToJson(const PurchaseItemRequest& request) {
   return body;
 }
 
+json ToJson(const GetCatalogItemsRequest& request) {
+  json body = json::object();
+  if (request.CatalogVersion) body["CatalogVersion"] = *request.CatalogVersion;
+  PutTags(body, request.CustomTags);
+  return body;
+}
+
 // ---- Results ----------------------------------------------------------------------------
 
 std::string FromJson(const json& data, LoginResult& result) {
@@ -261,6 +268,40 @@ std::string FromJson(const json& data, GetUserInventoryResult& result) {
 std::string FromJson(const json& data, PurchaseItemResult& result) {
   FieldReader reader(data, "data");
   return ReadItems(reader, "Items", result.Items);
+}
+
+std::string FromJson(const json& data, GetCatalogItemsResult& result) {
+  FieldReader reader(data, "data");
+  const json* list = reader.Nested("Catalog", true);
+  if (!reader.Problem().empty()) return reader.Problem();
+  if (!list) return {};
+  for (std::size_t index = 0; index < list->size(); ++index) {
+    const std::string path = "data.Catalog[" + std::to_string(index) + "]";
+    FieldReader itemReader((*list)[index], path);
+    CatalogItem item;
+    itemReader.String("ItemId", item.ItemId, true);
+    itemReader.String("ItemClass", item.ItemClass);
+    itemReader.String("CatalogVersion", item.CatalogVersion);
+    itemReader.String("DisplayName", item.DisplayName);
+    itemReader.String("Description", item.Description);
+    itemReader.StringList("Tags", item.Tags);
+    itemReader.String("CustomData", item.CustomData);
+    itemReader.Bool("IsStackable", item.IsStackable);
+    itemReader.Bool("IsTradable", item.IsTradable);
+    itemReader.Bool("IsLimitedEdition", item.IsLimitedEdition);
+    if (const json* prices = itemReader.Nested("VirtualCurrencyPrices", false)) {
+      FieldReader priceReader(*prices, path + ".VirtualCurrencyPrices");
+      for (const auto& [code, value] : prices->items()) {
+        std::uint32_t price = 0;
+        priceReader.UInt32(code.c_str(), price, true);
+        if (!priceReader.Problem().empty()) return priceReader.Problem();
+        item.VirtualCurrencyPrices[code] = price;
+      }
+    }
+    if (!itemReader.Problem().empty()) return itemReader.Problem();
+    result.Catalog.push_back(std::move(item));
+  }
+  return {};
 }
 
 // ---- Envelope and errors ----------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "platform/device/Device.h"
 
+#include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -158,24 +159,97 @@ std::string Device::PackageName() {
   return name.empty() ? DEFAULT_PACKAGE_NAME : name;
 }
 
-std::string Device::DisplayLanguage() {
-  std::string locale = Environment("LC_ALL");
-  if (locale.empty()) locale = Environment("LC_MESSAGES");
-  if (locale.empty()) locale = Environment("LANG");
+namespace {
+
+// Lower-case ISO 639-1 code of a locale name ("pt_BR.UTF-8" gives "pt").
+std::string LanguageCode(std::string_view locale) {
   std::string code;
   for (char c : locale) {
     if (!std::isalpha(static_cast<unsigned char>(c))) break;
     code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
+  return code;
+}
+
+}  // namespace
+
+std::string Device::LanguageNameOfCode(std::string_view code) {
+  // The languages a phone reports, by their English names (the names the game's language list
+  // parses); codes the game has no language for still get their name.
   static const std::pair<const char*, const char*> NAMES[] = {
-      {"en", "English"},   {"hi", "Hindi"},     {"ar", "Arabic"},     {"th", "Thai"},     {"es", "Spanish"},
-      {"fr", "French"},    {"de", "German"},    {"pt", "Portuguese"}, {"ru", "Russian"},  {"tr", "Turkish"},
-      {"id", "Indonesian"}, {"ur", "Urdu"},     {"bn", "Bengali"},    {"zh", "Chinese"},  {"ja", "Japanese"},
-      {"ko", "Korean"},    {"it", "Italian"},   {"vi", "Vietnamese"}, {"fa", "Persian"},  {"pl", "Polish"},
+      {"af", "Afrikaans"}, {"ar", "Arabic"},    {"eu", "Basque"},     {"be", "Belarusian"}, {"bg", "Bulgarian"},
+      {"ca", "Catalan"},   {"zh", "Chinese"},   {"cs", "Czech"},      {"da", "Danish"},     {"nl", "Dutch"},
+      {"en", "English"},   {"et", "Estonian"},  {"fo", "Faroese"},    {"fi", "Finnish"},    {"fr", "French"},
+      {"de", "German"},    {"el", "Greek"},     {"he", "Hebrew"},     {"iw", "Hebrew"},     {"hu", "Hungarian"},
+      {"is", "Icelandic"}, {"id", "Indonesian"}, {"in", "Indonesian"}, {"it", "Italian"},   {"ja", "Japanese"},
+      {"ko", "Korean"},    {"lv", "Latvian"},   {"lt", "Lithuanian"}, {"no", "Norwegian"},  {"nb", "Norwegian"},
+      {"nn", "Norwegian"}, {"pl", "Polish"},    {"pt", "Portuguese"}, {"ro", "Romanian"},   {"ru", "Russian"},
+      {"sh", "SerboCroatian"}, {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"}, {"sk", "Slovak"},
+      {"sl", "Slovenian"}, {"es", "Spanish"},   {"sv", "Swedish"},    {"th", "Thai"},       {"tr", "Turkish"},
+      {"uk", "Ukrainian"}, {"vi", "Vietnamese"}, {"hi", "Hindi"},     {"te", "Telugu"},     {"bn", "Bengali"},
+      {"ur", "Urdu"},      {"fa", "Persian"},
   };
+  const std::string lower = LanguageCode(code);
   for (const auto& [iso, name] : NAMES)
-    if (code == iso) return name;
-  return "English";
+    if (lower == iso) return name;
+  return "";
+}
+
+std::string Device::DisplayLanguage() {
+  std::string locale = Environment("LC_ALL");
+  if (locale.empty()) locale = Environment("LC_MESSAGES");
+  if (locale.empty()) locale = Environment("LANG");
+  std::string name = LanguageNameOfCode(LanguageCode(locale));
+  return name.empty() ? "English" : name;
+}
+
+std::string Device::SystemLanguage() {
+  SDL_Locale* locales = SDL_GetPreferredLocales();
+  if (!locales) return "";
+  std::string name;
+  if (locales[0].language) name = LanguageNameOfCode(locales[0].language);
+  SDL_free(locales);
+  return name;
+}
+
+namespace {
+
+// RFC 3986 percent-encoding of everything but the unreserved characters, so no byte of the
+// text can end the field it is in or the link.
+std::string PercentEncode(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') out += c;
+    else out += fmt::format("%{:02X}", byte);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Device::MailDraftLink(std::string_view subject, std::string_view body) {
+  return "mailto:?subject=" + PercentEncode(subject) + "&body=" + PercentEncode(body);
+}
+
+bool Device::OpenMailDraft(std::string_view subject, std::string_view body) {
+  Log::Info("[Device] Opening an e-mail draft");
+  return HandOver(MailDraftLink(subject, body));
+}
+
+bool Device::SetClipboardText(std::string_view text) {
+  if (SDL_SetClipboardText(std::string(text).c_str()) != 0) {
+    Log::Warning(std::string("[Device] Could not copy to the clipboard: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+std::string Device::ClipboardText() {
+  char* text = SDL_GetClipboardText();
+  std::string copy = text ? text : "";
+  SDL_free(text);
+  return copy;
 }
 
 void Device::Quit() {

@@ -48,6 +48,15 @@ class Device {
   static bool OpenUrl(std::string_view url);
   // A share intent with a chooser: the desktop has no share sheet, so the text is logged.
   static void Share(std::string_view subject, std::string_view text, std::string_view chooserTitle);
+  // A new e-mail in the desktop's mail program, with subject and body filled in (a mailto:
+  // link, every byte outside the unreserved set percent-encoded, handed to the opener).
+  // False when it could not be handed over.
+  static bool OpenMailDraft(std::string_view subject, std::string_view body);
+  // The mailto: link OpenMailDraft hands over.
+  static std::string MailDraftLink(std::string_view subject, std::string_view body);
+  // Puts `text` on the system clipboard (SDL's; needs SDL's video started). False on failure.
+  static bool SetClipboardText(std::string_view text);
+  static std::string ClipboardText();
   // http:// or https:// with a host, no blanks, no control characters, at most 2,000 bytes.
   static bool IsSafeLink(std::string_view url);
 
@@ -63,6 +72,11 @@ class Device {
   // The default locale's display language in English ("English", "Hindi", ...), from
   // LC_ALL / LC_MESSAGES / LANG; "English" when unknown.
   static std::string DisplayLanguage();
+  // The system's first preferred language in English (SDL's preferred locales: LANG and
+  // LANGUAGE on the desktop), or "" when it names none we know.
+  static std::string SystemLanguage();
+  // The English name of an ISO 639-1 language code ("ca" gives "Catalan"), or "".
+  static std::string LanguageNameOfCode(std::string_view code);
   // Ends the app after this frame (the runtime's quit request).
   static void Quit();
 };

@@ -81,6 +81,7 @@ TEST(WireConformance, OfficialExamplesAsTheyStandGetOfficialErrors) {
       {"SubtractUserVirtualCurrency", "InvalidVirtualCurrency"},
       {"GetUserInventory", nullptr},
       {"PurchaseItem", "ItemNotFound"},
+      {"GetCatalogItems", "InvalidParams"},  // catalogue "1"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
@@ -144,6 +145,19 @@ TEST(WireConformance, AdaptedExamplesGetOfficialResultShapes) {
   EXPECT_EQ(inventory.Data().at("VirtualCurrency"), (nlohmann::json{{"CO", 60}, {"RS", 0}}));
   EXPECT_TRUE(inventory.Data().at("Inventory").empty());
   EXPECT_TRUE(inventory.Data().at("VirtualCurrencyRechargeTimes").empty());
+
+  auto catalog = Example("GetCatalogItems");
+  catalog["CatalogVersion"] = "shop";
+  Answer items = Post(client, "GetCatalogItems", catalog.dump(), ticket);
+  ExpectSuccessShape(items, "GetCatalogItems");
+  const auto official = ResultExample("GetCatalogItems").at("Catalog")[0];
+  for (const char* field : {"ItemId", "ItemClass", "CatalogVersion", "DisplayName", "VirtualCurrencyPrices",
+                            "CanBecomeCharacter", "IsStackable", "IsTradable", "IsLimitedEdition",
+                            "InitialLimitedEditionCount"}) {
+    SCOPED_TRACE(field);
+    ASSERT_TRUE(items.Data().at("Catalog")[0].contains(field));
+    EXPECT_EQ(items.Data().at("Catalog")[0].at(field).type(), official.at(field).type());
+  }
 }
 
 TEST(WireConformance, PurchaseAnswersCarryTheOfficialItemInstanceFields) {

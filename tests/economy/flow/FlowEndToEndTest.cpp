@@ -4,7 +4,7 @@
 // login into the game. The driver plays through the screen: it closes the challenge page,
 // wins level 1 and collects the level's coins on the win panel; the backend's ledger then
 // holds exactly that credit with its source, and the game scene comes back at level 2.
-// Its variants: the coins collected through the rewarded multiplier (three times the offer,
+// Its variants: the coins collected by themselves after the rewarded multiplier (three times the offer,
 // credited once, the coin label counting up to the new balance); a lost play that costs a life
 // and replays the same level with nothing credited; the challenge's last level won and its big
 // reward claimed once.
@@ -48,6 +48,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Text.h"
 #include "tests/economy/LedgerRows.h"
+#include "tests/economy/flow/HeadlessGame.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
 
@@ -56,78 +57,11 @@ namespace {
 using EconomyTest::Ledger;
 using EconomyTest::LedgerRow;
 
-constexpr double FRAME = 1.0 / 60.0;
-
-std::filesystem::path ShotDir() {
-  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path dir = env && *env ? env : "/tmp/ringfall-flow-shots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
-
-// The app's start-up in a fresh data folder: store, runtime, scenes, start-up modules, first scene.
-class HeadlessGame {
- public:
-  HeadlessGame(const std::string& name, std::uint64_t seed, bool headless) {
-    folder = std::filesystem::temp_directory_path() / ("ringfall-flow-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    unsetenv("RINGFALL_ADS");
-    store.Use(Engine::PreferenceStore::Open(folder / App::PREFERENCES_FILE));
-    Engine::ServiceSettings::ResetCurrent();
-    Engine::Random::InitState(seed);
-    runtime = std::make_unique<Engine::Runtime>();
-    App::RegisterCatalogScenes(*runtime);
-    options.noRender = !headless;
-    options.headless = headless;
-    options.autoplay = true;
-    options.dataDir = folder;
-    ready = runtime->HasScene("Game") && runtime->HasScene("StartScene");
-    if (!ready) return;
-    App::RunAppModules(*runtime, options);
-    driver = runtime->FindObjectOfType<AutoplayDriver>();
-    ready = driver != nullptr;
-  }
-  ~HeadlessGame() {
-    runtime->Shutdown();
-    runtime.reset();
-    store->Flush();
-    store.Reset();
-    Engine::ServiceSettings::ResetCurrent();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  void Start() { runtime->LoadSceneImmediately(App::FirstScene(*runtime, options)); }
-  // One frame of the manual clock; while web requests are out the loopback backend gets a
-  // moment first (the manual clock does not wait for sockets by itself).
-  void Frame() {
-    if (Engine::HttpService::Of(*runtime).Client().PendingCount() > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    runtime->Tick(FRAME);
-  }
-  bool FramesUntil(const std::function<bool()>& done, int maxFrames) {
-    for (int i = 0; i < maxFrames; ++i) {
-      Frame();
-      if (done()) return true;
-    }
-    return false;
-  }
-  std::filesystem::path BackendData() const { return folder / "backend"; }
-
-  std::filesystem::path folder;
-  TestSupport::ScopedPreferenceStore store{nullptr};
-  std::unique_ptr<Engine::Runtime> runtime;
-  App::AppOptions options;
-  AutoplayDriver* driver = nullptr;
-  bool ready = false;
-};
-
-int LoadedLevelIndex() {
-  return GameController::instance && GameController::instance->CurrentLevel() ? GameController::CurrentLevelIndex()
-                                                                               : -1;
-}
+using FlowTest::FRAME;
+using FlowTest::HeadlessGame;
+using FlowTest::LoadedLevelIndex;
+using FlowTest::SharedWindow;
+using FlowTest::ShotDir;
 
 TEST(FlowEndToEnd, AutoplayWinsLevelOneCollectsItsCoinsOnTheBackendAndTheGameComesBackAtLevelTwo) {
   Engine::Log::SetEchoToStderr(false);
@@ -202,7 +136,7 @@ std::string CoinLabel(Engine::Runtime& runtime) {
   return display && display->coinCurrencyText ? display->coinCurrencyText->GetText() : std::string();
 }
 
-TEST(FlowEndToEnd, CollectingThroughTheMultiplierVideoCreditsThreeTimesTheCoinsOnceAndTheLabelCountsToIt) {
+TEST(FlowEndToEnd, TheMultiplierVideoCollectsThreeTimesTheCoinsByItselfOnceAndTheLabelCountsToIt) {
   Engine::Log::SetEchoToStderr(false);
   HeadlessGame game("triple", 4, false);  // the seed whose win routine offers the level's coins
   if (!game.ready) GTEST_SKIP() << "the game scenes or the autoplay module are not in this build";
@@ -214,15 +148,21 @@ TEST(FlowEndToEnd, CollectingThroughTheMultiplierVideoCreditsThreeTimesTheCoinsO
   log.onEach = [&](const std::string& button) {
     if (!MyGameControllerScript::instance) return;
     if (button == "Collect x3 Button") offered = MyGameControllerScript::instance->LevelCompleteCoins;
-    if (button == "Collect Button") collected = MyGameControllerScript::instance->LevelCompleteCoins;
   };
   log.Attach(driver);
   game.Start();
+  // After the video the win panel collects by itself: the amount when it does.
+  auto noteCollection = [&] {
+    auto* controller = MyGameControllerScript::instance.Get();
+    if (collected == -1 && controller && controller->CollectionsStarted() > 0)
+      collected = controller->LevelCompleteCoins;
+  };
 
   // The label of the scene the credit was made in, frame by frame until that scene goes.
   std::vector<std::string> labels;
   ASSERT_TRUE(game.FramesUntil(
       [&] {
+        noteCollection();
         if (collected != -1 && driver.PlaysFinished() >= 1 && LoadedLevelIndex() == 0) {
           const std::string label = CoinLabel(*game.runtime);
           if (labels.empty() || labels.back() != label) labels.push_back(label);
@@ -237,7 +177,7 @@ TEST(FlowEndToEnd, CollectingThroughTheMultiplierVideoCreditsThreeTimesTheCoinsO
   EXPECT_LE(offered, 21);
   EXPECT_EQ(collected, 3 * offered);
   EXPECT_EQ(log.Count("Collect x3 Button"), 1);
-  EXPECT_EQ(log.Count("Collect Button"), 1);
+  EXPECT_EQ(log.Count("Collect Button"), 0);  // nothing to tap a second time
   bool askedVideo = false;
   for (const auto& request : Engine::Ads::StandInAdNetwork::Current().Requests())
     askedVideo |= request.operation == "ShowRewardedVideo";

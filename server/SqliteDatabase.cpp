@@ -1,0 +1,196 @@
+// The SQLite side of the store layer: one file in write-ahead-log mode, every change on the
+// CommitQueue's single writer (group commit: many changes share one synced commit, which is
+// what keeps a change's latency low under load), reads on a pool of read-only connections that
+// see only committed data and never block the writer, and checkpoints on a thread of their own.
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/runtime/Log.h"
+#include "server/CommitQueue.h"
+#include "server/Sqlite.h"
+
+namespace Server {
+namespace {
+
+class SqliteKeptStatement : public SqlStatement {
+ public:
+  explicit SqliteKeptStatement(SqliteStatement statement) : statement(std::move(statement)) {}
+  void Bind(int index, int64_t value) override { statement.Bind(index, value); }
+  void Bind(int index, std::string_view text) override { statement.Bind(index, text); }
+  void BindBlob(int index, std::string_view bytes) override { statement.BindBlob(index, bytes); }
+  void BindNull(int index) override { statement.BindNull(index); }
+  bool Step() override { return statement.Step(); }
+  void Reset() override { statement.Reset(); }
+  int64_t ColumnInt(int column) const override { return statement.ColumnInt(column); }
+  std::string ColumnText(int column) const override { return statement.ColumnText(column); }
+  std::string ColumnBlob(int column) const override { return statement.ColumnBlob(column); }
+  bool ColumnIsNull(int column) const override { return statement.ColumnIsNull(column); }
+
+ private:
+  SqliteStatement statement;
+};
+
+class SqliteSqlConnection : public SqlConnection {
+ public:
+  SqliteSqlConnection(const std::filesystem::path& file, bool create, bool readOnly) {
+    connection.Open(file, create, readOnly);
+  }
+  ~SqliteSqlConnection() override { ForgetStatements(); }
+  SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
+  void Exec(std::string_view sql) override { connection.Exec(sql); }
+  void Serialize(std::string_view) override {}
+  SqliteConnection& Raw() { return connection; }
+
+ protected:
+  std::unique_ptr<SqlStatement> Prepare(std::string_view sql) override {
+    return std::make_unique<SqliteKeptStatement>(connection.Prepare(sql));
+  }
+
+ private:
+  SqliteConnection connection;
+};
+
+class SqliteDatabase : public Database {
+ public:
+  explicit SqliteDatabase(std::filesystem::path file) : file(std::move(file)) {}
+  ~SqliteDatabase() override { Close(); }
+
+  void Open(const std::vector<Migration>& migrations) {
+    writer = std::make_unique<SqliteSqlConnection>(file, true, false);
+    // A new, empty file is set up (WAL switch and schema) without syncs: until a first real
+    // commit there is nothing to lose, the next open sets an empty file up again, and that
+    // first commit's sync makes the log written before it durable with it.
+    bool fresh = writer->QueryInt("PRAGMA page_count", -1) == 0;
+    if (fresh) writer->Exec("PRAGMA synchronous=OFF");
+    if (writer->QueryText("PRAGMA journal_mode=WAL") != "wal")
+      throw SqliteError("the database " + file.string() + " cannot use write-ahead logging");
+    // Checkpoints run on a thread of their own (below): run by the writer, one would hold up
+    // every change of the batch that happens to trigger it.
+    writer->Exec("PRAGMA wal_autocheckpoint=0");
+    ApplyMigrations(*writer, migrations);
+    // FULL: in WAL mode every commit is synced to disk before it returns.
+    writer->Exec("PRAGMA synchronous=FULL");
+    ReturnReader(TakeReader());  // fails early if the file cannot be read
+    commits = std::make_unique<CommitQueue>(*writer);
+    commits->Start();
+    StartCheckpoints();
+  }
+
+  SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
+
+  CallResult Write(Change change) override {
+    if (!commits) return CallResult::Failure(WireErrorKind::ServiceUnavailable, "The backend is shutting down");
+    return commits->Run(std::move(change));
+  }
+
+  void Read(const Reading& reading) override {
+    auto reader = TakeReader();
+    try {
+      reader->Exec("BEGIN");
+      reading(*reader);
+      reader->Exec("COMMIT");
+    } catch (...) {
+      try {
+        reader->Exec("ROLLBACK");
+      } catch (const DbError&) {
+      }
+      ReturnReader(std::move(reader));
+      throw;
+    }
+    ReturnReader(std::move(reader));
+  }
+
+  void Close() override {
+    StopCheckpoints();
+    if (commits) commits->Stop();
+    commits.reset();
+    {
+      std::lock_guard lock(readersMutex);
+      idleReaders.clear();
+    }
+    writer.reset();
+  }
+
+ private:
+  std::unique_ptr<SqliteSqlConnection> TakeReader() {
+    {
+      std::lock_guard lock(readersMutex);
+      if (!idleReaders.empty()) {
+        auto reader = std::move(idleReaders.back());
+        idleReaders.pop_back();
+        return reader;
+      }
+    }
+    return std::make_unique<SqliteSqlConnection>(file, false, true);
+  }
+
+  void ReturnReader(std::unique_ptr<SqliteSqlConnection> reader) {
+    std::lock_guard lock(readersMutex);
+    idleReaders.push_back(std::move(reader));
+  }
+
+  // Copies committed pages from the write-ahead log into the database about once a second.
+  // PASSIVE never waits for (or blocks) the writer and the readers; what it cannot copy yet
+  // is copied by a later round.
+  void StartCheckpoints() {
+    std::lock_guard lock(checkpointMutex);
+    checkpointStopping = false;
+    checkpointer = std::thread([this] {
+      SqliteConnection connection;
+      try {
+        connection.Open(file, false, false);
+        connection.Exec("PRAGMA synchronous=FULL");
+      } catch (const SqliteError& failure) {
+        Engine::Log::Warning(std::string("[LocalBackend] No background checkpoints: ") + failure.what());
+        return;
+      }
+      std::unique_lock lock(checkpointMutex);
+      while (!checkpointWake.wait_for(lock, std::chrono::seconds(1), [this] { return checkpointStopping; })) {
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(connection.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+      }
+    });
+  }
+
+  void StopCheckpoints() {
+    {
+      std::lock_guard lock(checkpointMutex);
+      if (!checkpointer.joinable()) return;
+      checkpointStopping = true;
+    }
+    checkpointWake.notify_all();
+    checkpointer.join();
+  }
+
+  std::filesystem::path file;
+  std::unique_ptr<SqliteSqlConnection> writer;
+  std::unique_ptr<CommitQueue> commits;
+
+  std::mutex readersMutex;
+  std::vector<std::unique_ptr<SqliteSqlConnection>> idleReaders;
+
+  std::mutex checkpointMutex;
+  std::condition_variable checkpointWake;
+  bool checkpointStopping = false;
+  std::thread checkpointer;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> OpenSqliteDatabase(const std::filesystem::path& file,
+                                             const std::vector<Migration>& migrations) {
+  auto database = std::make_unique<SqliteDatabase>(file);
+  database->Open(migrations);
+  return database;
+}
+
+std::unique_ptr<SqlConnection> OpenSqliteReadOnly(const std::filesystem::path& file) {
+  return std::make_unique<SqliteSqlConnection>(file, false, true);
+}
+
+}  // namespace Server
