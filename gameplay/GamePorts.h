@@ -38,7 +38,6 @@ class AdsFront {
 };
 
 // The app system controller's rating prompt learns the level number at each level start.
-// TODO(system-controller): nothing implements it until the system controller lands.
 class RatingPrompt {
  public:
   virtual ~RatingPrompt() = default;

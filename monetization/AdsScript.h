@@ -14,6 +14,7 @@
 //
 //   AdsScript::instance->ShowRewarded();   // after setting a routing flag
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,9 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
   // A level-dependent interval table (70 s below level 7, 60 s to level 14, 50 s from 15);
   // the interstitial gate uses updateInterval, not this.
   static int InterstitialAdCapTime(int level);
+  // The same table as this front holds it (the remote settings may override it).
+  std::array<int, 3> interstitialCapTimes{InterstitialAdCapTime(1), InterstitialAdCapTime(7), InterstitialAdCapTime(15)};
+  int InterstitialCapTimeFor(int level) const { return interstitialCapTimes[level < 7 ? 0 : level < 15 ? 1 : 2]; }
   void LoadRewarded();
   void ShowRewarded() override;
   void ShowBanner();

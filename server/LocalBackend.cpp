@@ -9,6 +9,7 @@
 #include "server/PayoutApi.h"
 #include "server/PayoutStore.h"
 #include "server/TitleConfig.h"
+#include "server/TitleData.h"
 #include "server/proof/ReplayPool.h"
 #include "server/proof/WinProofs.h"
 
@@ -17,6 +18,7 @@ namespace Server {
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
   TitleConfig title;
+  std::unique_ptr<TitleData> titleData;
   std::unique_ptr<BackendStore> store;
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
@@ -40,6 +42,13 @@ bool LocalBackend::Start() {
   }
   auto built = std::make_unique<Parts>();
   built->title = std::move(*title);
+  built->titleData = std::make_unique<TitleData>(options.titleDataPath.empty()
+                                                     ? options.titleConfigPath.parent_path() / TitleData::FILE_NAME
+                                                     : options.titleDataPath);
+  if (!built->titleData->Load(error)) {
+    Engine::Log::Error("[LocalBackend] Cannot start: bad title data file: " + error);
+    return false;
+  }
   BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
   built->store = std::make_unique<BackendStore>(options.dataDir, built->title, clock);
   if (built->title.winProofs) {
@@ -56,7 +65,7 @@ bool LocalBackend::Start() {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
-  built->api = std::make_unique<ClientApi>(built->title, *built->store);
+  built->api = std::make_unique<ClientApi>(built->title, *built->store, built->titleData.get());
   built->api->SetCloudScript(built->winProofs.get());
   built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title, clock);
   built->payouts = std::make_unique<PayoutApi>(built->title, *built->payoutStore);
@@ -84,6 +93,10 @@ int LocalBackend::Port() const { return parts ? parts->http->Port() : 0; }
 
 std::string LocalBackend::BaseUrl() const {
   return fmt::format("http://{}:{}", options.bindAddress, Port());
+}
+
+std::filesystem::path LocalBackend::TitleDataFile() const {
+  return parts ? parts->titleData->File() : std::filesystem::path();
 }
 
 std::string LocalBackend::TitleId() const { return parts ? parts->title.titleId : std::string(); }

@@ -17,6 +17,8 @@ namespace Server {
 struct BackendOptions {
   std::filesystem::path dataDir;          // where backend.sqlite lives (created if missing)
   std::filesystem::path titleConfigPath;  // content/backend/title.json
+  // The title's remote settings (server/TitleData.h); empty: title-data.json beside the title file.
+  std::filesystem::path titleDataPath;
   std::string bindAddress = "127.0.0.1";
   int port = 0;                           // 0: pick a free port
   int threads = 8;                        // workers for the calls (SQLite work)
@@ -36,6 +38,8 @@ class LocalBackend {
   int Port() const;
   std::string BaseUrl() const;            // "http://127.0.0.1:PORT"
   std::string TitleId() const;
+  // The title data file in use (after Start).
+  std::filesystem::path TitleDataFile() const;
 
  private:
   struct Parts;

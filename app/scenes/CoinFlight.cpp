@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "app/scenes/MomentSounds.h"
 #include "app/ui/Builders.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Runtime.h"
@@ -106,6 +107,8 @@ void CoinFlight::Update() {
         coin.image->gameObject().SetActive(false);
         ++landed;
         swell = 1.0f;
+        // Each one a little higher: the handful climbs as it fills the pill.
+        MomentSounds::Play(MomentSounds::Moment::CoinLanding, 1.0f + 0.045f * static_cast<float>(landed));
         if (onLanded) onLanded();
         continue;
       }

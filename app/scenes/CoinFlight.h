@@ -2,7 +2,7 @@
 // Credited coins, shown: each time the coin layer is switched on (the confetti of a credit), a
 // handful of coins burst out of where the reward was on screen (the first of `sources` that is
 // shown, else the middle of the screen) and fly one after another into the balance pill. Each
-// coin that lands makes the pill swell a little and calls `onLanded` (its sound). The pill's
+// coin that lands makes the pill swell a little and ticks (its pitch rising coin by coin). The pill's
 // number counts to the backend's new balance meanwhile (the coin label's own count), so the
 // count runs while the coins arrive.
 //
@@ -35,7 +35,7 @@ class CoinFlight : public Engine::Component {
   Engine::UI::Image* pill = nullptr;            // the balance pill the coins land in
   Engine::UI::Graphic* landing = nullptr;       // where exactly (the pill's coin); null: the pill
   std::vector<Engine::UI::Graphic*> sources;    // where they come from, first shown wins
-  std::function<void()> onLanded;
+  std::function<void()> onLanded;  // after each landing (tests watch it)
   float coinSize = 96.0f;
 
   // Seconds from the layer being shown to the last coin's landing.

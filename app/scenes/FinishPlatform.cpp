@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/scenes/MomentSounds.h"
 #include "app/scenes/PlayLook.h"
 #include "app/ui/Builders.h"
 #include "app/ui/PopUp.h"
@@ -76,6 +77,7 @@ void FinishMoment::Update() {
     sinceLanding = 0.0f;
     if (banner) banner->Show(Corvane::Multilanguage::GetWord("win.title"));
     if (shake) shake->Kick();
+    MomentSounds::Play(MomentSounds::Moment::FinishLanding);
   }
   if (!platform || sinceLanding > GIVE_SECONDS) return;
   sinceLanding += Engine::Time::DeltaTime();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/scenes/MomentSounds.h"
 #include "app/ui/Builders.h"
 #include "app/ui/PopUp.h"
 #include "gameplay/GameController.h"
@@ -68,6 +69,9 @@ void PlayLook::Update() {
       comboPop->Show("x" + std::to_string(player->destructInARow));
   }
   if (scored && shake && player->isComboReached) shake->Kick();
+  // Their sounds: the meter filling, then each smash of the full combo.
+  if (scored && player->isComboReached)
+    MomentSounds::Play(seenFull ? MomentSounds::Moment::ComboSmash : MomentSounds::Moment::ComboFull);
   seenScore = score;
   seenMeter = player->comboTimer;
   seenFull = player->isComboReached;

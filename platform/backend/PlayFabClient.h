@@ -69,6 +69,9 @@ class PlayFabClient {
   // The cash-out panels buy the "cashout" catalogue items with it.
   Engine::HttpRequestId PurchaseItem(const PurchaseItemRequest& request, ResultCallback<PurchaseItemResult> onSuccess,
                                      ErrorCallback onError);
+  // The title's remote settings (all of them when request.Keys is empty).
+  Engine::HttpRequestId GetTitleData(const GetTitleDataRequest& request, ResultCallback<GetTitleDataResult> onSuccess,
+                                     ErrorCallback onError);
   Engine::HttpRequestId GetCatalogItems(const GetCatalogItemsRequest& request,
                                         ResultCallback<GetCatalogItemsResult> onSuccess, ErrorCallback onError);
 

@@ -92,7 +92,10 @@ TEST(FlowEndToEnd, AutoplayWinsLevelOneCollectsItsCoinsOnTheBackendAndTheGameCom
   EXPECT_TRUE(driver.Reports()[0].won);
   EXPECT_EQ(driver.Reports()[0].levelIndex, 0);
   ASSERT_FALSE(taps.empty());
-  EXPECT_EQ(taps.front(), "Play Button");  // the first run's challenge page came first
+  // The first run's data-use screen and challenge page came first.
+  EXPECT_EQ(taps.front(), "Data Use Continue Button");
+  ASSERT_GE(taps.size(), 2u);
+  EXPECT_EQ(taps[1], "Play Button");
   ASSERT_NE(collected, -1) << "the win routine did not offer the level's coins with this seed";
   EXPECT_GE(collected, 10);
   EXPECT_LE(collected, 21);

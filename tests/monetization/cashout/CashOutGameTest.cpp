@@ -144,6 +144,8 @@ class CashOutGame {
     Frames(120);
     if (!FramesUntil([&] { return Find<Engine::UI::Button>("Play Button") && !Shows("Loading Screen"); }, 600))
       return false;
+    // The first start asks about data use first; the player answers it.
+    if (Shows("Data Use Continue Button")) Tap("Data Use Continue Button");
     Tap(Find<Engine::UI::Button>("Play Button"));
     Frames(10);
     return !Shows("Challenge Page") && Paypal() && Paytm();
