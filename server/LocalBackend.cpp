@@ -1,5 +1,7 @@
 #include "server/LocalBackend.h"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
@@ -8,6 +10,7 @@
 #include "server/ClientApi.h"
 #include "server/PayoutApi.h"
 #include "server/PayoutStore.h"
+#include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
 #include "server/TitleData.h"
 #include "server/proof/ReplayPool.h"
@@ -25,6 +28,7 @@ struct LocalBackend::Parts {
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
   std::unique_ptr<PayoutApi> payouts;
+  std::unique_ptr<PostbackReceiver> postbacks;
   std::unique_ptr<BackendHttpServer> http;
 };
 
@@ -50,7 +54,8 @@ bool LocalBackend::Start() {
     return false;
   }
   BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
-  built->store = std::make_unique<BackendStore>(options.dataDir, built->title, clock);
+  built->store = std::make_unique<BackendStore>(
+      StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title, clock);
   if (built->title.winProofs) {
     const WinProofRules& rules = *built->title.winProofs;
     ReplayPoolOptions pool;
@@ -67,9 +72,18 @@ bool LocalBackend::Start() {
   }
   built->api = std::make_unique<ClientApi>(built->title, *built->store, built->titleData.get());
   built->api->SetCloudScript(built->winProofs.get());
+  std::string postbackSecret = options.postbackSecret;
+  if (postbackSecret.empty())
+    if (const char* fromEnvironment = std::getenv("RINGFALL_POSTBACK_SECRET")) postbackSecret = fromEnvironment;
+  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock);
   built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title, clock);
   built->payouts = std::make_unique<PayoutApi>(built->title, *built->payoutStore);
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http, built->payouts.get());
+  PostbackReceiver* postbacks = built->postbacks.get();
+  built->http->AddGetRoute(PostbackReceiver::PATH_PREFIX, [postbacks](std::string_view path, std::string_view query) {
+    PostbackReceiver::Answer answer = postbacks->Receive(path, query);
+    return HttpAnswer{answer.status, std::move(answer.body)};
+  });
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;

@@ -5,6 +5,7 @@
 
 #include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
+#include "server/PostbackReceiver.h"
 #include "server/proof/WinProofs.h"
 
 namespace Server {
@@ -150,7 +151,8 @@ const std::vector<Migration>& BackendMigrations() {
       {1, ACCOUNTS_AND_LEDGER_SQLITE, ACCOUNTS_AND_LEDGER_POSTGRES},
       {2, IDEMPOTENT_REQUESTS},
       {3, WinProofs::Schema()},  // plays issued and verified, proof totals per player
-      {4, PAYOUT_SCHEMA},        // cash-out payout requests for the operator
+      {4, PostbackReceiver::Schema()},  // the survey and offerwall providers' postbacks
+      {5, PAYOUT_SCHEMA},              // cash-out payout requests for the operator
   };
   return steps;
 }

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "server/Sqlite.h"
+#include "server/BackendReports.h"
 
 namespace Server {
 
@@ -143,133 +143,115 @@ PayoutOutcome PayoutStore::Accept(const PayoutRequest& request) {
 
 namespace {
 
-bool OpenDatabase(const std::filesystem::path& dataDir, bool readOnly, SqliteConnection& connection,
-                  std::string& error) {
-  auto file = dataDir / BackendStore::DATABASE_FILE;
-  if (!std::filesystem::exists(file)) {
-    error = "no backend database at " + file.string();
-    return false;
-  }
-  try {
-    connection.Open(file, false, readOnly);
-  } catch (const SqliteError& failure) {
-    error = failure.what();
-    return false;
-  }
-  return true;
-}
-
-// A database that no backend of this version has opened yet has no payouts (nor the table).
-bool HasPayoutTable(SqliteConnection& connection) {
-  auto table = connection.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'payouts'");
-  return table.Step();
-}
+constexpr int PAYOUTS_SCHEMA_VERSION = 5;  // the migration that made the payouts table
 
 std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
 
 }  // namespace
 
-bool PrintPayouts(const std::filesystem::path& dataDir, std::ostream& out, std::string& error) {
-  SqliteConnection connection;
-  if (!OpenDatabase(dataDir, true, connection, error)) return false;
+bool PrintPayouts(const StoreLocation& location, std::ostream& out, std::string& error) {
+  std::unique_ptr<SqlConnection> db = OpenStoreForReading(location, error);
+  if (!db) return false;
   try {
     constexpr const char* LINE = "{:>4}  {:<24}  {:<8}  {:<6}  {:>6}  {:>7}  {:<16}  {:<12}  {:<19}  {}  <{}>{}\n";
     out << fmt::format(LINE, "ID", "Created", "Status", "Method", "Amount", "Coins", "PlayFabId", "Country",
                        "Requested (UTC)", "Name", "Account", "  Reason");
-    if (!HasPayoutTable(connection)) return true;  // a database from before payouts: none yet
-    auto rows = connection.Prepare(
+    // A store no backend of this version has opened yet has no payouts (nor the table).
+    if (SchemaVersion(*db) < PAYOUTS_SCHEMA_VERSION) return true;
+    auto rows = db->Query(
         "SELECT id, created_ms, status, method, amount, coins, playfab_id, country, requested_at, full_name, "
         "account, reason FROM payouts ORDER BY id");
     while (rows.Step()) {
-      PayoutMethod method = rows.ColumnText(3) == "paytm" ? PayoutMethod::Paytm : PayoutMethod::Paypal;
-      std::string reason = rows.ColumnText(11);
-      out << fmt::format(LINE, rows.ColumnInt(0), IsoTime(rows.ColumnInt(1)), rows.ColumnText(2), rows.ColumnText(3),
-                         PayoutAmountText(method, rows.ColumnInt(4)), rows.ColumnInt(5), rows.ColumnText(6),
-                         OrDash(rows.ColumnText(7)), rows.ColumnText(8), rows.ColumnText(9), rows.ColumnText(10),
-                         reason.empty() ? "" : "  " + reason);
+      PayoutMethod method = rows.Text(3) == "paytm" ? PayoutMethod::Paytm : PayoutMethod::Paypal;
+      std::string reason = rows.Text(11);
+      out << fmt::format(LINE, rows.Int(0), IsoTime(rows.Int(1)), rows.Text(2), rows.Text(3),
+                         PayoutAmountText(method, rows.Int(4)), rows.Int(5), rows.Text(6), OrDash(rows.Text(7)),
+                         rows.Text(8), rows.Text(9), rows.Text(10), reason.empty() ? "" : "  " + reason);
     }
-  } catch (const SqliteError& failure) {
+  } catch (const DbError& failure) {
     error = failure.what();
     return false;
   }
   return true;
 }
 
-bool SettlePayout(const std::filesystem::path& dataDir, int64_t payoutId, bool approve, std::ostream& out,
+bool SettlePayout(const StoreLocation& location, int64_t payoutId, bool approve, std::ostream& out,
                   std::string& error, const BackendClock& clock) {
-  SqliteConnection connection;
-  if (!OpenDatabase(dataDir, false, connection, error)) return false;
+  {
+    // Only an existing store is settled in: a wrong folder must not make a new, empty one.
+    std::unique_ptr<SqlConnection> probe = OpenStoreForReading(location, error);
+    if (!probe) return false;
+  }
+  TitleConfig noTitle;
+  BackendStore store(location, noTitle, clock);
+  if (!store.Open(error)) return false;
   std::string said;
-  try {
-    if (!HasPayoutTable(connection)) {
-      error = fmt::format("no payout {}", payoutId);
-      return false;
-    }
-    // One write transaction: the status moves on and the refund is booked together, so a
-    // second reject (or a reject racing an approve) finds it settled and returns nothing.
-    InTransaction(connection, [&] {
-      auto payout = connection.Prepare(
-          "SELECT status, playfab_id, coin_currency, coins, item_id FROM payouts WHERE id = ?1");
-      payout.Bind(1, payoutId);
+  std::string refusal;
+  // One write transaction: the status moves on and the refund is booked together, so a second
+  // reject (or a reject racing an approve) finds it settled and returns nothing. It may run
+  // again on PostgreSQL, so it starts from scratch each time.
+  CallResult result = store.Db().Write([&](SqlConnection& db) -> CallResult {
+    said.clear();
+    refusal.clear();
+    db.Serialize(fmt::format("payout {}", payoutId));
+    std::string status, player, currency, itemId;
+    int64_t coins = 0;
+    {
+      auto payout = db.Query("SELECT status, playfab_id, coin_currency, coins, item_id FROM payouts WHERE id = ?1",
+                             payoutId);
       if (!payout.Step()) {
-        error = fmt::format("no payout {}", payoutId);
-        return;
+        refusal = fmt::format("no payout {}", payoutId);
+        return CallResult::Success({});
       }
-      std::string status = payout.ColumnText(0);
-      std::string player = payout.ColumnText(1);
-      std::string currency = payout.ColumnText(2);
-      int64_t coins = payout.ColumnInt(3);
-      std::string itemId = payout.ColumnText(4);
-      payout.Reset();
-      if (status != STATUS_PENDING && status != STATUS_HELD) {
-        error = fmt::format("payout {} is already {}; nothing changed", payoutId, status);
-        return;
-      }
-      int64_t now = clock();
-      if (!approve) {
-        auto balance = connection.Prepare("SELECT balance FROM balances WHERE playfab_id = ?1 AND currency = ?2");
-        balance.Bind(1, player).Bind(2, currency);
-        int64_t before = balance.Step() ? balance.ColumnInt(0) : 0;
-        balance.Reset();
-        int64_t after = before + coins;
-        if (after > std::numeric_limits<int32_t>::max()) {
-          error = fmt::format("payout {} cannot be refunded: the {} balance would pass {}", payoutId, currency,
-                              std::numeric_limits<int32_t>::max());
-          return;
-        }
-        connection
-            .Prepare(
-                "INSERT INTO balances(playfab_id, currency, balance) VALUES (?1, ?2, ?3) "
-                "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance")
-            .Bind(1, player)
-            .Bind(2, currency)
-            .Bind(3, after)
-            .Step();
-        auto ledger = connection.Prepare(
-            "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
-            "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8)");
-        ledger.Bind(1, player).Bind(2, now).Bind(3, currency).Bind(4, coins).Bind(5, after);
-        ledger.Bind(6, std::string_view(REFUND_CALL)).Bind(7, std::string_view(REFUND_SOURCE)).Bind(8, itemId).Step();
-        said = fmt::format("payout {} rejected: {} {} returned to {} (balance {})\n", payoutId, coins, currency, player,
-                           after);
-      } else {
-        said = fmt::format("payout {} approved\n", payoutId);
-      }
+      status = payout.Text(0);
+      player = payout.Text(1);
+      currency = payout.Text(2);
+      coins = payout.Int(3);
+      itemId = payout.Text(4);
+    }
+    if (status != STATUS_PENDING && status != STATUS_HELD) {
+      refusal = fmt::format("payout {} is already {}; nothing changed", payoutId, status);
+      return CallResult::Success({});
+    }
+    int64_t now = clock();
+    if (approve) {
       // An approved payout keeps the reason it was held for, as history.
-      auto update = connection.Prepare(
-          "UPDATE payouts SET status = ?1, settled_ms = ?2, reason = COALESCE(?3, reason) WHERE id = ?4");
-      update.Bind(1, std::string_view(approve ? STATUS_APPROVED : STATUS_REJECTED)).Bind(2, now).Bind(4, payoutId);
-      if (approve)
-        update.BindNull(3);
-      else
-        update.Bind(3, std::string_view("rejected by the operator"));
-      update.Step();
-    });
-  } catch (const SqliteError& failure) {
-    error = failure.what();
+      db.Execute("UPDATE payouts SET status = ?1, settled_ms = ?2 WHERE id = ?3", STATUS_APPROVED, now, payoutId);
+      said = fmt::format("payout {} approved\n", payoutId);
+      return CallResult::Success({});
+    }
+    db.Serialize("player " + player);
+    int64_t before =
+        db.QueryInt("SELECT balance FROM balances WHERE playfab_id = ?1 AND currency = ?2", 0, player, currency);
+    int64_t after = before + coins;
+    if (after > std::numeric_limits<int32_t>::max()) {
+      refusal = fmt::format("payout {} cannot be refunded: the {} balance would pass {}", payoutId, currency,
+                            std::numeric_limits<int32_t>::max());
+      return CallResult::Success({});
+    }
+    db.Execute(
+        "INSERT INTO balances(playfab_id, currency, balance) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance",
+        player, currency, after);
+    db.Execute(
+        "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
+        "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8)",
+        player, now, currency, coins, after, REFUND_CALL, REFUND_SOURCE, itemId);
+    db.Execute("UPDATE payouts SET status = ?1, settled_ms = ?2, reason = ?3 WHERE id = ?4", STATUS_REJECTED, now,
+               "rejected by the operator", payoutId);
+    said = fmt::format("payout {} rejected: {} {} returned to {} (balance {})\n", payoutId, coins, currency, player,
+                       after);
+    return CallResult::Success({});
+  });
+  store.Close();
+  if (result.error) {
+    error = "the payout could not be settled: " + result.error->message;
     return false;
   }
-  if (!error.empty()) return false;
+  if (!refusal.empty()) {
+    error = refusal;
+    return false;
+  }
   out << said;
   return true;
 }

@@ -70,13 +70,13 @@ class PayoutStore {
   BackendClock clock;
 };
 
-// ---- operator commands (their own connection; safe while a backend serves the file) ----
+// ---- operator commands (their own connection; safe while a backend serves the store) ----
 
 // One line per payout request, oldest first.
-bool PrintPayouts(const std::filesystem::path& dataDir, std::ostream& out, std::string& error);
+bool PrintPayouts(const StoreLocation& location, std::ostream& out, std::string& error);
 // Approves or rejects a pending or held payout; a rejection returns its coins to the player
 // with a ledger row. False with `error` for an unknown id or one already settled.
-bool SettlePayout(const std::filesystem::path& dataDir, int64_t payoutId, bool approve, std::ostream& out,
+bool SettlePayout(const StoreLocation& location, int64_t payoutId, bool approve, std::ostream& out,
                   std::string& error, const BackendClock& clock = SystemClockMs);
 
 }  // namespace Server

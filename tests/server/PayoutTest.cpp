@@ -79,7 +79,7 @@ size_t InventorySize(Player& player) { return player.Call("GetUserInventory", nl
 std::string Payouts(const std::filesystem::path& dataDir) {
   std::ostringstream out;
   std::string error;
-  EXPECT_TRUE(Server::PrintPayouts(dataDir, out, error)) << error;
+  EXPECT_TRUE(Server::PrintPayouts(TestStore(dataDir), out, error)) << error;
   return out.str();
 }
 
@@ -207,19 +207,19 @@ TEST(Payout, ARejectedPayoutReturnsItsCoinsOnce) {
 
   std::ostringstream out;
   std::string error;
-  EXPECT_TRUE(Server::SettlePayout(server.DataDir(), 1, false, out, error)) << error;
+  EXPECT_TRUE(Server::SettlePayout(TestStore(server.DataDir()), 1, false, out, error)) << error;
   EXPECT_EQ(player.Balance(), 20000);
-  EXPECT_FALSE(Server::SettlePayout(server.DataDir(), 1, false, out, error)) << "a second reject";
+  EXPECT_FALSE(Server::SettlePayout(TestStore(server.DataDir()), 1, false, out, error)) << "a second reject";
   EXPECT_NE(error.find("already rejected"), std::string::npos) << error;
   error.clear();
-  EXPECT_FALSE(Server::SettlePayout(server.DataDir(), 1, true, out, error)) << "approving a rejected one";
+  EXPECT_FALSE(Server::SettlePayout(TestStore(server.DataDir()), 1, true, out, error)) << "approving a rejected one";
   EXPECT_EQ(player.Balance(), 20000);
   EXPECT_EQ(LedgerSum(server.DataDir(), player.playFabId, "CO"), 20000);
 
   error.clear();
-  EXPECT_TRUE(Server::SettlePayout(server.DataDir(), 2, true, out, error)) << error;
-  EXPECT_FALSE(Server::SettlePayout(server.DataDir(), 2, false, out, error)) << "rejecting a paid one";
-  EXPECT_FALSE(Server::SettlePayout(server.DataDir(), 3, true, out, error)) << "no such payout";
+  EXPECT_TRUE(Server::SettlePayout(TestStore(server.DataDir()), 2, true, out, error)) << error;
+  EXPECT_FALSE(Server::SettlePayout(TestStore(server.DataDir()), 2, false, out, error)) << "rejecting a paid one";
+  EXPECT_FALSE(Server::SettlePayout(TestStore(server.DataDir()), 3, true, out, error)) << "no such payout";
   EXPECT_EQ(player.Balance(), 20000);
   std::string listed = Payouts(server.DataDir());
   EXPECT_NE(listed.find("rejected by the operator"), std::string::npos) << listed;

@@ -340,11 +340,11 @@ TEST_F(CashOutInGame, APlayerWith15000CoinsCashesOutOneDollarAndARejectReturnsTh
   // The operator rejects it: the coins come back, once.
   std::ostringstream out;
   std::string error;
-  ASSERT_TRUE(Server::SettlePayout(game.BackendData(), 1, false, out, error)) << error;
-  EXPECT_FALSE(Server::SettlePayout(game.BackendData(), 1, false, out, error));
+  ASSERT_TRUE(Server::SettlePayout(Server::StoreLocation{game.BackendData()}, 1, false, out, error)) << error;
+  EXPECT_FALSE(Server::SettlePayout(Server::StoreLocation{game.BackendData()}, 1, false, out, error));
   EXPECT_EQ(Balance(game.BackendData(), player), 15000);
   std::ostringstream listed;
-  ASSERT_TRUE(Server::PrintPayouts(game.BackendData(), listed, error));
+  ASSERT_TRUE(Server::PrintPayouts(Server::StoreLocation{game.BackendData()}, listed, error));
   EXPECT_NE(listed.str().find("rejected"), std::string::npos) << listed.str();
 
   // The log keeps the e-mail check's words and the country code, never who was paid.
