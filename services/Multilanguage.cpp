@@ -187,6 +187,16 @@ std::string Multilanguage::FormatWord(std::string word, const std::string& argum
   return word;
 }
 
+std::string Multilanguage::FormatWord(std::string word, const std::vector<std::string>& arguments) {
+  for (std::size_t i = arguments.size(); i-- > 0;) {
+    const std::string placeholder = "{" + std::to_string(i) + "}";
+    for (std::size_t at = word.find(placeholder); at != std::string::npos;
+         at = word.find(placeholder, at + arguments[i].size()))
+      word.replace(at, placeholder.size(), arguments[i]);
+  }
+  return word;
+}
+
 bool Multilanguage::HasWord(std::string_view key) {
   Multilanguage* live = instance.Get();
   if (live && live->loadedWords.find(key) != live->loadedWords.end()) return true;

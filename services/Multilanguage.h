@@ -77,6 +77,8 @@ class Multilanguage : public Engine::Component {
   static std::string GetWord(std::string_view key);
   // Every "{0}" of `word` replaced by `argument`.
   static std::string FormatWord(std::string word, const std::string& argument);
+  // Every "{i}" of `word` replaced by arguments[i].
+  static std::string FormatWord(std::string word, const std::vector<std::string>& arguments);
   // The word of `key` with its "{0}" replaced by `argument`.
   static std::string GetWord(std::string_view key, const std::string& argument) {
     return FormatWord(GetWord(key), argument);

@@ -23,6 +23,7 @@ void Dress(Text* text, glm::vec4 color, float size, bool bold) {
   text->color = color;
   text->fontSize = size;
   text->font = bold ? CurrentTheme().Bold() : CurrentTheme().Regular();
+  text->minFontSize = size * CurrentTheme().sizes.shrinkToFitFloor;
 }
 
 }  // namespace
@@ -38,6 +39,7 @@ Engine::UI::InputField* TextField(Engine::Transform* parent, const std::string& 
   if (auto* background = field->gameObject().GetComponent<Image>()) background->color = colors.well;
   Dress(field->textComponent.Get(), colors.ink, fontSize, false);
   Dress(field->placeholder.Get(), WithAlpha(colors.muted, 0.8f), fontSize, false);
+  if (IsWordKey(placeholder)) Words(field->placeholder.Get(), placeholder);
   if (Image* caret = field->caret.Get()) caret->color = colors.blue;
   RectOf(field)->Place(anchor, anchor, position, size);
   return field;

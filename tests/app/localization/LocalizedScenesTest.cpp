@@ -50,9 +50,10 @@ std::string PathOf(const Engine::GameObject& object) {
   return path;
 }
 
-// Digits with the signs that go with numbers ("+250", "x3", "1 / 30", "00:30", "-", "!").
+// Digits with the signs that go with numbers ("+250", "x3", "1 / 30", "00:30", "-", "!"), and
+// the marks of controls (a drop-down's arrow).
 bool IsNumberLike(std::string_view text) {
-  static const std::u32string_view SIGNS = U" +-x×/:.,%!?★$€₹()#";
+  static const std::u32string_view SIGNS = U" +-x×/:.,%!?★▼$€₹()#";
   for (const Engine::UI::CodePoint& c : Engine::UI::DecodeUtf8(text)) {
     if (c.value >= '0' && c.value <= '9') continue;
     if (SIGNS.find(static_cast<char32_t>(c.value)) == std::u32string_view::npos) return false;
@@ -60,17 +61,27 @@ bool IsNumberLike(std::string_view text) {
   return true;
 }
 
-// A word of the table, or a word with a "{0}" whose place holds a number.
+// A number, or an amount of money as the cash-out shows it ("$1", "Rs 50").
+bool IsAmount(std::string_view text) {
+  if (text.starts_with("Rs ")) text.remove_prefix(3);
+  return !text.empty() && IsNumberLike(text);
+}
+
+// Whether `text` is `word` with each of its "{n}" places holding an amount.
+bool MatchesFormat(std::string_view text, std::string_view word) {
+  const std::size_t hole = word.find('{');
+  if (hole == std::string_view::npos || hole + 2 >= word.size() || word[hole + 2] != '}') return text == word;
+  if (text.substr(0, hole) != word.substr(0, hole)) return false;
+  const std::string_view rest = word.substr(hole + 3);
+  for (std::size_t end = hole + 1; end <= text.size(); ++end)
+    if (IsAmount(text.substr(hole, end - hole)) && MatchesFormat(text.substr(end), rest)) return true;
+  return false;
+}
+
+// A word of the table, or a word whose "{n}" places hold amounts.
 bool IsWordOf(const std::string& text, const Multilanguage::WordTable& words) {
-  for (const auto& [key, word] : words) {
-    if (word == text) return true;
-    const std::size_t hole = word.find("{0}");
-    if (hole == std::string::npos) continue;
-    const std::string before = word.substr(0, hole), after = word.substr(hole + 3);
-    if (text.size() > before.size() + after.size() && text.starts_with(before) && text.ends_with(after) &&
-        IsNumberLike(text.substr(before.size(), text.size() - before.size() - after.size())))
-      return true;
-  }
+  for (const auto& [key, word] : words)
+    if (word == text || (word.find('{') != std::string::npos && MatchesFormat(text, word))) return true;
   return false;
 }
 
