@@ -22,6 +22,7 @@ struct LocalBackend::Parts {
   std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<BackendHttpServer> http;
+  std::unique_ptr<Console::OperatorConsole> console;
 };
 
 LocalBackend::LocalBackend(BackendOptions options) : options(std::move(options)) {}
@@ -68,6 +69,15 @@ bool LocalBackend::Start() {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
+  if (options.console) {
+    built->console = std::make_unique<Console::OperatorConsole>(*options.console, built->title, *built->store,
+                                                                built->titleData.get(), clock);
+    if (!built->console->Start(error)) {
+      Engine::Log::Error("[LocalBackend] Cannot start the console: " + error);
+      built->http->Stop();
+      return false;
+    }
+  }
   parts = std::move(built);
   Engine::Log::Info(fmt::format("[LocalBackend] Title {} listening on {}", parts->title.titleId, BaseUrl()));
   return true;
@@ -77,6 +87,7 @@ void LocalBackend::Stop() {
   if (!parts) return;
   // The HTTP side first: requests still running finish and get their answers, then the
   // writer drains and the database closes.
+  if (parts->console) parts->console->Stop();
   parts->http->Stop();
   parts->store->Close();
   parts.reset();
@@ -91,6 +102,10 @@ std::string LocalBackend::BaseUrl() const {
 
 std::filesystem::path LocalBackend::TitleDataFile() const {
   return parts ? parts->titleData->File() : std::filesystem::path();
+}
+
+std::string LocalBackend::ConsoleUrl() const {
+  return parts && parts->console ? parts->console->BaseUrl() : std::string();
 }
 
 std::string LocalBackend::TitleId() const { return parts ? parts->title.titleId : std::string(); }
