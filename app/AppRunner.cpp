@@ -127,6 +127,8 @@ void TellThePlayerAboutLocalData(const Engine::PreferenceStore& store, const Eng
 std::string FirstScene(const Engine::Runtime& runtime, const AppOptions& options) {
   if (!options.scene.empty()) return runtime.HasScene(options.scene) ? options.scene : std::string();
   if (options.demoRender) return DEMO_SCENE;
+  // The consent panel comes first in the scene order: no ad network or provider starts before it.
+  if (runtime.HasScene(CONSENT_SCENE)) return CONSENT_SCENE;
   if (runtime.HasScene(INIT_SCENE)) return INIT_SCENE;
   if (runtime.HasScene(START_SCENE)) return START_SCENE;
   return DEMO_SCENE;
@@ -157,6 +159,7 @@ int RunApp(const AppOptions& options) {
   }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
   Developer().showFrameRate = options.showFrameRate;
+  Developer().adsDebug = options.adsDebug;
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 
   std::error_code error;

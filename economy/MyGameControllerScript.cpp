@@ -346,20 +346,24 @@ void MyGameControllerScript::RewardedAdFunction() {
     EconomyServices::ReviveThePlayer();
     if (MySoundController::instance) MySoundController::instance->PlayReviveSoundFX(0.5f);
   } else if (isInShopRewardedAdButtonClicked) {
-    EconomyPorts::ShopCoinReward* shop = FindInScene<EconomyPorts::ShopCoinReward>();
-    int amount = shop ? shop->GetShopCoinRewardForWatchAdAmount()
-                      : Store().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
-    // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
-    // a toast about coins that never arrive).
-    if (amount > 0) {
-      const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
-      if (key.empty())
-        EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
-      else
-        StartCoroutine(TellShopVideoCredit(key, amount));
-    }
-    if (shop) shop->SetShopCoinRewardForWatchAdAmount();
+    PayShopVideoReward();
   }
+}
+
+void MyGameControllerScript::PayShopVideoReward() {
+  EconomyPorts::ShopCoinReward* shop = FindInScene<EconomyPorts::ShopCoinReward>();
+  int amount = shop ? shop->GetShopCoinRewardForWatchAdAmount()
+                    : Store().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
+  // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
+  // a toast about coins that never arrive).
+  if (amount > 0) {
+    const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
+    if (key.empty())
+      EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
+    else
+      StartCoroutine(TellShopVideoCredit(key, amount));
+  }
+  if (shop) shop->SetShopCoinRewardForWatchAdAmount();
 }
 
 Engine::Routine MyGameControllerScript::TellShopVideoCredit(std::string key, int amount) {

@@ -58,6 +58,15 @@ class GameSoundStatus {
   virtual void SetGameSoundMuted(bool muted) = 0;
 };
 
+// The game scene's effect player: the burst where the ball smashes a ring (the smash effect
+// chosen in the shop) and the burst of the ball's own destruction.
+class PlayerVFX {
+ public:
+  virtual ~PlayerVFX() = default;
+  virtual void PlayDestructPlatformVFX() = 0;
+  virtual void PlayDestructPlayerVFX() = 0;
+};
+
 // The implementer of Port in the loaded scenes of the current runtime, or null.
 template <typename Port>
 Port* Find(bool includeInactive = false) {

@@ -1,8 +1,11 @@
 // ringfall-backend: runs the local backend standalone and reports on its database.
-//   ringfall-backend serve [--port N] [--data-dir DIR] [--title FILE] [--title-data FILE] [--threads N]
-//   ringfall-backend players [--data-dir DIR]
-//   ringfall-backend ledger PLAYFABID [--data-dir DIR]
+//   ringfall-backend serve [--port N] [--data-dir DIR | --database URL] [--title FILE] [--title-data FILE]
+//       [--threads N]
+//   ringfall-backend players [--data-dir DIR | --database URL]
+//   ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]
 //   ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]
+//   ringfall-backend migrate [--data-dir DIR | --database URL]
+//   ringfall-backend copy --data-dir DIR --database URL
 // A bad command line prints one line and exits with 2.
 
 #include <algorithm>
@@ -20,15 +23,21 @@
 #include "platform/runtime/Log.h"
 #include "server/BackendReports.h"
 #include "server/LocalBackend.h"
+#include "server/SqlDatabase.h"
+#include "server/StoreCommands.h"
 #include "server/TitleData.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: ringfall-backend serve [--port N] [--data-dir DIR] [--title FILE] [--title-data FILE] [--threads N]\n"
-    "       ringfall-backend players [--data-dir DIR]\n"
-    "       ringfall-backend ledger PLAYFABID [--data-dir DIR]\n"
-    "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]\n";
+    "usage: ringfall-backend serve [--port N] [--data-dir DIR | --database URL] [--title FILE] [--title-data FILE]\n"
+    "           [--threads N]\n"
+    "       ringfall-backend players [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]\n"
+    "       ringfall-backend migrate [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend copy --data-dir DIR --database URL\n"
+    "URL: postgresql://USER@HOST:PORT/DATABASE (the password from PGPASSWORD or ~/.pgpass)\n";
 
 // Workers mostly wait for the group commit; enough of them keep each commit's batch full.
 constexpr int DEFAULT_THREADS = 64;
@@ -38,6 +47,7 @@ struct CommandLine {
   std::vector<std::string> positional;
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> title;
+  std::optional<std::string> database;
   std::optional<std::filesystem::path> titleData;
   int port = 0;
   int threads = DEFAULT_THREADS;
@@ -145,6 +155,11 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
       auto text = value(arg.c_str());
       if (!text || text->empty()) return BadUsage(arg + " needs a value");
       (arg == "--data-dir" ? line.dataDir : arg == "--title" ? line.title : line.titleData) = std::filesystem::path(*text);
+    } else if (arg == "--database") {
+      auto text = value(arg.c_str());
+      if (!text || text->empty()) return BadUsage(arg + " needs a value");
+      if (!Server::IsPostgresUrl(*text)) return BadUsage("--database takes a postgresql:// URL");
+      line.database = *text;
     } else if (arg.rfind('-', 0) == 0) {
       return BadUsage("unknown option " + arg);
     } else if (line.command.empty()) {
@@ -154,16 +169,20 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     }
   }
   if (line.command.empty()) return BadUsage("no command given");
-  if (line.command != "serve" && line.command != "players" && line.command != "ledger" &&
-      line.command != "title-data")
+  static const std::vector<std::string> commands = {"serve", "players", "ledger", "title-data", "migrate", "copy"};
+  if (std::find(commands.begin(), commands.end(), line.command) == commands.end())
     return BadUsage("unknown command " + line.command);
   if (line.command == "title-data") {
     if (auto problem = TitleDataArgumentsProblem(line.positional)) return BadUsage(*problem);
-    if (line.dataDir || line.port != 0 || line.threads != DEFAULT_THREADS)
+    if (line.dataDir || line.database || line.port != 0 || line.threads != DEFAULT_THREADS)
       return BadUsage("title-data takes --title-data FILE or --title FILE only");
     return std::nullopt;
   }
   if (line.titleData && line.command != "serve") return BadUsage("--title-data belongs to serve and title-data");
+  if (line.command == "copy" && (!line.dataDir || !line.database))
+    return BadUsage("copy needs --data-dir (the SQLite store) and --database (the PostgreSQL one)");
+  if (line.command != "copy" && line.dataDir && line.database)
+    return BadUsage("--data-dir and --database name two stores; give one");
   if (line.command != "serve" && (line.title || line.port != 0 || line.threads != DEFAULT_THREADS))
     return BadUsage("--port, --title and --threads belong to serve");
   size_t wanted = line.command == "ledger" ? 1 : 0;
@@ -190,6 +209,7 @@ int Serve(const CommandLine& line) {
 
   Server::BackendOptions options;
   options.dataDir = line.dataDir.value_or(DefaultDataDir());
+  options.databaseUrl = line.database.value_or("");
   options.titleConfigPath = line.title.value_or(DefaultTitleFile());
   options.titleDataPath = line.titleData.value_or(std::filesystem::path());
   options.port = line.port;
@@ -216,9 +236,12 @@ int main(int argc, char** argv) {
   if (line.command == "title-data") return TitleDataCommand(line);
 
   std::string error;
-  auto dataDir = line.dataDir.value_or(DefaultDataDir());
-  bool ok = line.command == "players" ? Server::PrintPlayers(dataDir, std::cout, error)
-                                      : Server::PrintLedger(dataDir, line.positional.front(), std::cout, error);
+  Server::StoreLocation store{line.dataDir.value_or(DefaultDataDir()), line.database.value_or("")};
+  bool ok = false;
+  if (line.command == "players") ok = Server::PrintPlayers(store, std::cout, error);
+  if (line.command == "ledger") ok = Server::PrintLedger(store, line.positional.front(), std::cout, error);
+  if (line.command == "migrate") ok = Server::MigrateStore(store, std::cout, error);
+  if (line.command == "copy") ok = Server::CopySqliteToPostgres(*line.dataDir, *line.database, std::cout, error);
   if (!ok) {
     std::cerr << "ringfall-backend: " << error << "\n";
     return 1;

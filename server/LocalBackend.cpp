@@ -1,11 +1,14 @@
 #include "server/LocalBackend.h"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
 #include "server/BackendHttpServer.h"
 #include "server/BackendStore.h"
 #include "server/ClientApi.h"
+#include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
 #include "server/TitleData.h"
 #include "server/proof/ReplayPool.h"
@@ -21,6 +24,7 @@ struct LocalBackend::Parts {
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<ClientApi> api;
+  std::unique_ptr<PostbackReceiver> postbacks;
   std::unique_ptr<BackendHttpServer> http;
 };
 
@@ -46,7 +50,8 @@ bool LocalBackend::Start() {
     return false;
   }
   BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
-  built->store = std::make_unique<BackendStore>(options.dataDir, built->title, clock);
+  built->store = std::make_unique<BackendStore>(
+      StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title, clock);
   if (built->title.winProofs) {
     const WinProofRules& rules = *built->title.winProofs;
     ReplayPoolOptions pool;
@@ -63,7 +68,16 @@ bool LocalBackend::Start() {
   }
   built->api = std::make_unique<ClientApi>(built->title, *built->store, built->titleData.get());
   built->api->SetCloudScript(built->winProofs.get());
+  std::string postbackSecret = options.postbackSecret;
+  if (postbackSecret.empty())
+    if (const char* fromEnvironment = std::getenv("RINGFALL_POSTBACK_SECRET")) postbackSecret = fromEnvironment;
+  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock);
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http);
+  PostbackReceiver* postbacks = built->postbacks.get();
+  built->http->AddGetRoute(PostbackReceiver::PATH_PREFIX, [postbacks](std::string_view path, std::string_view query) {
+    PostbackReceiver::Answer answer = postbacks->Receive(path, query);
+    return HttpAnswer{answer.status, std::move(answer.body)};
+  });
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;

@@ -9,6 +9,7 @@
 #include "economy/MyPlayfabAPI.h"
 #include "gameplay/GameController.h"
 #include "monetization/AdsScript.h"
+#include "monetization/MyBannerNativeAdsScript.h"
 #include "platform/device/Device.h"
 #include "platform/device/ServiceSettings.h"
 #include "platform/runtime/Log.h"
@@ -133,13 +134,14 @@ void MyGameSystemController::TermsOfServiceTextButton() {
 void MyGameSystemController::ChangeNativeAdPosition() {
   if (Engine::GameObject* ad = Engine::Runtime::Current().FindWithTag(NATIVE_AD_TAG))
     if (auto* rect = ad->GetComponent<Engine::UI::RectTransform>()) rect->anchoredPosition = NATIVE_AD_HIDDEN_POSITION;
-  if (auto* ads = GamePorts::Find<GamePorts::AdsFront>()) ads->HideNative();
+  if (auto* banner = Engine::Runtime::Current().FindObjectOfType<MyBannerNativeAdsScript>(true)) banner->HideNativeAd();
 }
 
 void MyGameSystemController::RestoreNativeAdPosition() {
   if (Engine::GameObject* ad = Engine::Runtime::Current().FindWithTag(NATIVE_AD_TAG))
     if (auto* rect = ad->GetComponent<Engine::UI::RectTransform>()) rect->anchoredPosition = NATIVE_AD_SHOWN_POSITION;
-  // TODO(providers): the native banner's script starts its show routine here once it lands.
+  if (auto* banner = Engine::Runtime::Current().FindObjectOfType<MyBannerNativeAdsScript>(true))
+    banner->ShowNativeAdFunction();
 }
 
 // ---- the rating decision ------------------------------------------------------------------

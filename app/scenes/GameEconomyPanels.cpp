@@ -1,6 +1,6 @@
 // The coin economy's part of the game scene: the challenge page and its failed notice, the
 // lives and level labels, the reward groups of the win panel, the lucky wheel, the big-reward
-// page, the scratch-card page, the shop panel with its watch-a-video reward, the loading cover
+// page, the scratch-card page, the shop panel (ShopPanel), the loading cover
 // of the shop warm-up, the coin confetti layer and the app layer's sound effects. Built after
 // the game scene's own builder; the win groups go into the interface controller's win panel
 // when the scene has one, else into a win panel of their own.
@@ -14,6 +14,7 @@
 #include "app/SceneCatalog.h"
 #include "app/scenes/CoinFlight.h"
 #include "app/scenes/ShellSceneParts.h"
+#include "app/scenes/ShopPanel.h"
 #include "app/scenes/WinPanel.h"
 #include "app/ui/Builders.h"
 #include "app/ui/Flash.h"
@@ -31,7 +32,6 @@
 #include "economy/MySoundController.h"
 #include "economy/PieceObject.h"
 #include "gameplay/UIController.h"
-#include "monetization/ShopScript.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/runtime/Content.h"
 #include "platform/runtime/GameObject.h"
@@ -356,67 +356,6 @@ GameObject* BuildScratchCard(Transform* canvas, const Sprites& s) {
   return page;
 }
 
-struct ShopParts {
-  GameObject* holder = nullptr;
-  GameObject* skins = nullptr;
-  GameObject* explosions = nullptr;
-};
-
-ShopParts BuildShop(Transform* canvas, const Sprites& s, const Text* balance) {
-  ShopParts parts;
-  parts.holder = Kit::Page(canvas, "Shop Panel Holder", Kit::Colors().night);
-  Transform* root = &parts.holder->transform();
-  Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
-  auto* shop = parts.holder->AddComponent<ShopScript>();
-  Text* title = Label(root, "Title", "shop.title", 110, Kit::Colors().gold);
-  // Under the coin balance pill, clear of it.
-  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -150.0f}, {800, 150});
-
-  // The free-coins offer at the top of the shop.
-  Image* offer = Kit::Deco(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
-  RectOf(offer)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {960, 230});
-  Kit::Icon(&offer->transform(), "Coin", Kit::IconId::Coin, {40.0f, 0.0f}, 150, {0.0f, 0.5f});
-  Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, Kit::Colors().gold);
-  reward->horizontalAlign = HorizontalAlign::Left;
-  RectOf(reward)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {210.0f, 24.0f}, {260, 100});
-  Text* note = Label(&offer->transform(), "Note", "shop.free_coins", 38, Kit::WithAlpha(Kit::Colors().white, 0.7f), false);
-  note->horizontalAlign = HorizontalAlign::Left;
-  RectOf(note)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {212.0f, -46.0f}, {260, 50});
-  Button* watch = VideoButton(&offer->transform(), s, "Watch Video Button", "shop.watch", {1.0f, 0.5f}, {-30.0f, 0.0f},
-                              {380, 150});
-  Text* watchReward = Label(&watch->transform(), "Reward", "+0", 34, Kit::WithAlpha(Kit::Colors().white, 0.9f));
-  RectOf(watchReward)->Place({0.5f, 0.0f}, {60.0f, 16.0f}, {200, 40});
-  RectOf(watch->transform().Find("Label")->gameObject().GetComponent<Text>())->Stretch(146, 40, 16, 6);
-  watch->onClick.Subscribe([shop] { shop->ShopCoinRewardForWatchAdButton(); });
-  shop->ShopCoinRewardForWatchAdText = {reward, watchReward};
-
-  // TODO(shop): the skin and smash-effect pages get their slots when the rest of the shop lands.
-  auto shelf = [&](const std::string& name, const std::string& caption, float y) {
-    Image* panel = Kit::Deco(root, name, Kit::WithAlpha(Kit::Colors().white, 0.08f), s.card);
-    RectOf(panel)->Place({0.5f, 1.0f}, {0.0f, y}, {960, 470});
-    Text* heading = Label(&panel->transform(), "Heading", caption, 54, Kit::Colors().white);
-    heading->horizontalAlign = HorizontalAlign::Left;
-    RectOf(heading)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {40.0f, -24.0f}, {600, 70});
-    for (int i = 0; i < 4; ++i) {
-      Image* slot = Kit::Deco(&panel->transform(), "Slot " + std::to_string(i + 1),
-                              Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
-      RectOf(slot)->Place({0.5f, 0.0f}, {-345.0f + 230.0f * i, 60.0f}, {200, 250});
-      Image* ball = Kit::Deco(&slot->transform(), "Preview", Kit::WithAlpha(Kit::Colors().white, 0.16f), s.circle);
-      RectOf(ball)->Place({0.5f, 0.5f}, {0.0f, 10.0f}, {130, 130});
-    }
-    panel->gameObject().SetActive(false);
-    return &panel->gameObject();
-  };
-  parts.skins = shelf("Skins Shop Panel", "shop.skins", -580.0f);
-  parts.explosions = shelf("Explosions Shop Panel", "shop.effects", -1090.0f);
-
-  Button* close = Clicking(Kit::CloseButton(root, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140}));
-  close->onClick.Subscribe([] {
-    if (auto* controller = MyGameControllerScript::instance.Get()) controller->CloseShopPanelHolder();
-  });
-  return parts;
-}
-
 struct ChallengeParts {
   GameObject* page = nullptr;
   GameObject* failed = nullptr;
@@ -558,7 +497,7 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   controller->LuckyWheel = wheelPage;
   controller->BigRewardCurrencyPage = BuildBigReward(root, s, coinPill.value);
   controller->ScratchCard = BuildScratchCard(root, s);
-  ShopParts shop = BuildShop(root, s, coinPill.value);
+  App::Shop::ShopParts shop = App::Shop::BuildShop(*canvas, coinPill.value);
   controller->ShopPanelHolder = shop.holder;
   controller->SkinsShopPanel = shop.skins;
   controller->ExplosionsShopPanel = shop.explosions;

@@ -645,6 +645,7 @@ void BuildGameScene(Engine::Scene&) {
   auto* look = ui.canvas->gameObject().AddComponent<PlayLook>();
   look->player = player;
   look->ballMaterial = ball.material;
+  look->ballBody = ball.body->GetComponent<Engine::MeshRenderer>();
   look->pillarRoot = &pillarRoot->transform();
   look->pillar = &pillar->transform();
   look->ball = &ball.root->transform();
