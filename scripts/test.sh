@@ -23,7 +23,10 @@ fi
 # The checker's build folder is tools/levelcheck/, so the program is tools/levelcheck/levelcheck.
 for checker in "build/$preset/tools/levelcheck/levelcheck" "build/$preset/tools/levelcheck"; do
   if [[ -f "$checker" && -x "$checker" ]]; then
-    "$checker" content/levels.json --quiet
+    # The difficulty ramp under the checker's human finger too (about 10 s), once: the normal build.
+    ramp=()
+    [[ "$preset" == default ]] && ramp=(--ramp 40)
+    "$checker" content/levels.json --quiet "${ramp[@]}"
     break
   fi
 done
