@@ -68,9 +68,9 @@ Text* Caption(Transform* parent, const std::string& name, const std::string& tex
 struct MethodLook {
   CashOut::Method method;
   std::string name;       // "PayPal": object names
-  std::string title;      // the card's title (a word key)
+  std::string title;      // word keys: the card's title,
   std::string account;    // the account field's caption
-  std::string hint;       // its placeholder
+  std::string hint;       // and its placeholder
   Engine::UI::ContentType type;
   int limit;
   glm::vec4 color;
@@ -81,9 +81,9 @@ std::vector<std::string> AmountCaptions(CashOut::Method method) {
   int amount = CashOut::Rules(method).firstAmount;
   for (int index = 0; index < 3; ++index) {
     amount = CashOut::AmountForIndex(method, index, amount);
-    captions.push_back(Corvane::Multilanguage::FormatWord(
-        Corvane::Multilanguage::GetWord("cashout.amount_option"),
-        {CashOut::ShownAmount(method, amount), std::to_string(CashOut::CoinsCharged(method, amount))}));
+    captions.push_back(CashOut::ShownAmount(method, amount) + "  " +
+                       Corvane::Multilanguage::GetWord("cashout.for_coins",
+                                                       std::to_string(CashOut::CoinsCharged(method, amount))));
   }
   return captions;
 }
@@ -111,8 +111,8 @@ void BuildMethod(Transform* canvas, RedeemCurrencyScript& script, const MethodLo
   Text* intro = Kit::Label(root, "Intro", "cashout.intro", sizes.body, colors.ink, false);
   RectOf(intro)->Place({0.5f, 1.0f}, {0.0f, -220.0f}, {800, 60});
 
-  Caption(root, "Name Caption", "cashout.full_name", -300.0f);
-  script.fullNameInputField = Kit::TextField(root, look.name + " Name Field", "cashout.full_name_hint", {0.0f, 1.0f},
+  Caption(root, "Name Caption", "cashout.name_caption", -300.0f);
+  script.fullNameInputField = Kit::TextField(root, look.name + " Name Field", "cashout.name_hint", {0.0f, 1.0f},
                                              {70.0f, -370.0f}, {FIELD_WIDTH, FIELD_HEIGHT},
                                              Engine::UI::ContentType::Standard, NAME_LIMIT);
   script.FullNameInputfieldTickmarkImage =
@@ -123,7 +123,7 @@ void BuildMethod(Transform* canvas, RedeemCurrencyScript& script, const MethodLo
                                             {70.0f, -590.0f}, {FIELD_WIDTH, FIELD_HEIGHT}, look.type, look.limit);
   script.AccountInputFieldTickmarkImage = Kit::Tick(root, look.name + " Account Tick", {1.0f, 1.0f}, {-50.0f, -607.0f}, TICK_SIZE);
 
-  Caption(root, "Amount Caption", "cashout.amount", -740.0f);
+  Caption(root, "Amount Caption", "cashout.amount_caption", -740.0f);
   Engine::UI::Dropdown* amounts = Kit::Choice(root, look.name + " Amount", AmountCaptions(look.method), {0.0f, 1.0f},
                                               {70.0f, -810.0f}, {FIELD_WIDTH + 80.0f, FIELD_HEIGHT});
 
@@ -149,15 +149,17 @@ void BuildMethod(Transform* canvas, RedeemCurrencyScript& script, const MethodLo
                               sizes.caption, colors.muted, false);
   onItsWay->wrap = true;
   RectOf(onItsWay)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, -640.0f}, {760, 130});
-  Button* done = Clicking(Kit::PrimaryButton(body, look.name + " Success Button", "common.ok", colors.green, {0.5f, 0.0f},
+  Button* done = Clicking(Kit::PrimaryButton(body, look.name + " Success Button", "cashout.ok", colors.green, {0.5f, 0.0f},
                                              {0.0f, 70.0f}, {400, 140}));
   script.RedeemCurrencySuccessResultPanal = success;
 
   GameObject* failure = ResultPage(canvas, look.name + " Failure Page", "cashout.failed_title", colors.red, body);
-  Text* why = Kit::Label(body, "Reason", "cashout.failed_text", sizes.body, colors.ink, false);
+  Text* why = Kit::Label(body, "Reason",
+                         "cashout.failed_reason",
+                         sizes.body, colors.ink, false);
   why->wrap = true;
   RectOf(why)->Place({0.5f, 1.0f}, {0.0f, -260.0f}, {760, 260});
-  Button* back = Clicking(Kit::PrimaryButton(body, look.name + " Failure Button", "common.ok", colors.red, {0.5f, 0.0f},
+  Button* back = Clicking(Kit::PrimaryButton(body, look.name + " Failure Button", "cashout.ok", colors.red, {0.5f, 0.0f},
                                              {0.0f, 70.0f}, {400, 140}));
   script.RedeemCurrencyFailedResultPanal = failure;
 
@@ -184,16 +186,16 @@ GameObject* BuildChooser(Transform* canvas, CashOutParts& parts, const Text* bal
   const Kit::Palette& colors = Kit::Colors();
   GameObject* page = Kit::Page(canvas, "Cash Out Page");
   Kit::BalancePill(&page->transform(), "Coin Balance", "Coin Balance Value", balance);
-  Image* card = Kit::HeaderCard(&page->transform(), "Card", "cashout.title", {0.0f, 0.0f}, {CARD_WIDTH, 900.0f},
+  Image* card = Kit::HeaderCard(&page->transform(), "Card", "cashout.chooser_title", {0.0f, 0.0f}, {CARD_WIDTH, 960.0f},
                                 colors.cardHeader);
   Transform* root = &card->transform();
-  Text* intro = Kit::Label(root, "Intro", "cashout.where", Kit::CurrentTheme().sizes.body, colors.ink,
+  Text* intro = Kit::Label(root, "Intro", "cashout.chooser_intro", Kit::CurrentTheme().sizes.body, colors.ink,
                            false);
   RectOf(intro)->Place({0.5f, 1.0f}, {0.0f, -240.0f}, {800, 70});
-  Button* paypal = Clicking(Kit::PrimaryButton(root, "PayPal Button", "cashout.paypal_button", colors.blue, {0.5f, 1.0f},
-                                               {0.0f, -400.0f}, {640, 150}));
-  Button* paytm = Clicking(Kit::PrimaryButton(root, "Paytm Button", "cashout.paytm_button", colors.violet, {0.5f, 1.0f},
-                                              {0.0f, -580.0f}, {640, 150}));
+  Button* paypal = Clicking(Kit::PrimaryButton(root, "PayPal Button", "cashout.paypal_choice", colors.blue, {0.5f, 1.0f},
+                                               {0.0f, -340.0f}, {640, 150}));
+  Button* paytm = Clicking(Kit::PrimaryButton(root, "Paytm Button", "cashout.paytm_choice", colors.violet, {0.5f, 1.0f},
+                                              {0.0f, -530.0f}, {640, 150}));
   Button* close =
       Clicking(Kit::CloseButton(root, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 70.0f}, {360, 120}));
   PaypalRedeemCurrencyScript* paypalScript = parts.paypal;
@@ -249,7 +251,8 @@ CashOutParts BuildCashOutPanels(const Text* balance) {
                Engine::UI::ContentType::Email, EMAIL_LIMIT, colors.blue},
               balance);
   BuildMethod(root, *parts.paytm,
-              {CashOut::Method::Paytm, "Paytm", "cashout.paytm_title", "cashout.paytm_account", "cashout.paytm_hint", Engine::UI::ContentType::Standard,
+              {CashOut::Method::Paytm, "Paytm", "cashout.paytm_title", "cashout.paytm_account", "cashout.paytm_hint",
+               Engine::UI::ContentType::Standard,
                PHONE_LIMIT, colors.violet},
               balance);
   GameObject* chooser = parts.chooser;
