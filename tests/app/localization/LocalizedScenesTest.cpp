@@ -78,10 +78,14 @@ bool MatchesFormat(std::string_view text, std::string_view word) {
   return false;
 }
 
-// A word of the table, or a word whose "{n}" places hold amounts.
+// A word of the table, or a word whose "{n}" places hold amounts, or an amount put before a word
+// (a cash-out option: "$1  for 15000 coins").
 bool IsWordOf(const std::string& text, const Multilanguage::WordTable& words) {
   for (const auto& [key, word] : words)
     if (word == text || (word.find('{') != std::string::npos && MatchesFormat(text, word))) return true;
+  const std::size_t gap = text.find("  ");
+  if (gap != std::string::npos && IsAmount(std::string_view(text).substr(0, gap)))
+    return IsWordOf(text.substr(text.find_first_not_of(' ', gap)), words);
   return false;
 }
 
