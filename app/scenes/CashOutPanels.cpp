@@ -24,6 +24,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
+#include "services/Multilanguage.h"
 
 namespace App {
 namespace {
@@ -66,9 +67,10 @@ Text* Caption(Transform* parent, const std::string& name, const std::string& tex
 
 struct MethodLook {
   CashOut::Method method;
-  std::string name;       // "PayPal": object names and the card's title
+  std::string name;       // "PayPal": object names
+  std::string title;      // word keys: the card's title,
   std::string account;    // the account field's caption
-  std::string hint;       // its placeholder
+  std::string hint;       // and its placeholder
   Engine::UI::ContentType type;
   int limit;
   glm::vec4 color;
@@ -79,8 +81,9 @@ std::vector<std::string> AmountCaptions(CashOut::Method method) {
   int amount = CashOut::Rules(method).firstAmount;
   for (int index = 0; index < 3; ++index) {
     amount = CashOut::AmountForIndex(method, index, amount);
-    captions.push_back(CashOut::ShownAmount(method, amount) + "  for  " +
-                       std::to_string(CashOut::CoinsCharged(method, amount)) + " coins");
+    captions.push_back(CashOut::ShownAmount(method, amount) + "  " +
+                       Corvane::Multilanguage::GetWord("cashout.for_coins",
+                                                       std::to_string(CashOut::CoinsCharged(method, amount))));
   }
   return captions;
 }
@@ -102,14 +105,14 @@ void BuildMethod(Transform* canvas, RedeemCurrencyScript& script, const MethodLo
   // The input page.
   GameObject* page = Kit::Page(canvas, look.name + " Panel");
   Kit::BalancePill(&page->transform(), "Coin Balance", "Coin Balance Value", balance);
-  Image* card = Kit::HeaderCard(&page->transform(), "Card", look.name, {0.0f, -40.0f}, {CARD_WIDTH, 1400.0f},
+  Image* card = Kit::HeaderCard(&page->transform(), "Card", look.title, {0.0f, -40.0f}, {CARD_WIDTH, 1400.0f},
                                 look.color);
   Transform* root = &card->transform();
-  Text* intro = Kit::Label(root, "Intro", "Turn your coins into money", sizes.body, colors.ink, false);
+  Text* intro = Kit::Label(root, "Intro", "cashout.intro", sizes.body, colors.ink, false);
   RectOf(intro)->Place({0.5f, 1.0f}, {0.0f, -220.0f}, {800, 60});
 
-  Caption(root, "Name Caption", "Full name", -300.0f);
-  script.fullNameInputField = Kit::TextField(root, look.name + " Name Field", "Your full name", {0.0f, 1.0f},
+  Caption(root, "Name Caption", "cashout.name_caption", -300.0f);
+  script.fullNameInputField = Kit::TextField(root, look.name + " Name Field", "cashout.name_hint", {0.0f, 1.0f},
                                              {70.0f, -370.0f}, {FIELD_WIDTH, FIELD_HEIGHT},
                                              Engine::UI::ContentType::Standard, NAME_LIMIT);
   script.FullNameInputfieldTickmarkImage =
@@ -120,20 +123,20 @@ void BuildMethod(Transform* canvas, RedeemCurrencyScript& script, const MethodLo
                                             {70.0f, -590.0f}, {FIELD_WIDTH, FIELD_HEIGHT}, look.type, look.limit);
   script.AccountInputFieldTickmarkImage = Kit::Tick(root, look.name + " Account Tick", {1.0f, 1.0f}, {-50.0f, -607.0f}, TICK_SIZE);
 
-  Caption(root, "Amount Caption", "Amount", -740.0f);
+  Caption(root, "Amount Caption", "cashout.amount_caption", -740.0f);
   Engine::UI::Dropdown* amounts = Kit::Choice(root, look.name + " Amount", AmountCaptions(look.method), {0.0f, 1.0f},
                                               {70.0f, -810.0f}, {FIELD_WIDTH + 80.0f, FIELD_HEIGHT});
 
-  script.redeemButton = Clicking(Kit::PrimaryButton(root, look.name + " Redeem Button", "REDEEM", colors.green,
+  script.redeemButton = Clicking(Kit::PrimaryButton(root, look.name + " Redeem Button", "cashout.redeem", colors.green,
                                                     {0.5f, 0.0f}, {0.0f, 230.0f}, {520, 150}));
   Button* close = Clicking(
-      Kit::CloseButton(root, look.name + " Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 70.0f}, {360, 120}));
+      Kit::CloseButton(root, look.name + " Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 70.0f}, {360, 120}));
   script.RedeemCurrencyPanel = page;
 
   // The result pages, over the input page.
   Transform* body = nullptr;
-  GameObject* success = ResultPage(canvas, look.name + " Success Page", "CASH OUT SENT", colors.green, body);
-  Text* redeemedCaption = Kit::Label(body, "Redeemed Caption", "You cash out", sizes.body, colors.muted, false);
+  GameObject* success = ResultPage(canvas, look.name + " Success Page", "cashout.sent_title", colors.green, body);
+  Text* redeemedCaption = Kit::Label(body, "Redeemed Caption", "cashout.you_cash_out", sizes.body, colors.muted, false);
   RectOf(redeemedCaption)->Place({0.5f, 1.0f}, {0.0f, -230.0f}, {760, 60});
   script.RedeemedAmountValueText = Kit::Label(body, look.name + " Redeemed Amount", "", 150.0f, colors.ink);
   RectOf(script.RedeemedAmountValueText)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, -300.0f}, {760, 170});
@@ -142,22 +145,21 @@ void BuildMethod(Transform* canvas, RedeemCurrencyScript& script, const MethodLo
   Kit::Icon(&deducted->transform(), "Coin", Kit::IconId::Coin, {24.0f, 0.0f}, 80, {0.0f, 0.5f});
   script.CurrencyDeductedValueText = Kit::Label(&deducted->transform(), look.name + " Coins Deducted Value", "", 60.0f, colors.ink);
   RectOf(script.CurrencyDeductedValueText)->Stretch(110, 0, 30, 0);
-  Text* onItsWay = Kit::Label(body, "Note", "Your payout is on its way. It is paid once it has been checked.",
+  Text* onItsWay = Kit::Label(body, "Note", "cashout.on_its_way",
                               sizes.caption, colors.muted, false);
   onItsWay->wrap = true;
   RectOf(onItsWay)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {0.0f, -640.0f}, {760, 130});
-  Button* done = Clicking(Kit::PrimaryButton(body, look.name + " Success Button", "OK", colors.green, {0.5f, 0.0f},
+  Button* done = Clicking(Kit::PrimaryButton(body, look.name + " Success Button", "cashout.ok", colors.green, {0.5f, 0.0f},
                                              {0.0f, 70.0f}, {400, 140}));
   script.RedeemCurrencySuccessResultPanal = success;
 
-  GameObject* failure = ResultPage(canvas, look.name + " Failure Page", "CASH OUT FAILED", colors.red, body);
+  GameObject* failure = ResultPage(canvas, look.name + " Failure Page", "cashout.failed_title", colors.red, body);
   Text* why = Kit::Label(body, "Reason",
-                         "The cash-out did not go through. You need enough coins for the amount you chose, and a "
-                         "connection to the game server.",
+                         "cashout.failed_reason",
                          sizes.body, colors.ink, false);
   why->wrap = true;
   RectOf(why)->Place({0.5f, 1.0f}, {0.0f, -260.0f}, {760, 260});
-  Button* back = Clicking(Kit::PrimaryButton(body, look.name + " Failure Button", "OK", colors.red, {0.5f, 0.0f},
+  Button* back = Clicking(Kit::PrimaryButton(body, look.name + " Failure Button", "cashout.ok", colors.red, {0.5f, 0.0f},
                                              {0.0f, 70.0f}, {400, 140}));
   script.RedeemCurrencyFailedResultPanal = failure;
 
@@ -184,18 +186,18 @@ GameObject* BuildChooser(Transform* canvas, CashOutParts& parts, const Text* bal
   const Kit::Palette& colors = Kit::Colors();
   GameObject* page = Kit::Page(canvas, "Cash Out Page");
   Kit::BalancePill(&page->transform(), "Coin Balance", "Coin Balance Value", balance);
-  Image* card = Kit::HeaderCard(&page->transform(), "Card", "CASH OUT", {0.0f, 0.0f}, {CARD_WIDTH, 900.0f},
+  Image* card = Kit::HeaderCard(&page->transform(), "Card", "cashout.chooser_title", {0.0f, 0.0f}, {CARD_WIDTH, 960.0f},
                                 colors.cardHeader);
   Transform* root = &card->transform();
-  Text* intro = Kit::Label(root, "Intro", "Where should your money go?", Kit::CurrentTheme().sizes.body, colors.ink,
+  Text* intro = Kit::Label(root, "Intro", "cashout.chooser_intro", Kit::CurrentTheme().sizes.body, colors.ink,
                            false);
   RectOf(intro)->Place({0.5f, 1.0f}, {0.0f, -240.0f}, {800, 70});
-  Button* paypal = Clicking(Kit::PrimaryButton(root, "PayPal Button", "PAYPAL  (US$)", colors.blue, {0.5f, 1.0f},
-                                               {0.0f, -400.0f}, {640, 150}));
-  Button* paytm = Clicking(Kit::PrimaryButton(root, "Paytm Button", "PAYTM  (Rs)", colors.violet, {0.5f, 1.0f},
-                                              {0.0f, -580.0f}, {640, 150}));
+  Button* paypal = Clicking(Kit::PrimaryButton(root, "PayPal Button", "cashout.paypal_choice", colors.blue, {0.5f, 1.0f},
+                                               {0.0f, -340.0f}, {640, 150}));
+  Button* paytm = Clicking(Kit::PrimaryButton(root, "Paytm Button", "cashout.paytm_choice", colors.violet, {0.5f, 1.0f},
+                                              {0.0f, -530.0f}, {640, 150}));
   Button* close =
-      Clicking(Kit::CloseButton(root, "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 70.0f}, {360, 120}));
+      Clicking(Kit::CloseButton(root, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 70.0f}, {360, 120}));
   PaypalRedeemCurrencyScript* paypalScript = parts.paypal;
   PaytmRedeemCurrencyScript* paytmScript = parts.paytm;
   paypal->onClick.Subscribe([page, paypalScript] {
@@ -229,7 +231,7 @@ CashOutParts BuildCashOutPanels(const Text* balance) {
   Engine::UI::Canvas* buttonCanvas = Engine::UI::CreateCanvas("Cash Out Button Canvas");
   buttonCanvas->sortingOrder = BUTTON_SORTING_ORDER;
   // Beside the shop button, on its row (the row below holds the level's progress).
-  parts.openButton = Clicking(Kit::PrimaryButton(&buttonCanvas->transform(), "Cash Out Button", "CASH OUT",
+  parts.openButton = Clicking(Kit::PrimaryButton(&buttonCanvas->transform(), "Cash Out Button", "cashout.button",
                                                  colors.green, {1.0f, 1.0f}, {0.0f, 0.0f}, {250, 96}, 40));
   RectOf(parts.openButton)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-266.0f, -180.0f}, {250, 96});
 
@@ -245,11 +247,12 @@ CashOutParts BuildCashOutPanels(const Text* balance) {
 
   parts.chooser = BuildChooser(root, parts, balance);
   BuildMethod(root, *parts.paypal,
-              {CashOut::Method::Paypal, "PayPal", "PayPal e-mail address", "name@example.com",
+              {CashOut::Method::Paypal, "PayPal", "cashout.paypal_title", "cashout.paypal_account", "cashout.paypal_hint",
                Engine::UI::ContentType::Email, EMAIL_LIMIT, colors.blue},
               balance);
   BuildMethod(root, *parts.paytm,
-              {CashOut::Method::Paytm, "Paytm", "Paytm phone number", "10 characters", Engine::UI::ContentType::Standard,
+              {CashOut::Method::Paytm, "Paytm", "cashout.paytm_title", "cashout.paytm_account", "cashout.paytm_hint",
+               Engine::UI::ContentType::Standard,
                PHONE_LIMIT, colors.violet},
               balance);
   GameObject* chooser = parts.chooser;

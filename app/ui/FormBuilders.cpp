@@ -32,12 +32,18 @@ Engine::UI::InputField* TextField(Engine::Transform* parent, const std::string& 
                                   int characterLimit) {
   const Palette& colors = Colors();
   const float fontSize = size.y * FIELD_TEXT_SHARE;
-  Engine::UI::InputField* field = Engine::UI::CreateInputField(parent, name, placeholder, Shape().pill, fontSize);
+  Engine::UI::InputField* field = Engine::UI::CreateInputField(parent, name, "", Shape().pill, fontSize);
   field->contentType = type;
   field->characterLimit = characterLimit;
   if (auto* background = field->gameObject().GetComponent<Image>()) background->color = colors.well;
   Dress(field->textComponent.Get(), colors.ink, fontSize, false);
   Dress(field->placeholder.Get(), WithAlpha(colors.muted, 0.8f), fontSize, false);
+  if (Text* hint = field->placeholder.Get()) {
+    if (IsWordKey(placeholder))
+      Words(hint, placeholder);
+    else
+      hint->SetText(placeholder);
+  }
   if (Image* caret = field->caret.Get()) caret->color = colors.blue;
   RectOf(field)->Place(anchor, anchor, position, size);
   return field;

@@ -21,8 +21,8 @@ class Image;
 
 namespace Kit {
 
-// A field sunk into a card (the theme's well colour), ink text, a muted placeholder, and a
-// caret in the theme's blue. `characterLimit` 0: none.
+// A field sunk into a card (the theme's well colour), ink text, a muted placeholder (a word
+// key, or text as it stands), and a caret in the theme's blue. `characterLimit` 0: none.
 Engine::UI::InputField* TextField(Engine::Transform* parent, const std::string& name, const std::string& placeholder,
                                   glm::vec2 anchor, glm::vec2 position, glm::vec2 size,
                                   Engine::UI::ContentType type = Engine::UI::ContentType::Standard,

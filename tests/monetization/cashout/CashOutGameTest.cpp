@@ -264,6 +264,12 @@ std::vector<std::tuple<std::string, std::string, int64_t>> Ledger(const std::fil
   return rows;
 }
 
+Server::StoreLocation StoreAt(const std::filesystem::path& dataDir) {
+  Server::StoreLocation location;
+  location.dataDir = dataDir;
+  return location;
+}
+
 int64_t Balance(const std::filesystem::path& dataDir, const std::string& playFabId) {
   Server::SqliteConnection db;
   db.Open(dataDir / Server::BackendStore::DATABASE_FILE, false, true);
@@ -290,7 +296,10 @@ TEST_F(CashOutInGame, APlayerWith15000CoinsCashesOutOneDollarAndARejectReturnsTh
 
   for (const char* page : {"Cash Out Page", "PayPal Panel", "Paytm Panel", "PayPal Success Page", "Paytm Failure Page"})
     EXPECT_FALSE(game.Shows(page)) << page << " before the player asked for it";
-  game.OpenPanel("PayPal");
+  game.Shot("cashout-button");
+  game.Tap("Cash Out Button");
+  game.Shot("cashout-chooser");
+  game.Tap("PayPal Button");
   ASSERT_TRUE(game.Shows("PayPal Panel"));
   EXPECT_FALSE(game.RedeemEnabled("PayPal"));
   game.Shot("cashout-paypal-empty");
@@ -340,11 +349,11 @@ TEST_F(CashOutInGame, APlayerWith15000CoinsCashesOutOneDollarAndARejectReturnsTh
   // The operator rejects it: the coins come back, once.
   std::ostringstream out;
   std::string error;
-  ASSERT_TRUE(Server::SettlePayout(Server::StoreLocation{game.BackendData()}, 1, false, out, error)) << error;
-  EXPECT_FALSE(Server::SettlePayout(Server::StoreLocation{game.BackendData()}, 1, false, out, error));
+  ASSERT_TRUE(Server::SettlePayout(StoreAt(game.BackendData()), 1, false, out, error)) << error;
+  EXPECT_FALSE(Server::SettlePayout(StoreAt(game.BackendData()), 1, false, out, error));
   EXPECT_EQ(Balance(game.BackendData(), player), 15000);
   std::ostringstream listed;
-  ASSERT_TRUE(Server::PrintPayouts(Server::StoreLocation{game.BackendData()}, listed, error));
+  ASSERT_TRUE(Server::PrintPayouts(StoreAt(game.BackendData()), listed, error));
   EXPECT_NE(listed.str().find("rejected"), std::string::npos) << listed.str();
 
   // The log keeps the e-mail check's words and the country code, never who was paid.
