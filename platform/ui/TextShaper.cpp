@@ -99,6 +99,26 @@ std::vector<RunSpan> SplitRuns(const std::vector<CodePoint>& cps) {
     if (!IsNeutralScript(scripts[i])) current = scripts[i];
     resolved[i] = current;
   }
+  // Blanks and signs between a left-to-right and a right-to-left word go with the paragraph's
+  // direction, as the bidirectional rules have it, so "تعرض Ringfall إعلانات" keeps one space
+  // on each side of the Latin word. Digits keep the word before them.
+  const bool rtlParagraph = IsRtl(firstStrong);
+  for (size_t i = 0; i < cps.size();) {
+    if (!IsNeutralScript(scripts[i]) || IsDigit(cps[i].value) || i == 0) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < cps.size() && IsNeutralScript(scripts[j]) && !IsDigit(cps[j].value)) ++j;
+    if (j < cps.size() && !IsNeutralScript(scripts[j])) {
+      const hb_script_t before = resolved[i - 1], after = scripts[j];
+      if (IsRtl(before) != IsRtl(after)) {
+        const hb_script_t chosen = IsRtl(before) == rtlParagraph ? before : after;
+        for (size_t k = i; k < j; ++k) resolved[k] = chosen;
+      }
+    }
+    i = j;
+  }
   // A number is its digits and a single separator between two of them ("2,499", "12:30"), as
   // the bidirectional rules join them, so it reads left to right as one.
   std::vector<bool> number(cps.size());

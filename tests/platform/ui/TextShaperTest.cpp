@@ -116,6 +116,21 @@ TEST(TextShaper, ArabicKeepsANumberWithItsSeparatorsInOneLeftToRightRun) {
   }
 }
 
+TEST(TextShaper, ALatinWordInArabicKeepsASpaceOnEachSide) {
+  // "تعرض Ringfall إعلانات": each space joins the Arabic runs (the paragraph's direction), so
+  // the Latin run is the word alone, with a space drawn on either side of it.
+  auto line = TextShaper::ShapeLine("\xD8\xAA\xD8\xB9\xD8\xB1\xD8\xB6 Ringfall \xD8\xA5\xD8\xB9\xD9\x84\xD8\xA7\xD9\x86\xD8\xA7\xD8\xAA",
+                                    DefaultChain(), 32);
+  EXPECT_TRUE(line.rightToLeft);
+  int latinRuns = 0;
+  for (const ShapedRun& run : line.runs) {
+    if (run.rightToLeft) continue;
+    ++latinRuns;
+    EXPECT_EQ(run.byteLength, 8u) << "the Latin run holds \"Ringfall\" and no space";
+  }
+  EXPECT_EQ(latinRuns, 1);
+}
+
 struct ScriptCase {
   const char* name;
   const char* text;
