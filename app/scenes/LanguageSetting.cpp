@@ -86,7 +86,8 @@ Engine::GameObject* AddLanguageSetting(Engine::Transform* card, float rowY, Engi
   for (std::size_t i = 0; i < languages.size(); ++i) {
     const ProjectLanguages language = languages[i];
     const float x = (i % 2 == 0 ? -1.0f : 1.0f) * (LIST_BUTTON.x + LIST_GAP) / 2;
-    const float y = top - static_cast<float>(i / 2) * (LIST_BUTTON.y + LIST_GAP);
+    const auto row = static_cast<float>(i / 2);  // two languages a row
+    const float y = top - row * (LIST_BUTTON.y + LIST_GAP);
     Engine::UI::Button* button =
         Kit::PrimaryButton(&listCard->transform(), "Language " + std::string(Corvane::LanguageName(language)),
                            OwnLanguageName(language), c.violet, {0.5f, 1.0f}, {x, y}, LIST_BUTTON, 50.0f);

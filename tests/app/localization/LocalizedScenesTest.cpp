@@ -45,8 +45,7 @@ const char* const PLAYER_SCENES[] = {"Init", "StartScene", "NoConnectionScene", 
 
 std::string PathOf(const Engine::GameObject& object) {
   std::string path = object.Name();
-  for (Engine::Transform* up = object.transform().Parent(); up; up = up->Parent())
-    path = up->gameObject().Name() + "/" + path;
+  for (Engine::Transform* up = object.transform().Parent(); up; up = up->Parent()) path.insert(0, up->gameObject().Name() + "/");
   return path;
 }
 
