@@ -48,6 +48,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   cli.add_option("--screenshot", screenshot, "Write the last frame as a PNG (frame N with --frames N)");
   cli.add_flag("--demo-render", o.demoRender, "Open the renderer demo scene (a designer's tool)");
   cli.add_flag("--show-fps", o.showFrameRate, "Show the frame rate in the game (for developers)");
+  cli.add_flag("--ads-debug", o.adsDebug, "Add the ad debug screen to the game (for developers)");
   cli.add_flag("--autoplay", o.autoplay, "Let the autoplay driver play the game");
   cli.add_option("--reaction-ms", o.reactionMs, "Autoplay reaction delay in milliseconds")
       ->check(CLI::Range(0, std::numeric_limits<int>::max()));

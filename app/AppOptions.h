@@ -29,6 +29,7 @@ struct AppOptions {
   std::filesystem::path recordPath;  // input timeline to record
   std::filesystem::path replayPath;  // input timeline to replay
   bool showFrameRate = false;        // developer read-out of the frame rate in the game
+  bool adsDebug = false;             // developer: the ad debug screen in the game
 
   // Runs on the manual clock (fixed 1/60 s per frame) instead of measured frame times.
   bool ManualClock() const { return headless || noRender; }

@@ -20,6 +20,7 @@
 #include "platform/net/HttpService.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
+#include "platform/runtime/AppLifecycle.h"
 #include "platform/runtime/Content.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Random.h"
@@ -34,6 +35,8 @@ constexpr double FRAME_SECONDS = 1.0 / 60.0;
 // The longest a simulated frame waits for the network's answers (a slow remote service; the
 // embedded backend answers in milliseconds). What is still out after it keeps going.
 constexpr double SIMULATED_FRAME_NETWORK_WAIT_SECONDS = 5.0;
+// How often a paused app looks for the window's events.
+constexpr int PAUSED_POLL_MILLISECONDS = 50;
 
 // Ctrl-C or a service manager's TERM ends the loop like a window close, so the store is flushed.
 std::atomic<bool> stopSignalled{false};
@@ -47,21 +50,29 @@ std::uint64_t SeedFromClock() {
          static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
+// The app goes away (another window took the focus, minimised, the phone's background) or
+// comes back: the components hear it as a phone tells them, and the sound pauses with it.
+void Lifecycle(Engine::Runtime& runtime, Engine::Audio::AudioDevice* audio, Engine::AppLifecycle::Signal signal) {
+  Engine::AppLifecycle& life = Engine::AppLifecycle::Of(runtime);
+  life.Handle(signal);
+  if (audio) audio->SetPaused(life.Away());
+}
+
 // Hands a platform event to the runtime. Returns false for a quit request.
 bool Forward(Engine::Runtime& runtime, Engine::Audio::AudioDevice* audio, const Engine::WindowEvent& e) {
   using Engine::WindowEventType;
   switch (e.type) {
     case WindowEventType::Quit: return false;
     case WindowEventType::Resized: runtime.SetScreenSize(e.width, e.height); break;
-    case WindowEventType::FocusGained: runtime.SendApplicationFocus(true); break;
-    case WindowEventType::FocusLost: runtime.SendApplicationFocus(false); break;
+    case WindowEventType::FocusGained: Lifecycle(runtime, audio, Engine::AppLifecycle::Signal::FocusGained); break;
+    case WindowEventType::FocusLost: Lifecycle(runtime, audio, Engine::AppLifecycle::Signal::FocusLost); break;
+    case WindowEventType::Minimized: Lifecycle(runtime, audio, Engine::AppLifecycle::Signal::Minimized); break;
+    case WindowEventType::Restored: Lifecycle(runtime, audio, Engine::AppLifecycle::Signal::Restored); break;
     case WindowEventType::WillEnterBackground:
-      if (audio) audio->SetPaused(true);
-      runtime.SendApplicationPause(true);
+      Lifecycle(runtime, audio, Engine::AppLifecycle::Signal::EnterBackground);
       break;
     case WindowEventType::DidEnterForeground:
-      if (audio) audio->SetPaused(false);
-      runtime.SendApplicationPause(false);
+      Lifecycle(runtime, audio, Engine::AppLifecycle::Signal::EnterForeground);
       break;
     case WindowEventType::PointerDown:
     case WindowEventType::PointerUp:
@@ -116,6 +127,8 @@ void TellThePlayerAboutLocalData(const Engine::PreferenceStore& store, const Eng
 std::string FirstScene(const Engine::Runtime& runtime, const AppOptions& options) {
   if (!options.scene.empty()) return runtime.HasScene(options.scene) ? options.scene : std::string();
   if (options.demoRender) return DEMO_SCENE;
+  // The consent panel comes first in the scene order: no ad network or provider starts before it.
+  if (runtime.HasScene(CONSENT_SCENE)) return CONSENT_SCENE;
   if (runtime.HasScene(INIT_SCENE)) return INIT_SCENE;
   if (runtime.HasScene(START_SCENE)) return START_SCENE;
   return DEMO_SCENE;
@@ -146,6 +159,7 @@ int RunApp(const AppOptions& options) {
   }
   Engine::Random::InitState(options.seed ? *options.seed : SeedFromClock());
   Developer().showFrameRate = options.showFrameRate;
+  Developer().adsDebug = options.adsDebug;
   if (!options.contentDir.empty()) Engine::Content::SetRoot(options.contentDir);
 
   std::error_code error;
@@ -221,6 +235,13 @@ int RunApp(const AppOptions& options) {
           }
         }
         if (!running || stopSignalled.load()) break;
+        if (Engine::AppLifecycle::Of(runtime).Away() && !options.ManualClock()) {
+          // Paused like a phone's app in the background: no frame runs and game time stands
+          // still until the window is back (the time away reaches the next frame's real delta).
+          std::this_thread::sleep_for(std::chrono::milliseconds(PAUSED_POLL_MILLISECONDS));
+          --frame;
+          continue;
+        }
 
         double delta = FRAME_SECONDS;
         if (!options.ManualClock()) {

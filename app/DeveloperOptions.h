@@ -6,6 +6,7 @@ namespace App {
 
 struct DeveloperOptions {
   bool showFrameRate = false;  // the frame-rate read-out in the corner of the game
+  bool adsDebug = false;       // the template's ad debug screen, opened from the game
 };
 
 inline DeveloperOptions& Developer() {

@@ -7,7 +7,6 @@
 #include <array>
 #include <string_view>
 
-// TODO(providers): the survey and offerwall bridges grant Survey and Offerwall once they land.
 enum class GrantSource { Level, Wheel, BigReward, ShopVideo, Survey, Rating, Offerwall };
 
 inline constexpr std::array<GrantSource, 7> ALL_GRANT_SOURCES{

@@ -8,6 +8,7 @@
 #include "economy/FortuneWheelManager.h"
 #include "economy/MySoundController.h"
 #include "economy/EconomyPorts.h"
+#include "gameplay/GameController.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
@@ -205,6 +206,16 @@ void MyGameControllerScript::GetCurrentLevel(int currentLevelIndex) {
 // ---------------------------------------------------------------------------------------------
 // The win routine and its reward pages
 
+void MyGameControllerScript::CloseChallengeScore() {
+  // The running score is framed by the challenge: the next one starts from 0 at level 1, not
+  // from this one's total. The total is kept as the best score when it beat it, as a lost play
+  // keeps its score.
+  const int score = Store().GetInt(GameController::CURRENT_SCORE_PREFS_NAME, 0);
+  if (score > Store().GetInt(GameController::BEST_SCORE_PREFS_NAME, 0))
+    Store().SetInt(GameController::BEST_SCORE_PREFS_NAME, score);
+  Store().SetInt(GameController::CURRENT_SCORE_PREFS_NAME, 0);
+}
+
 void MyGameControllerScript::WinLevelFunction() { StartCoroutine(WinRoutine()); }
 
 Engine::Routine MyGameControllerScript::WinRoutine() {
@@ -214,6 +225,7 @@ Engine::Routine MyGameControllerScript::WinRoutine() {
     SetActive(StartBigRewardButtonSetupGameObject, true);
     Store().SetInt(LAST_LEVEL_KEY, 0);
     Store().SetInt(LIVES_KEY, CHALLENGE_LIVES);
+    CloseChallengeScore();
     Store().Flush();
     co_return;
   }
@@ -334,20 +346,24 @@ void MyGameControllerScript::RewardedAdFunction() {
     EconomyServices::ReviveThePlayer();
     if (MySoundController::instance) MySoundController::instance->PlayReviveSoundFX(0.5f);
   } else if (isInShopRewardedAdButtonClicked) {
-    EconomyPorts::ShopCoinReward* shop = FindInScene<EconomyPorts::ShopCoinReward>();
-    int amount = shop ? shop->GetShopCoinRewardForWatchAdAmount()
-                      : Store().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
-    // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
-    // a toast about coins that never arrive).
-    if (amount > 0) {
-      const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
-      if (key.empty())
-        EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
-      else
-        StartCoroutine(TellShopVideoCredit(key, amount));
-    }
-    if (shop) shop->SetShopCoinRewardForWatchAdAmount();
+    PayShopVideoReward();
   }
+}
+
+void MyGameControllerScript::PayShopVideoReward() {
+  EconomyPorts::ShopCoinReward* shop = FindInScene<EconomyPorts::ShopCoinReward>();
+  int amount = shop ? shop->GetShopCoinRewardForWatchAdAmount()
+                    : Store().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
+  // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
+  // a toast about coins that never arrive).
+  if (amount > 0) {
+    const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
+    if (key.empty())
+      EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
+    else
+      StartCoroutine(TellShopVideoCredit(key, amount));
+  }
+  if (shop) shop->SetShopCoinRewardForWatchAdAmount();
 }
 
 Engine::Routine MyGameControllerScript::TellShopVideoCredit(std::string key, int amount) {

@@ -90,6 +90,9 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
   // economy policy: Level (the win panel's coins), Wheel, BigReward.
   void CoinCollect(int coinAmount, GrantSource grantSource = GrantSource::Level);
   void RewardedAdFunction();
+  // The shop video's coins: credited (source ShopVideo) and the shop's next reward set. Also
+  // paid by the advertising front for a shop video that ended after its scene was replaced.
+  void PayShopVideoReward();
   void SetInCoinsCollectMultiplyerButtonClicked();
   void SetInReviveRewardedAdButtonClicked();
   void SetInShopRewardedAdButtonClicked();
@@ -129,6 +132,9 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
   void ShowLivesIcons(int count);
   Engine::Routine ShopWarmUp();
   Engine::Routine WinRoutine();
+  // After the challenge's last level: its score becomes the best when it beat it, and the next
+  // challenge starts from 0.
+  void CloseChallengeScore();
   Engine::Routine CoinCollectRoutine(int coinAmount, GrantSource grantSource);
 
   int collectionsStarted = 0;

@@ -14,6 +14,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
+#include "services/RemoteSettings.h"
 #include "services/SceneLoader.h"
 
 
@@ -80,6 +81,7 @@ void MyPlayfabAPI::MakeThisTheOnlyMyPlayfabAPI() {
     client = std::make_unique<PlayFab::PlayFabClient>(
         Engine::HttpService::Of(Engine::Runtime::Current()).Client(), settings.EffectivePlayFabBaseUrl());
     outbox = std::make_unique<CoinOutbox>(Engine::PreferenceStore::Current());
+    Corvane::RemoteSettings::Current().UseClient(client.get());
   } else if (instance != this) {
     Engine::GameObject::Destroy(this);
   }
@@ -111,7 +113,10 @@ void MyPlayfabAPI::Update() {
 }
 
 void MyPlayfabAPI::OnDestroy() {
-  if (isTheInstance) instance.Leave(this);
+  if (isTheInstance) {
+    instance.Leave(this);
+    Corvane::RemoteSettings::Current().UseClient(nullptr);
+  }
   if (client) client->CancelAll();
 }
 
@@ -216,6 +221,8 @@ void MyPlayfabAPI::LoggedIn(const std::string& playFabId) {
   outbox->MakeAllDue();
   onLoggedIn.Invoke(playFabId);
   SendDueCredits();
+  // The remote settings of this start (the game scene asks again when it opens).
+  Corvane::RemoteSettings::Current().Refresh();
 }
 
 void MyPlayfabAPI::LoadGameScene() {

@@ -38,7 +38,6 @@ class AdsFront {
 };
 
 // The app system controller's rating prompt learns the level number at each level start.
-// TODO(system-controller): nothing implements it until the system controller lands.
 class RatingPrompt {
  public:
   virtual ~RatingPrompt() = default;
@@ -57,6 +56,15 @@ class GameSoundStatus {
  public:
   virtual ~GameSoundStatus() = default;
   virtual void SetGameSoundMuted(bool muted) = 0;
+};
+
+// The game scene's effect player: the burst where the ball smashes a ring (the smash effect
+// chosen in the shop) and the burst of the ball's own destruction.
+class PlayerVFX {
+ public:
+  virtual ~PlayerVFX() = default;
+  virtual void PlayDestructPlatformVFX() = 0;
+  virtual void PlayDestructPlayerVFX() = 0;
 };
 
 // The implementer of Port in the loaded scenes of the current runtime, or null.

@@ -4,6 +4,7 @@
 
 #include "gameplay/AudioController.h"
 #include "gameplay/GameController.h"
+#include "gameplay/GamePorts.h"
 #include "gameplay/LevelController.h"
 #include "gameplay/Platforms.h"
 #include "gameplay/Vibration.h"
@@ -140,7 +141,7 @@ void PlayerController::Break(Platforms* ring) {
   GameController::AddScore(1);
   destructInARow += 1;
   if (levelController) levelController->DestructPlatform(ring);
-  // TODO(shop): the smash effect chosen in the shop plays here.
+  if (auto* effects = GamePorts::Find<GamePorts::PlayerVFX>()) effects->PlayDestructPlatformVFX();
   onPlayerDestructPlatform.Invoke(ring);
 
   if (!levelController || levelController->PlatformsQueueCount() == 0) {
@@ -180,7 +181,7 @@ void PlayerController::Break(Platforms* ring) {
 
 void PlayerController::Die(Platforms* ring) {
   if (ring) ring->ScalePlatform();
-  // TODO(shop): the death effect chosen in the shop plays here.
+  if (auto* effects = GamePorts::Find<GamePorts::PlayerVFX>()) effects->PlayDestructPlayerVFX();
   for (std::size_t i = 0; i < destructRigidbodies.size(); ++i) {
     Engine::Rigidbody* piece = destructRigidbodies[i];
     piece->transform().SetLocalPosition(desctructPlayerPositions[i]);

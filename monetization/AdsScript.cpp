@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include "economy/EconomyPorts.h"
+#include "economy/EconomyServices.h"
 #include "economy/MyGameControllerScript.h"
+#include "platform/providers/ProviderBridge.h"
 #include "platform/runtime/GameObject.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/storage/PreferenceStore.h"
+#include "services/GDPRController.h"
 
 using Engine::Ads::ConsoliAds;
 using Engine::Ads::PlaceholderName;
@@ -44,7 +50,14 @@ AdsScript::~AdsScript() {
 void AdsScript::Initialize() {
   ConsoliAds* ads = ConsoliAds::Instance();
   if (!ads || ads->isInitialized) return;
-  ads->initialize(true);
+  const std::optional<bool> consent = Corvane::GDPRController::ConsentFor(adsSettings.get());
+  if (!consent) {
+    // Asked again once the player answered the consent panel; nothing goes out before.
+    if (!consentWait) consentWait = StartCoroutine(InitializeOnceAnswered());
+    return;
+  }
+  TellProvidersConsent();
+  ads->initialize(*consent);
   if (subscribed) return;
   subscribed = true;
   subscriptions.emplace_back(ads->onConsoliAdsInitializationSuccess, [this] { onConsoliAdsInitializationSuccess(); });
@@ -58,6 +71,8 @@ void AdsScript::Initialize() {
                              [this](PlaceholderName p) { onRewardedVideoAdCompleted(p); });
   subscriptions.emplace_back(ads->onRewardedVideoAdShownEvent,
                              [this](PlaceholderName p) { onRewardedVideoAdShown(p); });
+  // A video closed before its end pays nothing: what it was shown for is forgotten.
+  subscriptions.emplace_back(ads->onRewardedVideoAdClosedEvent, [this](PlaceholderName) { video = {}; });
   subscriptions.emplace_back(ads->onRewardedVideoAdFailToLoadEvent,
                              [this](PlaceholderName p) { onRewardedVideoAdFailToLoad(p); });
   // The loaded events end a run of failures: the next failure waits the shortest pause again.
@@ -65,6 +80,24 @@ void AdsScript::Initialize() {
                              [this](PlaceholderName p) { onInterstitialAdLoaded(p); });
   subscriptions.emplace_back(ads->onRewardedVideoAdLoadedEvent,
                              [this](PlaceholderName p) { onRewardedVideoAdLoaded(p); });
+}
+
+Engine::Routine AdsScript::InitializeOnceAnswered() {
+  co_await Engine::WaitUntil([this] { return ConsentKnown(); });
+  consentWait = {};
+  Initialize();
+}
+
+bool AdsScript::ConsentKnown() const { return Corvane::GDPRController::ConsentFor(adsSettings.get()).has_value(); }
+
+bool AdsScript::AdRequestsAllowed() { return !instance || instance->ConsentKnown(); }
+
+bool AdsScript::TellProvidersConsent() {
+  const std::optional<bool> consent =
+      Corvane::GDPRController::ConsentFor(instance ? instance->adsSettings.get() : nullptr);
+  if (!consent || !Engine::Runtime::HasCurrent()) return false;
+  Engine::Providers::ProviderBridge::Current().SetUserConsent(*consent);
+  return true;
 }
 
 void AdsScript::onConsoliAdsInitializationSuccess() {
@@ -76,12 +109,13 @@ void AdsScript::onConsoliAdsInitializationSuccess() {
 // ---------------------------------------------------------------- interstitial
 
 void AdsScript::LoadInterstitial() {
+  if (!ConsentKnown()) return;
   if (ConsoliAds* ads = ConsoliAds::Instance()) ads->LoadInterstitial(PLACEMENT);
 }
 
 void AdsScript::ShowInterstitial() {
   ConsoliAds* ads = ConsoliAds::Instance();
-  if (!ads) return;
+  if (!ads || !ConsentKnown()) return;
   if (!ads->IsInterstitialAvailable(PLACEMENT)) {
     LoadInterstitial();
     return;
@@ -114,13 +148,24 @@ void AdsScript::onInterstitialAdFailToLoad(PlaceholderName) {
 // ---------------------------------------------------------------- rewarded video
 
 void AdsScript::LoadRewarded() {
+  if (!ConsentKnown()) return;
   if (ConsoliAds* ads = ConsoliAds::Instance()) ads->LoadRewarded(PLACEMENT);
 }
 
 void AdsScript::ShowRewarded() {
   ConsoliAds* ads = ConsoliAds::Instance();
-  if (!ads) return;
+  if (!ads || !ConsentKnown()) return;
   if (ads->IsRewardedVideoAvailable(PLACEMENT)) {
+    // What the video is shown for, as the routing flags say now: the scene that set them may be
+    // gone when the video ends.
+    video = {};
+    video.open = true;
+    if (auto* controller = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>()) {
+      video.controller = controller;
+      if (controller->isInSetInCoinsCollectMultiplyerButtonClicked) video.benefit = VideoBenefit::Multiplier;
+      else if (controller->isInReviveRewardedAdButtonClicked) video.benefit = VideoBenefit::Revive;
+      else if (controller->isInShopRewardedAdButtonClicked) video.benefit = VideoBenefit::ShopCoins;
+    }
     ads->ShowRewardedVideo(PLACEMENT);
   } else {
     LoadRewarded();
@@ -134,16 +179,45 @@ void AdsScript::onRewardedVideoAdShown(PlaceholderName) { LoadRewarded(); }
 void AdsScript::onRewardedVideoAdFailToLoad(PlaceholderName) { ScheduleRetry(rewardedRetry, &AdsScript::LoadRewarded); }
 
 void AdsScript::onRewardedVideoAdCompleted(PlaceholderName) {
+  const VideoRoute shown = video;
+  video = {};
+  if (shown.open && shown.benefit == VideoBenefit::ShopCoins && !shown.controller) {
+    // The shop's coins do not depend on the play that was on screen: the player watched for
+    // them, so they are paid even though the scene that asked is gone.
+    PayShopVideoOfReplacedScene();
+    return;
+  }
   // Looked up now: the controller belongs to the game scene loaded at this moment, if any.
   if (auto* controller = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>())
     controller->RewardedAdFunction();
+}
+
+void AdsScript::PayShopVideoOfReplacedScene() {
+  Engine::Log::Info("[AdsScript] A shop video ended after its scene was replaced: its coins are paid now");
+  if (auto* controller = Engine::Runtime::Current().FindObjectOfType<MyGameControllerScript>()) {
+    controller->PayShopVideoReward();
+    return;
+  }
+  const int amount = Engine::PreferenceStore::Current().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
+  if (amount <= 0) return;
+  const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
+  if (!key.empty()) StartCoroutine(TellShopCreditOutcome(key, amount));
+}
+
+Engine::Routine AdsScript::TellShopCreditOutcome(std::string key, int amount) {
+  double waited = 0.0;
+  while (!EconomyServices::CreditSettled(key) && waited < 4.0) {
+    co_await Engine::NextFrame{};
+    waited += Engine::Runtime::Current().UnscaledDeltaTime();
+  }
+  EconomyServices::TellCreditOutcome(key, amount, true);
 }
 
 // ---------------------------------------------------------------- banner
 
 void AdsScript::ShowBanner() {
   ConsoliAds* ads = ConsoliAds::Instance();
-  if (!ads) return;
+  if (!ads || !ConsentKnown()) return;
   if (!consoliAdsBannerView) consoliAdsBannerView.emplace(Engine::Ads::BannerType::PORTAL);
   ads->ShowBanner(*consoliAdsBannerView, PLACEMENT);
 }

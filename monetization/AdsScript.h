@@ -12,16 +12,34 @@
 // (real time), and goes back to 1 second once a load succeeds: a phone without network must
 // not spin in a request loop.
 //
+// Nothing is asked of the SDK before the player's data-use answer is known (when the ads
+// settings ask for one): initialization waits for the answer, passes it to the SDK and to the
+// survey and offerwall providers, and every request before it is dropped.
+//
+// A rewarded video pays what it was shown for even when its completion arrives after the scene
+// that asked was replaced: the shop's coins are credited then (through the durable outbox);
+// the other benefits (a revive, a multiplied reward) belong to a play that no longer exists,
+// and the completion goes to the scene's controller as it always did.
+//
 //   AdsScript::instance->ShowRewarded();   // after setting a routing flag
 
+#include <array>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gameplay/GamePorts.h"
 #include "platform/ads/ConsoliAds.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
+#include "platform/runtime/Ref.h"
 #include "platform/runtime/SingleInstance.h"
+
+namespace Corvane {
+class AdsData;
+}
+class MyGameControllerScript;
 
 class AdsScript : public Engine::Component, public GamePorts::AdsFront {
  public:
@@ -37,6 +55,8 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
   std::optional<Engine::Ads::ConsoliAdsBannerView> consoliAdsBannerView;
   float updateInterval = 120.0f;  // minimum real seconds between two interstitials
   float lastInterval = 0.0f;      // real time of the last interstitial, or of SDK readiness
+  // The ads settings (whether consent is asked); null: none is asked.
+  std::shared_ptr<Corvane::AdsData> adsSettings;
 
   // ---- operations ----
   void Initialize();
@@ -46,6 +66,9 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
   // A level-dependent interval table (70 s below level 7, 60 s to level 14, 50 s from 15);
   // the interstitial gate uses updateInterval, not this.
   static int InterstitialAdCapTime(int level);
+  // The same table as this front holds it (the remote settings may override it).
+  std::array<int, 3> interstitialCapTimes{InterstitialAdCapTime(1), InterstitialAdCapTime(7), InterstitialAdCapTime(15)};
+  int InterstitialCapTimeFor(int level) const { return interstitialCapTimes[level < 7 ? 0 : level < 15 ? 1 : 2]; }
   void LoadRewarded();
   void ShowRewarded() override;
   void ShowBanner();
@@ -73,6 +96,14 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
   bool RewardedRetryPending() const { return static_cast<bool>(rewardedRetry.routine); }
   bool Subscribed() const { return subscribed; }
 
+  // ---- consent ----
+  // The player's data-use answer is known (or not asked for): requests may go to the SDK.
+  bool ConsentKnown() const;
+  // Whether ads may be requested now: true without a front (a scene built without one).
+  static bool AdRequestsAllowed();
+  // Passes the known answer to the survey and offerwall providers; false while it is unknown.
+  static bool TellProvidersConsent();
+
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
@@ -86,7 +117,20 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
   void ScheduleRetry(Retry& retry, void (AdsScript::*load)());
   void ResetRetry(Retry& retry);
   Engine::Routine RetryAfter(Retry* retry, float seconds, void (AdsScript::*load)());
+  Engine::Routine InitializeOnceAnswered();
+  Engine::Routine TellShopCreditOutcome(std::string key, int amount);
+  void PayShopVideoOfReplacedScene();
   static float Now();
+
+  // The video on screen and the benefit it was shown for.
+  enum class VideoBenefit { None, Multiplier, Revive, ShopCoins };
+  struct VideoRoute {
+    bool open = false;
+    Engine::Ref<MyGameControllerScript> controller;
+    VideoBenefit benefit = VideoBenefit::None;
+  };
+  VideoRoute video;
+  Engine::RoutineHandle consentWait;
 
   bool duplicate = false;
   bool subscribed = false;

@@ -13,6 +13,8 @@ cmake --build --preset "$preset" -j "$jobs"
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# Tests never open the system browser (links and the store page are only logged).
+export RINGFALL_OPEN_LINKS=${RINGFALL_OPEN_LINKS:-0}
 ctest --preset "$preset" -j "$jobs" --no-tests=error
 # The checker's build folder is tools/levelcheck/, so the program is tools/levelcheck/levelcheck.
 for checker in "build/$preset/tools/levelcheck/levelcheck" "build/$preset/tools/levelcheck"; do

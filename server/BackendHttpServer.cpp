@@ -143,6 +143,7 @@ struct BackendHttpServer::Core {
 
   ClientApi& api;
   const HttpLimits limits;
+  std::vector<std::pair<std::string, BackendHttpServer::GetRoute>> getRoutes;
   // Touched only on the network thread. Declared before the io_context, so they outlive the
   // connections it may still destroy.
   std::unordered_set<HttpConnection*> open;
@@ -365,6 +366,24 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     bool get = request.method() == http::verb::get;
+    for (const auto& entry : core.getRoutes) {
+      if (path.rfind(entry.first, 0) != 0) continue;
+      if (!get) {
+        Answer(TransportError(405, fmt::format("{} answers GET only", entry.first)));
+        return;
+      }
+      auto target = request.target();
+      std::string_view raw(target.data(), target.size());
+      std::string query(raw.find('?') == std::string_view::npos ? std::string_view() : raw.substr(raw.find('?') + 1));
+      asio::post(*core.workers, [self = shared_from_this(), route = entry.second, requestPath = path,
+                                 query = std::move(query)] {
+        HttpAnswer answer = route(requestPath, query);
+        asio::post(self->core.io, [self, answer = std::move(answer)]() mutable {
+          self->Answer(std::move(answer), "text/plain; charset=utf-8");
+        });
+      });
+      return;
+    }
     if (get && path == "/probe") {
       Answer(HttpAnswer{200, ProbePageHtml()}, "text/html; charset=utf-8");
     } else if (get && path == "/health") {
@@ -515,6 +534,7 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
     return false;
   }
   auto built = std::make_shared<Core>(api, limits);
+  built->getRoutes = getRoutes;
   error_code ec;
   auto address = asio::ip::make_address(bindAddress, ec);
   if (ec || port < 0 || port > 65535) {
@@ -546,6 +566,10 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
   });
   core = std::move(built);
   return true;
+}
+
+void BackendHttpServer::AddGetRoute(std::string pathPrefix, GetRoute route) {
+  getRoutes.emplace_back(std::move(pathPrefix), std::move(route));
 }
 
 size_t BackendHttpServer::OpenConnections() const { return core ? core->openCount.load() : 0; }

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP side of the local backend: an event-driven HTTP/1.1 server (Boost.Beast on Asio)
-// that routes POST /Client/{Call} to the ClientApi, serves GET /probe and GET /health, and
+// that routes POST /Client/{Call} to the ClientApi, serves GET /probe and GET /health, hands
+// GET requests under a registered path prefix to their route (the providers' postbacks), and
 // turns every other request (GET of a call, unknown paths, malformed or oversized requests)
 // into a wire-format error. Session tickets are never logged.
 //
@@ -17,7 +18,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "server/ClientApi.h"
 #include "server/HttpLimits.h"
@@ -39,6 +42,12 @@ class BackendHttpServer {
   // Stops accepting, lets running calls finish, then closes every connection.
   void Stop();
   int Port() const { return boundPort; }
+
+  // A GET route served by another part of the backend, on the worker threads: it is given the
+  // decoded path and the raw query text (after '?') and answers text/plain. Register before
+  // Start().
+  using GetRoute = std::function<HttpAnswer(std::string_view path, std::string_view query)>;
+  void AddGetRoute(std::string pathPrefix, GetRoute route);
   // Connections open right now (any thread).
   size_t OpenConnections() const;
 
@@ -47,6 +56,7 @@ class BackendHttpServer {
  private:
   ClientApi& api;
   HttpLimits limits;
+  std::vector<std::pair<std::string, GetRoute>> getRoutes;
   std::shared_ptr<Core> core;
   int boundPort = 0;
 };

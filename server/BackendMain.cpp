@@ -1,7 +1,11 @@
 // ringfall-backend: runs the local backend standalone and reports on its database.
-//   ringfall-backend serve [--port N] [--data-dir DIR] [--title FILE] [--threads N]
-//   ringfall-backend players [--data-dir DIR]
-//   ringfall-backend ledger PLAYFABID [--data-dir DIR]
+//   ringfall-backend serve [--port N] [--data-dir DIR | --database URL] [--title FILE] [--title-data FILE]
+//       [--threads N]
+//   ringfall-backend players [--data-dir DIR | --database URL]
+//   ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]
+//   ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]
+//   ringfall-backend migrate [--data-dir DIR | --database URL]
+//   ringfall-backend copy --data-dir DIR --database URL
 // A bad command line prints one line and exits with 2.
 
 #include <algorithm>
@@ -19,13 +23,21 @@
 #include "platform/runtime/Log.h"
 #include "server/BackendReports.h"
 #include "server/LocalBackend.h"
+#include "server/SqlDatabase.h"
+#include "server/StoreCommands.h"
+#include "server/TitleData.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: ringfall-backend serve [--port N] [--data-dir DIR] [--title FILE] [--threads N]\n"
-    "       ringfall-backend players [--data-dir DIR]\n"
-    "       ringfall-backend ledger PLAYFABID [--data-dir DIR]\n";
+    "usage: ringfall-backend serve [--port N] [--data-dir DIR | --database URL] [--title FILE] [--title-data FILE]\n"
+    "           [--threads N]\n"
+    "       ringfall-backend players [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]\n"
+    "       ringfall-backend migrate [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend copy --data-dir DIR --database URL\n"
+    "URL: postgresql://USER@HOST:PORT/DATABASE (the password from PGPASSWORD or ~/.pgpass)\n";
 
 // Workers mostly wait for the group commit; enough of them keep each commit's batch full.
 constexpr int DEFAULT_THREADS = 64;
@@ -35,6 +47,8 @@ struct CommandLine {
   std::vector<std::string> positional;
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> title;
+  std::optional<std::string> database;
+  std::optional<std::filesystem::path> titleData;
   int port = 0;
   int threads = DEFAULT_THREADS;
 };
@@ -66,6 +80,57 @@ std::filesystem::path DefaultTitleFile() {
   return std::filesystem::path(RINGFALL_SOURCE_DIR) / local;
 }
 
+// The title data beside the title file the backend serves.
+std::filesystem::path DefaultTitleDataFile(const CommandLine& line) {
+  return line.title.value_or(DefaultTitleFile()).parent_path() / Server::TitleData::FILE_NAME;
+}
+
+// title-data [show [KEY] | set KEY VALUE | remove KEY]: the words after the command.
+std::optional<std::string> TitleDataArgumentsProblem(const std::vector<std::string>& words) {
+  if (words.empty()) return std::nullopt;
+  const std::string& action = words.front();
+  if (action == "show" && words.size() <= 2) return std::nullopt;
+  if (action == "set" && words.size() == 3) return std::nullopt;
+  if (action == "remove" && words.size() == 2) return std::nullopt;
+  if (action == "show" || action == "set" || action == "remove")
+    return "title-data " + action + (action == "show" ? " takes at most one KEY" : action == "set" ? " needs KEY VALUE" : " needs KEY");
+  return "title-data knows show, set and remove, not " + action;
+}
+
+// Shows the title data (or one key) or changes one key of the file. A running backend serves
+// the change with its next GetTitleData.
+int TitleDataCommand(const CommandLine& line) {
+  const std::filesystem::path file = line.titleData.value_or(DefaultTitleDataFile(line));
+  const std::vector<std::string>& words = line.positional;
+  std::string error;
+  if (!words.empty() && words.front() != "show") {
+    std::optional<std::string> value;
+    if (words.front() == "set") value = words[2];
+    if (!Server::TitleData::Write(file, words[1], value, error)) {
+      std::cerr << "ringfall-backend: " << error << "\n";
+      return 1;
+    }
+    std::cout << (value ? "set " : "removed ") << words[1] << " in " << file.string() << "\n";
+    return 0;
+  }
+  auto values = Server::TitleData::Read(file, error);
+  if (!values) {
+    std::cerr << "ringfall-backend: " << error << "\n";
+    return 1;
+  }
+  if (words.size() == 2) {
+    auto found = values->find(words[1]);
+    if (found == values->end()) {
+      std::cerr << "ringfall-backend: the title data has no key \"" << words[1] << "\"\n";
+      return 1;
+    }
+    std::cout << found->second << "\n";
+    return 0;
+  }
+  for (const auto& [key, value] : *values) std::cout << key << "\t" << value << "\n";
+  return 0;
+}
+
 // Returns the exit code for a bad command line, or nothing when `line` was filled.
 std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -86,10 +151,15 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
       auto number = arg == "--port" ? ParseInt(*text, 0, 65535) : ParseInt(*text, 1, 512);
       if (!number) return BadUsage("bad value for " + arg + ": " + *text);
       (arg == "--port" ? line.port : line.threads) = *number;
-    } else if (arg == "--data-dir" || arg == "--title") {
+    } else if (arg == "--data-dir" || arg == "--title" || arg == "--title-data") {
       auto text = value(arg.c_str());
       if (!text || text->empty()) return BadUsage(arg + " needs a value");
-      (arg == "--data-dir" ? line.dataDir : line.title) = std::filesystem::path(*text);
+      (arg == "--data-dir" ? line.dataDir : arg == "--title" ? line.title : line.titleData) = std::filesystem::path(*text);
+    } else if (arg == "--database") {
+      auto text = value(arg.c_str());
+      if (!text || text->empty()) return BadUsage(arg + " needs a value");
+      if (!Server::IsPostgresUrl(*text)) return BadUsage("--database takes a postgresql:// URL");
+      line.database = *text;
     } else if (arg.rfind('-', 0) == 0) {
       return BadUsage("unknown option " + arg);
     } else if (line.command.empty()) {
@@ -99,8 +169,20 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     }
   }
   if (line.command.empty()) return BadUsage("no command given");
-  if (line.command != "serve" && line.command != "players" && line.command != "ledger")
+  static const std::vector<std::string> commands = {"serve", "players", "ledger", "title-data", "migrate", "copy"};
+  if (std::find(commands.begin(), commands.end(), line.command) == commands.end())
     return BadUsage("unknown command " + line.command);
+  if (line.command == "title-data") {
+    if (auto problem = TitleDataArgumentsProblem(line.positional)) return BadUsage(*problem);
+    if (line.dataDir || line.database || line.port != 0 || line.threads != DEFAULT_THREADS)
+      return BadUsage("title-data takes --title-data FILE or --title FILE only");
+    return std::nullopt;
+  }
+  if (line.titleData && line.command != "serve") return BadUsage("--title-data belongs to serve and title-data");
+  if (line.command == "copy" && (!line.dataDir || !line.database))
+    return BadUsage("copy needs --data-dir (the SQLite store) and --database (the PostgreSQL one)");
+  if (line.command != "copy" && line.dataDir && line.database)
+    return BadUsage("--data-dir and --database name two stores; give one");
   if (line.command != "serve" && (line.title || line.port != 0 || line.threads != DEFAULT_THREADS))
     return BadUsage("--port, --title and --threads belong to serve");
   size_t wanted = line.command == "ledger" ? 1 : 0;
@@ -127,7 +209,9 @@ int Serve(const CommandLine& line) {
 
   Server::BackendOptions options;
   options.dataDir = line.dataDir.value_or(DefaultDataDir());
+  options.databaseUrl = line.database.value_or("");
   options.titleConfigPath = line.title.value_or(DefaultTitleFile());
+  options.titleDataPath = line.titleData.value_or(std::filesystem::path());
   options.port = line.port;
   options.threads = line.threads;
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 256)
@@ -149,11 +233,15 @@ int main(int argc, char** argv) {
   CommandLine line;
   if (auto exitCode = Parse(argc, argv, line)) return *exitCode;
   if (line.command == "serve") return Serve(line);
+  if (line.command == "title-data") return TitleDataCommand(line);
 
   std::string error;
-  auto dataDir = line.dataDir.value_or(DefaultDataDir());
-  bool ok = line.command == "players" ? Server::PrintPlayers(dataDir, std::cout, error)
-                                      : Server::PrintLedger(dataDir, line.positional.front(), std::cout, error);
+  Server::StoreLocation store{line.dataDir.value_or(DefaultDataDir()), line.database.value_or("")};
+  bool ok = false;
+  if (line.command == "players") ok = Server::PrintPlayers(store, std::cout, error);
+  if (line.command == "ledger") ok = Server::PrintLedger(store, line.positional.front(), std::cout, error);
+  if (line.command == "migrate") ok = Server::MigrateStore(store, std::cout, error);
+  if (line.command == "copy") ok = Server::CopySqliteToPostgres(*line.dataDir, *line.database, std::cout, error);
   if (!ok) {
     std::cerr << "ringfall-backend: " << error << "\n";
     return 1;

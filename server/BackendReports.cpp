@@ -3,74 +3,67 @@
 #include <fmt/format.h>
 
 #include "server/BackendStore.h"
-#include "server/Sqlite.h"
 
 namespace Server {
-namespace {
-
-bool OpenReadOnly(const std::filesystem::path& dataDir, SqliteConnection& connection, std::string& error) {
-  auto file = dataDir / BackendStore::DATABASE_FILE;
-  if (!std::filesystem::exists(file)) {
-    error = "no backend database at " + file.string();
-    return false;
-  }
+std::unique_ptr<SqlConnection> OpenStoreForReading(const StoreLocation& location, std::string& error) {
   try {
-    connection.Open(file, false, true);
-  } catch (const SqliteError& failure) {
+    if (!location.postgresUrl.empty()) return OpenPostgresConnection(location.postgresUrl);
+    auto file = location.dataDir / BackendStore::DATABASE_FILE;
+    if (!std::filesystem::exists(file)) {
+      error = "no backend database at " + file.string();
+      return nullptr;
+    }
+    return OpenSqliteReadOnly(file);
+  } catch (const DbError& failure) {
     error = failure.what();
-    return false;
+    return nullptr;
   }
-  return true;
 }
 
-}  // namespace
-
-bool PrintPlayers(const std::filesystem::path& dataDir, std::ostream& out, std::string& error) {
-  SqliteConnection connection;
-  if (!OpenReadOnly(dataDir, connection, error)) return false;
+bool PrintPlayers(const StoreLocation& location, std::ostream& out, std::string& error) {
+  auto connection = OpenStoreForReading(location, error);
+  if (!connection) return false;
   try {
-    auto rows = connection.Prepare(
+    auto rows = connection->Query(
         "SELECT a.playfab_id, a.created_ms, "
         "COALESCE((SELECT balance FROM balances b WHERE b.playfab_id = a.playfab_id AND b.currency = 'CO'), 0), "
         "COALESCE((SELECT balance FROM balances b WHERE b.playfab_id = a.playfab_id AND b.currency = 'RS'), 0) "
         "FROM accounts a ORDER BY a.created_ms, a.playfab_id");
     out << fmt::format("{:<16}  {:<24}  {:>10}  {:>6}\n", "PlayFabId", "Created", "CO", "RS");
     while (rows.Step())
-      out << fmt::format("{:<16}  {:<24}  {:>10}  {:>6}\n", rows.ColumnText(0), IsoTime(rows.ColumnInt(1)),
-                         rows.ColumnInt(2), rows.ColumnInt(3));
-  } catch (const SqliteError& failure) {
+      out << fmt::format("{:<16}  {:<24}  {:>10}  {:>6}\n", rows.Text(0), IsoTime(rows.Int(1)),
+                         rows.Int(2), rows.Int(3));
+  } catch (const DbError& failure) {
     error = failure.what();
     return false;
   }
   return true;
 }
 
-bool PrintLedger(const std::filesystem::path& dataDir, const std::string& playFabId, std::ostream& out,
+bool PrintLedger(const StoreLocation& location, const std::string& playFabId, std::ostream& out,
                  std::string& error) {
-  SqliteConnection connection;
-  if (!OpenReadOnly(dataDir, connection, error)) return false;
+  auto connection = OpenStoreForReading(location, error);
+  if (!connection) return false;
   try {
-    auto account = connection.Prepare("SELECT 1 FROM accounts WHERE playfab_id = ?1");
-    account.Bind(1, playFabId);
-    if (!account.Step()) {
+    if (connection->QueryInt("SELECT 1 FROM accounts WHERE playfab_id = ?1", 0, playFabId) == 0) {
       error = "no account " + playFabId;
       return false;
     }
-    auto rows = connection.Prepare(
+    auto rows = connection->Query(
         "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id FROM ledger "
-        "WHERE playfab_id = ?1 ORDER BY id");
-    rows.Bind(1, playFabId);
+        "WHERE playfab_id = ?1 ORDER BY id",
+        playFabId);
     out << fmt::format("{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {}\n", "Time", "VC", "Delta", "Balance",
                        "Call", "Source", "IdempotencyKey");
     while (rows.Step()) {
-      std::string source = rows.ColumnText(5);
-      std::string item = rows.ColumnText(7);
+      std::string source = rows.Text(5);
+      std::string item = rows.Text(7);
       if (!item.empty()) source += " " + item;
-      out << fmt::format("{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {}\n", IsoTime(rows.ColumnInt(0)),
-                         rows.ColumnText(1), rows.ColumnInt(2), rows.ColumnInt(3), rows.ColumnText(4),
-                         source.empty() ? "-" : source, rows.ColumnIsNull(6) ? "-" : rows.ColumnText(6));
+      out << fmt::format("{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {}\n", IsoTime(rows.Int(0)),
+                         rows.Text(1), rows.Int(2), rows.Int(3), rows.Text(4),
+                         source.empty() ? "-" : source, rows.IsNull(6) ? "-" : rows.Text(6));
     }
-  } catch (const SqliteError& failure) {
+  } catch (const DbError& failure) {
     error = failure.what();
     return false;
   }

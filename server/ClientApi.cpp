@@ -13,6 +13,7 @@ namespace {
 
 constexpr size_t MAX_ID_LENGTH = 100;
 constexpr size_t MAX_TAG_LENGTH = 128;
+constexpr size_t MAX_TITLE_DATA_KEYS = 100;
 
 // A refused field: InvalidParams with errorDetails {field: [message]}.
 struct FieldError {
@@ -106,12 +107,13 @@ bool IsCurrencyCode(const std::string& code) {
 
 }  // namespace
 
-ClientApi::ClientApi(const TitleConfig& title, BackendStore& store) : title(title), store(store) {}
+ClientApi::ClientApi(const TitleConfig& title, BackendStore& store, TitleData* titleData)
+    : title(title), store(store), titleData(titleData) {}
 
 bool ClientApi::IsKnownCall(const std::string& call) {
   return call == "LoginWithAndroidDeviceID" || call == "LoginWithCustomID" || call == "AddUserVirtualCurrency" ||
          call == "SubtractUserVirtualCurrency" || call == "GetUserInventory" || call == "PurchaseItem" ||
-         call == "GetCatalogItems" || call == "ExecuteCloudScript";
+         call == "GetTitleData" || call == "GetCatalogItems" || call == "ExecuteCloudScript";
 }
 
 // Every text in an answer is UTF-8 already; should one not be, it is answered with
@@ -175,6 +177,7 @@ CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
   if (call == "AddUserVirtualCurrency") return ChangeCurrency(playFabId, *request, false);
   if (call == "SubtractUserVirtualCurrency") return ChangeCurrency(playFabId, *request, true);
   if (call == "PurchaseItem") return PurchaseItem(playFabId, *request);
+  if (call == "GetTitleData") return GetTitleData(*request);
   if (call == "GetCatalogItems") return CatalogItems(*request);
   if (call == "ExecuteCloudScript") return ExecuteCloudScript(playFabId, *request);
   ReadCustomTags(*request);  // GetUserInventory: nothing else to check
@@ -274,6 +277,33 @@ CallResult ClientApi::CatalogItems(const nlohmann::json& request) {
     list.push_back(std::move(entry));
   }
   return CallResult::Success({{"Catalog", std::move(list)}});
+}
+
+// The title's remote settings, all of them or the keys asked for (keys it does not have are
+// left out, as PlayFab does).
+CallResult ClientApi::GetTitleData(const nlohmann::json& request) {
+  std::vector<std::string> keys;
+  if (auto it = request.find("Keys"); it != request.end() && !it->is_null()) {
+    if (!it->is_array()) RefuseField("Keys", "Keys must be a list of strings");
+    if (it->size() > MAX_TITLE_DATA_KEYS) RefuseField("Keys", fmt::format("Keys holds more than {} keys", MAX_TITLE_DATA_KEYS));
+    for (const auto& key : *it) {
+      if (!key.is_string()) RefuseField("Keys", "Keys must be a list of strings");
+      if (key.get_ref<const std::string&>().size() > TitleData::MAX_KEY_LENGTH)
+        RefuseField("Keys", fmt::format("a key in Keys is longer than {} characters", TitleData::MAX_KEY_LENGTH));
+      keys.push_back(key.get<std::string>());
+    }
+  }
+  OptionalString(request, "OverrideLabel", MAX_ID_LENGTH);
+  ReadCustomTags(request);
+  TitleData::Values values = titleData ? titleData->Current() : TitleData::Values{};
+  nlohmann::json data = nlohmann::json::object();
+  if (keys.empty()) {
+    for (const auto& [key, value] : values) data[key] = value;
+  } else {
+    for (const std::string& key : keys)
+      if (auto found = values.find(key); found != values.end()) data[key] = found->second;
+  }
+  return CallResult::Success({{"Data", std::move(data)}});
 }
 
 // PlayFab runs the title's own functions here; a function that fails answers 200 with its

@@ -9,6 +9,7 @@
 
 #include "server/BackendStore.h"
 #include "server/CallResult.h"
+#include "server/TitleData.h"
 #include "server/TitleConfig.h"
 
 namespace Server {
@@ -22,7 +23,8 @@ struct HttpAnswer {
 
 class ClientApi {
  public:
-  ClientApi(const TitleConfig& title, BackendStore& store);
+  // `titleData` (the title's remote settings) may be null: GetTitleData then answers no data.
+  ClientApi(const TitleConfig& title, BackendStore& store, TitleData* titleData = nullptr);
   // The title's own functions behind ExecuteCloudScript (none: every function is unknown).
   void SetCloudScript(WinProofs* functions) { cloudScript = functions; }
 
@@ -38,11 +40,13 @@ class ClientApi {
   CallResult Login(IdentityKind kind, const nlohmann::json& request);
   CallResult ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract);
   CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
+  CallResult GetTitleData(const nlohmann::json& request);
   CallResult CatalogItems(const nlohmann::json& request);
   CallResult ExecuteCloudScript(const std::string& playFabId, const nlohmann::json& request);
 
   const TitleConfig& title;
   BackendStore& store;
+  TitleData* titleData;
   WinProofs* cloudScript = nullptr;
 };
 

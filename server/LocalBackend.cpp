@@ -1,12 +1,16 @@
 #include "server/LocalBackend.h"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
 #include "server/BackendHttpServer.h"
 #include "server/BackendStore.h"
 #include "server/ClientApi.h"
+#include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
+#include "server/TitleData.h"
 #include "server/proof/ReplayPool.h"
 #include "server/proof/WinProofs.h"
 
@@ -15,10 +19,12 @@ namespace Server {
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
   TitleConfig title;
+  std::unique_ptr<TitleData> titleData;
   std::unique_ptr<BackendStore> store;
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<ClientApi> api;
+  std::unique_ptr<PostbackReceiver> postbacks;
   std::unique_ptr<BackendHttpServer> http;
 };
 
@@ -36,8 +42,16 @@ bool LocalBackend::Start() {
   }
   auto built = std::make_unique<Parts>();
   built->title = std::move(*title);
+  built->titleData = std::make_unique<TitleData>(options.titleDataPath.empty()
+                                                     ? options.titleConfigPath.parent_path() / TitleData::FILE_NAME
+                                                     : options.titleDataPath);
+  if (!built->titleData->Load(error)) {
+    Engine::Log::Error("[LocalBackend] Cannot start: bad title data file: " + error);
+    return false;
+  }
   BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
-  built->store = std::make_unique<BackendStore>(options.dataDir, built->title, clock);
+  built->store = std::make_unique<BackendStore>(
+      StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title, clock);
   if (built->title.winProofs) {
     const WinProofRules& rules = *built->title.winProofs;
     ReplayPoolOptions pool;
@@ -52,9 +66,18 @@ bool LocalBackend::Start() {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
-  built->api = std::make_unique<ClientApi>(built->title, *built->store);
+  built->api = std::make_unique<ClientApi>(built->title, *built->store, built->titleData.get());
   built->api->SetCloudScript(built->winProofs.get());
+  std::string postbackSecret = options.postbackSecret;
+  if (postbackSecret.empty())
+    if (const char* fromEnvironment = std::getenv("RINGFALL_POSTBACK_SECRET")) postbackSecret = fromEnvironment;
+  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock);
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http);
+  PostbackReceiver* postbacks = built->postbacks.get();
+  built->http->AddGetRoute(PostbackReceiver::PATH_PREFIX, [postbacks](std::string_view path, std::string_view query) {
+    PostbackReceiver::Answer answer = postbacks->Receive(path, query);
+    return HttpAnswer{answer.status, std::move(answer.body)};
+  });
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
@@ -78,6 +101,10 @@ int LocalBackend::Port() const { return parts ? parts->http->Port() : 0; }
 
 std::string LocalBackend::BaseUrl() const {
   return fmt::format("http://{}:{}", options.bindAddress, Port());
+}
+
+std::filesystem::path LocalBackend::TitleDataFile() const {
+  return parts ? parts->titleData->File() : std::filesystem::path();
 }
 
 std::string LocalBackend::TitleId() const { return parts ? parts->title.titleId : std::string(); }

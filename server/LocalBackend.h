@@ -1,7 +1,7 @@
 #pragma once
 // The local backend: the PlayFab client API subset (logins, virtual currency, inventory,
 // catalogue purchase) for one title, over HTTP on a loopback port, with its state in one
-// SQLite file. It runs on its own threads, so the game can embed it and tools can run it
+// SQLite file or in a PostgreSQL database that several backends share. It runs on its own threads, so the game can embed it and tools can run it
 // standalone (ringfall-backend). See server/README.md.
 
 #include <cstdint>
@@ -16,10 +16,17 @@ namespace Server {
 
 struct BackendOptions {
   std::filesystem::path dataDir;          // where backend.sqlite lives (created if missing)
+  std::string databaseUrl;                // postgresql://...: that database instead of the file
+  int databaseConnections = 16;           // PostgreSQL connections of this node
   std::filesystem::path titleConfigPath;  // content/backend/title.json
+  // The title's remote settings (server/TitleData.h); empty: title-data.json beside the title file.
+  std::filesystem::path titleDataPath;
   std::string bindAddress = "127.0.0.1";
   int port = 0;                           // 0: pick a free port
   int threads = 8;                        // workers for the calls (SQLite work)
+  // The secret the survey and offerwall providers sign their postbacks with (never logged);
+  // empty: $RINGFALL_POSTBACK_SECRET.
+  std::string postbackSecret;
   HttpLimits http;
   // The replay worker for verified wins (empty: ReplayPool::DefaultWorkerExecutable()).
   std::filesystem::path replayWorker;
@@ -36,6 +43,8 @@ class LocalBackend {
   int Port() const;
   std::string BaseUrl() const;            // "http://127.0.0.1:PORT"
   std::string TitleId() const;
+  // The title data file in use (after Start).
+  std::filesystem::path TitleDataFile() const;
 
  private:
   struct Parts;

@@ -4,6 +4,7 @@
 // portable SQL (see server/SqlDatabase.h and server/README.md).
 
 #include "server/SqlDatabase.h"
+#include "server/PostbackReceiver.h"
 #include "server/proof/WinProofs.h"
 
 namespace Server {
@@ -149,6 +150,7 @@ const std::vector<Migration>& BackendMigrations() {
       {1, ACCOUNTS_AND_LEDGER_SQLITE, ACCOUNTS_AND_LEDGER_POSTGRES},
       {2, IDEMPOTENT_REQUESTS},
       {3, WinProofs::Schema()},  // plays issued and verified, proof totals per player
+      {4, PostbackReceiver::Schema()},  // the survey and offerwall providers' postbacks
   };
   return steps;
 }

@@ -196,5 +196,7 @@ bool IsPostgresUrl(std::string_view text);
 // A pool of `connections` PostgreSQL connections, migrated. Throws DbError.
 std::unique_ptr<Database> OpenPostgresDatabase(const std::string& url, const std::vector<Migration>& migrations,
                                                int connections);
+// One PostgreSQL connection (reports, copies), not migrated. Throws DbError.
+std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& url);
 
 }  // namespace Server

@@ -85,6 +85,10 @@ std::string SqliteStatement::ColumnBlob(int column) const {
 
 bool SqliteStatement::ColumnIsNull(int column) const { return sqlite3_column_type(stmt, column) == SQLITE_NULL; }
 
+int SqliteStatement::ColumnType(int column) const { return sqlite3_column_type(stmt, column); }
+
+int SqliteStatement::ColumnCount() const { return sqlite3_column_count(stmt); }
+
 SqliteConnection::~SqliteConnection() {
   if (db) sqlite3_close_v2(db);
 }

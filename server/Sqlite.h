@@ -45,6 +45,8 @@ class SqliteStatement {
   std::string ColumnText(int column) const;
   std::string ColumnBlob(int column) const;
   bool ColumnIsNull(int column) const;
+  int ColumnType(int column) const;  // SQLITE_INTEGER, SQLITE_TEXT, ...
+  int ColumnCount() const;
 
  private:
   sqlite3* db = nullptr;

@@ -107,6 +107,20 @@ std::int64_t AutoplayDriver::DropSteps() const {
   return std::max<std::int64_t>(1, steps);
 }
 
+// A human keeps this many spreads of their own timing clear: the misses come from the rest.
+constexpr double HUMAN_CAUTION = 2.5;
+
+std::int64_t AutoplayDriver::LandingSteps(bool down) {
+  if (!human) return ReactionSteps();
+  std::normal_distribution<double> around(reactionSeconds, std::max(1e-6, humanSpreadSeconds));
+  double seconds = std::clamp(around(humanDraws), humanReactionRange.x, humanReactionRange.y);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  if (!down && unit(humanDraws) < humanMissChance)
+    seconds = unit(humanDraws) < 0.5 ? seconds + humanMissSeconds : std::max(0.03, seconds - humanMissSeconds);
+  const double step = Engine::Runtime::Current().FixedDeltaTime();
+  return static_cast<std::int64_t>(std::llround(seconds / step));
+}
+
 bool AutoplayDriver::Draw(double chance) {
   // Always one draw, whatever the chance, so the sequence of later choices does not depend on it.
   const double u = static_cast<double>(NextChoice() >> 11) * 0x1.0p-53;
@@ -145,6 +159,7 @@ void AutoplayDriver::TrackPlay() {
   }
   if (seed) Engine::Random::InitState(*seed);
 
+  humanDraws.seed(Mix(PlaySeed(number) ^ 0x4855AA11ull));
   slipped = false;
   // Drawn in every mode, so a replay makes the same page choices as its recording.
   const bool slip = Draw(slipChance);
@@ -242,10 +257,12 @@ void AutoplayDriver::Decide(std::int64_t now) {
   const autoplay::PressChoice choice = autoplay::ChoosePress(View(now));
   if (choice == autoplay::PressChoice::Keep) return;
   const bool down = choice == autoplay::PressChoice::Press;
-  const std::int64_t reaction = ReactionSteps();
+  const std::int64_t reaction = LandingSteps(down);
   intendedDown = down;
   if (reaction > 0) {
-    pending.push_back({now + reaction, down});
+    // A later action never lands before an earlier one: a finger does one thing at a time.
+    const std::int64_t lands = std::max(now + reaction, pending.empty() ? now : pending.back().step);
+    pending.push_back({lands, down});
   } else if (!Apply(down) && down) {
     intendedDown = false;
     retryPressAt = now + BLOCKED_RETRY_STEPS;
@@ -258,6 +275,9 @@ autoplay::BallView AutoplayDriver::View(std::int64_t now) const {
   autoplay::BallView view;
   view.now = now;
   view.reactionSteps = ReactionSteps();
+  if (human)
+    view.uncertaintySteps = static_cast<std::int64_t>(
+        std::llround(humanSpreadSeconds * HUMAN_CAUTION / Engine::Runtime::Current().FixedDeltaTime()));
   view.dropSteps = DropSteps();
   view.lookAheadRings = lookAheadRings;
   view.enabled = ball->isEnabled;

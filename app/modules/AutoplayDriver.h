@@ -79,6 +79,16 @@ class AutoplayDriver : public Engine::Component {
 
   Mode mode = Mode::Autoplay;
   double reactionSeconds = 0.15;
+  // A human finger instead of a steady one: the driver still plans with reactionSeconds (a
+  // player anticipates a delay they know), but each press and release lands after a reaction
+  // drawn around it (humanSpreadSeconds either way, within humanReactionRange), and on
+  // humanMissChance of the releases it comes humanMissSeconds late or early (half each).
+  // Its draws have a sequence of their own per play, so the page choices stay as they were.
+  bool human = false;
+  double humanSpreadSeconds = 0.05;
+  glm::dvec2 humanReactionRange{0.12, 0.5};
+  double humanMissChance = 0.06;
+  double humanMissSeconds = 0.12;
   // Rings to keep clear below the next one before pressing (more: calmer, slower play).
   int lookAheadRings = 0;
   // Tap the pages at all (the challenge page before a play, ad cards, the result pages).
@@ -163,6 +173,8 @@ class AutoplayDriver : public Engine::Component {
   std::uint64_t NextChoice();
   std::int64_t PlayStep() const;
   std::int64_t ReactionSteps() const;
+  // The steps the next press or release takes to land (drawn for a human finger).
+  std::int64_t LandingSteps(bool down);
   std::int64_t DropSteps() const;
 
   Engine::Ref<PlayerController> player;
@@ -192,6 +204,7 @@ class AutoplayDriver : public Engine::Component {
   int revivesGranted = 0;
   std::uint64_t runSeed = 0;
   std::mt19937_64 choices;
+  std::mt19937_64 humanDraws;
   bool choicesSeeded = false;
   std::vector<PlayReport> reports;
   Engine::SubscriptionId fingerSubscription = 0;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/AppModules.h"
+#include "platform/device/Device.h"
 #include "platform/device/ServiceSettings.h"
 #include "platform/runtime/Content.h"
 #include "platform/runtime/Log.h"
@@ -70,6 +71,11 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   backendOptions.threads = BACKEND_THREADS;
   if (options.ManualClock())
     backendOptions.clock = SimulatedBackendClock(runtime, runtime.Service<EmbeddedBackendService>());
+  // The survey and offerwall providers sign their postbacks with a secret they share with the
+  // backend: the settings' one when set, else a fresh one for this run (never a built-in one).
+  std::string& postbackSecret = settings.values["surveyPostbackSecret"];
+  if (postbackSecret.empty()) postbackSecret = Engine::Device::RandomHex(32);
+  backendOptions.postbackSecret = postbackSecret;
   auto backend = std::make_unique<Server::LocalBackend>(backendOptions);
   if (!backend->Start()) {
     // Start() logged why. Never fall back to the remote services: there the player would be
@@ -86,6 +92,7 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   settings.titleId = backend->TitleId();
   settings.playFabBaseUrl = backend->BaseUrl();
   settings.probeUrl = backend->BaseUrl() + "/probe";
+  settings.values["surveyPostbackUrl"] = backend->BaseUrl() + "/postback";
   Engine::Log::Info(fmt::format("[EmbeddedBackend] Local backend for title {} at {}, data in {}", settings.titleId,
                                 backend->BaseUrl(), backendOptions.dataDir.string()));
   Engine::ServiceSettings::SetCurrent(std::move(settings));

@@ -43,6 +43,9 @@ Engine::GameObject* ReceiverOf(Engine::UI::Graphic* graphic) {
 std::vector<TapRule> PlayerTapRules() {
   using Role = TapRule::Role;
   return {
+      // The data-use screen of a first start, and a rating prompt a player declines.
+      {"Data Use Continue Button", Role::Page},
+      {"Rating Not Now Button", Role::Page},
       // An ad card: a viewer closes it; the driver does when nobody else has for a while.
       {"Close Button", Role::Page, -2.0},
       // The 30-level challenge page (and its failed notice) before a play.

@@ -8,8 +8,9 @@ bool SafeToPress(const BallView& v, std::int64_t pressStep) {
   // With the finger up a drop under way still completes, and its break may squash the next
   // ring: look again once the ball rests.
   if (v.dropping) return false;
-  for (int k = 0; k <= v.lookAheadRings; ++k)
-    if (v.unsafe(pressStep + k * v.dropSteps, k)) return false;
+  for (std::int64_t miss = -v.uncertaintySteps; miss <= v.uncertaintySteps; ++miss)
+    for (int k = 0; k <= v.lookAheadRings; ++k)
+      if (v.unsafe(pressStep + miss + k * v.dropSteps, k)) return false;
   return true;
 }
 
@@ -36,7 +37,7 @@ bool MustRelease(const BallView& v, std::int64_t releaseStep) {
   }
   // A release landing at releaseStep stops every check after it; waiting one more boundary
   // would let the check at releaseStep + 1 through, so that one (and a small margin) decides.
-  const std::int64_t last = releaseStep + 1 + RELEASE_MARGIN_STEPS;
+  const std::int64_t last = releaseStep + 1 + RELEASE_MARGIN_STEPS + v.uncertaintySteps;
   for (; check <= last; check += v.dropSteps, ++depth) {
     if (check <= releaseStep) continue;  // already committed
     if (v.unsafe(check, depth)) return true;

@@ -16,6 +16,9 @@ inline constexpr int RELEASE_MARGIN_STEPS = 2;
 struct BallView {
   std::int64_t now = 0;           // the play step of this boundary
   std::int64_t reactionSteps = 0; // from deciding to the press or release landing
+  // How many steps either way the landing may miss reactionSteps by (a human finger): a press
+  // is made only when every landing in that window is safe, a release early enough for all.
+  std::int64_t uncertaintySteps = 0;
   std::int64_t dropSteps = 1;     // steps one drop through a ring takes
   int lookAheadRings = 0;         // rings to keep clear below the next one before pressing
 

@@ -1,6 +1,6 @@
 // The coin economy's part of the game scene: the challenge page and its failed notice, the
 // lives and level labels, the reward groups of the win panel, the lucky wheel, the big-reward
-// page, the scratch-card page, the shop panel with its watch-a-video reward, the loading cover
+// page, the scratch-card page, the shop panel (ShopPanel), the loading cover
 // of the shop warm-up, the coin confetti layer and the app layer's sound effects. Built after
 // the game scene's own builder; the win groups go into the interface controller's win panel
 // when the scene has one, else into a win panel of their own.
@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/CoinFlight.h"
 #include "app/scenes/ShellSceneParts.h"
+#include "app/scenes/ShopPanel.h"
+#include "app/scenes/WinPanel.h"
 #include "app/ui/Builders.h"
 #include "app/ui/Flash.h"
 #include "economy/ActiveFollower.h"
@@ -29,7 +32,6 @@
 #include "economy/MySoundController.h"
 #include "economy/PieceObject.h"
 #include "gameplay/UIController.h"
-#include "monetization/ShopScript.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/runtime/Content.h"
 #include "platform/runtime/GameObject.h"
@@ -354,67 +356,6 @@ GameObject* BuildScratchCard(Transform* canvas, const Sprites& s) {
   return page;
 }
 
-struct ShopParts {
-  GameObject* holder = nullptr;
-  GameObject* skins = nullptr;
-  GameObject* explosions = nullptr;
-};
-
-ShopParts BuildShop(Transform* canvas, const Sprites& s, const Text* balance) {
-  ShopParts parts;
-  parts.holder = Kit::Page(canvas, "Shop Panel Holder", Kit::Colors().night);
-  Transform* root = &parts.holder->transform();
-  Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
-  auto* shop = parts.holder->AddComponent<ShopScript>();
-  Text* title = Label(root, "Title", "shop.title", 110, Kit::Colors().gold);
-  // Under the coin balance pill, clear of it.
-  RectOf(title)->Place({0.5f, 1.0f}, {0.0f, -150.0f}, {800, 150});
-
-  // The free-coins offer at the top of the shop.
-  Image* offer = Kit::Deco(root, "Free Coins", Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
-  RectOf(offer)->Place({0.5f, 1.0f}, {0.0f, -300.0f}, {960, 230});
-  Kit::Icon(&offer->transform(), "Coin", Kit::IconId::Coin, {40.0f, 0.0f}, 150, {0.0f, 0.5f});
-  Text* reward = Label(&offer->transform(), "Reward Amount", "+0", 72, Kit::Colors().gold);
-  reward->horizontalAlign = HorizontalAlign::Left;
-  RectOf(reward)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {210.0f, 24.0f}, {260, 100});
-  Text* note = Label(&offer->transform(), "Note", "shop.free_coins", 38, Kit::WithAlpha(Kit::Colors().white, 0.7f), false);
-  note->horizontalAlign = HorizontalAlign::Left;
-  RectOf(note)->Place({0.0f, 0.5f}, {0.0f, 0.5f}, {212.0f, -46.0f}, {260, 50});
-  Button* watch = VideoButton(&offer->transform(), s, "Watch Video Button", "shop.watch", {1.0f, 0.5f}, {-30.0f, 0.0f},
-                              {380, 150});
-  Text* watchReward = Label(&watch->transform(), "Reward", "+0", 34, Kit::WithAlpha(Kit::Colors().white, 0.9f));
-  RectOf(watchReward)->Place({0.5f, 0.0f}, {60.0f, 16.0f}, {200, 40});
-  RectOf(watch->transform().Find("Label")->gameObject().GetComponent<Text>())->Stretch(146, 40, 16, 6);
-  watch->onClick.Subscribe([shop] { shop->ShopCoinRewardForWatchAdButton(); });
-  shop->ShopCoinRewardForWatchAdText = {reward, watchReward};
-
-  // TODO(shop): the skin and smash-effect pages get their slots when the rest of the shop lands.
-  auto shelf = [&](const std::string& name, const std::string& caption, float y) {
-    Image* panel = Kit::Deco(root, name, Kit::WithAlpha(Kit::Colors().white, 0.08f), s.card);
-    RectOf(panel)->Place({0.5f, 1.0f}, {0.0f, y}, {960, 470});
-    Text* heading = Label(&panel->transform(), "Heading", caption, 54, Kit::Colors().white);
-    heading->horizontalAlign = HorizontalAlign::Left;
-    RectOf(heading)->Place({0.0f, 1.0f}, {0.0f, 1.0f}, {40.0f, -24.0f}, {600, 70});
-    for (int i = 0; i < 4; ++i) {
-      Image* slot = Kit::Deco(&panel->transform(), "Slot " + std::to_string(i + 1),
-                              Kit::WithAlpha(Kit::Colors().white, 0.1f), s.card);
-      RectOf(slot)->Place({0.5f, 0.0f}, {-345.0f + 230.0f * i, 60.0f}, {200, 250});
-      Image* ball = Kit::Deco(&slot->transform(), "Preview", Kit::WithAlpha(Kit::Colors().white, 0.16f), s.circle);
-      RectOf(ball)->Place({0.5f, 0.5f}, {0.0f, 10.0f}, {130, 130});
-    }
-    panel->gameObject().SetActive(false);
-    return &panel->gameObject();
-  };
-  parts.skins = shelf("Skins Shop Panel", "shop.skins", -580.0f);
-  parts.explosions = shelf("Explosions Shop Panel", "shop.effects", -1090.0f);
-
-  Button* close = Clicking(Kit::CloseButton(root, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 150.0f}, {440, 140}));
-  close->onClick.Subscribe([] {
-    if (auto* controller = MyGameControllerScript::instance.Get()) controller->CloseShopPanelHolder();
-  });
-  return parts;
-}
-
 struct ChallengeParts {
   GameObject* page = nullptr;
   GameObject* failed = nullptr;
@@ -466,117 +407,6 @@ GameObject* BuildLoadingScreen(Transform* canvas, const Sprites&) {
   GameObject* page = Kit::Page(canvas, "Loading Screen", Kit::Colors().night);
   App::Shell::AddStartLook(&page->transform(), "start.loading");
   return page;
-}
-
-GameObject* BuildConfettiLayer(Transform* canvas) {
-  GameObject* layer = CreateUiObject("Coin Confetti Rain", canvas);
-  RectOf(layer->GetComponent<RectTransform>())->Stretch();
-  auto* rain = layer->AddComponent<ConfettiBurst>();
-  rain->rain = true;
-  rain->pieceCount = 46;
-  rain->pieceSize = {78, 78};
-  rain->speedRange = {420.0f, 780.0f};
-  rain->SetTexture(Kit::IconSprite(Kit::IconId::Coin));
-  rain->colors = {glm::vec4(1.0f), glm::vec4(1.0f, 0.93f, 0.8f, 1.0f)};
-  layer->SetActive(false);
-  return layer;
-}
-
-// The win panel's reward groups (hidden until the win routine picks one).
-struct WinParts {
-  GameObject* wheelGroup = nullptr;
-  GameObject* scratchGroup = nullptr;
-  GameObject* bigRewardGroup = nullptr;
-  GameObject* coinsGroup = nullptr;
-  Text* levelCompleted = nullptr;
-  Text* coins = nullptr;
-  Button* collect = nullptr;
-  GameObject* multiply = nullptr;
-};
-
-// Each group is a card of its own over the lower part of the win panel, where the panel's own
-// buttons are: while the reward is offered, collecting it is the way on.
-WinParts BuildWinGroups(Transform* winPanel, const Sprites& s, MyGameControllerScript* controller,
-                        Text* panelLevelLabel) {
-  WinParts parts;
-  GameObject* area = CreateUiObject("Economy Rewards", winPanel);
-  RectOf(area->GetComponent<RectTransform>())->Stretch();
-  Transform* root = &area->transform();
-
-  if (panelLevelLabel) {
-    parts.levelCompleted = panelLevelLabel;
-  } else {
-    parts.levelCompleted = Label(root, "Level Completed Text", "", 96, Kit::Colors().gold);
-    RectOf(parts.levelCompleted)->Place({0.5f, 0.5f}, {0.0f, 130.0f}, {900, 130});
-  }
-
-  auto group = [&](const std::string& name, const std::string& caption) {
-    GameObject* g = Kit::Group(root, name);
-    // The panel's own buttons under the card take no presses.
-    Image* card = Kit::Card(&g->transform(), "Card", {0.0f, -390.0f}, {920, 430});
-    Text* heading = Label(&card->transform(), "Caption", caption, 46, Kit::Colors().muted);
-    RectOf(heading)->Place({0.5f, 1.0f}, {0.0f, -26.0f}, {860, 60});
-    g->SetActive(false);
-    return std::pair{g, &card->transform()};
-  };
-
-  // Until the win routine picks the reward (a moment after the panel opens), a card of the same
-  // size already stands where the reward will be: the panel's own buttons under it never show
-  // for a moment and then vanish under a card.
-  auto [waiting, waitingCard] = group("Reward Coming", "win.your_reward");
-  for (int i = 0; i < 3; ++i)
-    Kit::Icon(waitingCard, "Coin " + std::to_string(i + 1), Kit::IconId::Coin, {-130.0f + 130.0f * i, -20.0f}, 100)
-        ->color = Kit::WithAlpha(Kit::Colors().white, 0.35f);
-  waiting->SetActive(true);
-
-  auto [coinsGroup, coinsCard] = group("Default Win Coin Reward", "win.your_reward");
-  parts.coinsGroup = coinsGroup;
-  {
-    parts.coins = Kit::CoinPill(coinsCard, "Reward Pill", "Level Complete Coins", "0", Kit::CoinPillLook::OnCard,
-                                {0.5f, 1.0f}, {0.0f, -96.0f}, {440, 120})
-                      .value;
-    parts.collect = MakeButton(coinsCard, s, "Collect Button", "win.collect", Kit::Colors().green, {0.5f, 0.0f},
-                               {-215.0f, 36.0f}, {400, 150}, 58);
-    parts.collect->onClick.Subscribe([controller] { controller->CoinsCollectButton(); });
-    Button* multiply = VideoButton(coinsCard, s, "Collect x3 Button", "win.collect_x3", {0.5f, 0.0f}, {215.0f, 36.0f},
-                                   {400, 150});
-    multiply->onClick.Subscribe([controller] { controller->CoinsCollectMultiplyerButton(); });
-    parts.multiply = &multiply->gameObject();
-  }
-  auto bigButton = [&](Transform* card, const std::string& name, const std::string& label, glm::vec4 color) {
-    Button* b = MakeButton(card, s, name, label, color, {0.5f, 0.0f}, {0.0f, 60.0f}, {780, 190}, 52);
-    return b;
-  };
-  auto [wheelGroup, wheelCard] = group("Start Lucky Wheel", "win.try_your_luck");
-  parts.wheelGroup = wheelGroup;
-  Kit::Icon(wheelCard, "Wheel Icon", Kit::IconId::Star, {0.0f, 72.0f}, 80)->color = Kit::Colors().pink;
-  bigButton(wheelCard, "Lucky Wheel Button", "win.spin_wheel", Kit::Colors().pink)
-      ->onClick.Subscribe([controller] { controller->StartLuckyWheelButton(); });
-  auto [scratchGroup, scratchCard] = group("Start Scratch Card", "win.try_your_luck");
-  parts.scratchGroup = scratchGroup;
-  bigButton(scratchCard, "Scratch Card Button", "win.scratch_card", Kit::Colors().blue)->onClick.Subscribe([controller] {
-    controller->StartScratchCardButton();
-  });
-  auto [bigGroup, bigCard] = group("Start Big Reward", "win.all_levels_beaten");
-  parts.bigRewardGroup = bigGroup;
-  Kit::Icon(bigCard, "Coin", Kit::IconId::Coin, {0.0f, 72.0f}, 90);
-  bigButton(bigCard, "Big Reward Button", "win.claim_big_reward", Kit::Colors().orange)->onClick.Subscribe([controller] {
-    controller->ShowBigRewardButton();
-  });
-  auto* follower = area->AddComponent<ActiveFollower>();
-  follower->watched = {coinsGroup, wheelGroup, scratchGroup, bigGroup};
-  follower->followers = {waiting};
-  follower->whileNoneActive = true;
-  return parts;
-}
-
-// A win panel of the economy's own, for a scene without the interface controller.
-GameObject* BuildOwnWinPanel(Transform* canvas) {
-  GameObject* panel = Kit::Page(canvas, "Win Panel");
-  Text* title = Label(&panel->transform(), "Title", "win.title", 96, Kit::Colors().white);
-  RectOf(title)->Place({0.5f, 0.5f}, {0.0f, 300.0f}, {1000, 140});
-  Kit::Icon(&panel->transform(), "Star", Kit::IconId::Star, {0.0f, 520.0f}, 220)->color = Kit::Colors().gold;
-  return panel;
 }
 
 void BuildGameEconomyPanels(Engine::Scene& scene) {
@@ -642,14 +472,21 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   RectOf(shopButton)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -180.0f}, {210, 96});
   shopButton->onClick.Subscribe([controller] { controller->OpenShopPanelHolder(); });
 
-  // ---- the win panel's reward groups ----
-  GameObject* winPanel = ui && ui->winPanel ? ui->winPanel : BuildOwnWinPanel(root);
-  WinParts win = BuildWinGroups(&winPanel->transform(), s, controller, ui ? ui->levelText : nullptr);
+  // ---- the win panel's reward groups, in the interface controller's win panel (a scene
+  // without one gets the same panel of its own) ----
+  GameObject* winPanel = ui ? ui->winPanel : nullptr;
+  Text* levelLine = ui ? ui->levelText : nullptr;
+  if (!winPanel) {
+    WinPanel::Parts own = WinPanel::Build(root, "Win Panel");
+    winPanel = own.panel;
+    levelLine = own.levelText;
+  }
+  WinPanel::RewardParts win = WinPanel::BuildRewardGroups(winPanel, controller, &Clicking);
   controller->StartLuckyWheelButtonSetupGameObject = win.wheelGroup;
   controller->StartScratchCardButtonSetupGameObject = win.scratchGroup;
   controller->StartBigRewardButtonSetupGameObject = win.bigRewardGroup;
   controller->DefaultWinCoinRewardSetupGameObject = win.coinsGroup;
-  controller->LevelCompletedText = win.levelCompleted;
+  controller->LevelCompletedText = levelLine;
   controller->LevelCompleteCoinsRewardText = win.coins;
   controller->WinScreenCoinsCollectButton = win.collect;
   controller->WinScreenCoinsCollectMultiplyerButton = win.multiply;
@@ -660,7 +497,7 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   controller->LuckyWheel = wheelPage;
   controller->BigRewardCurrencyPage = BuildBigReward(root, s, coinPill.value);
   controller->ScratchCard = BuildScratchCard(root, s);
-  ShopParts shop = BuildShop(root, s, coinPill.value);
+  App::Shop::ShopParts shop = App::Shop::BuildShop(*canvas, coinPill.value);
   controller->ShopPanelHolder = shop.holder;
   controller->SkinsShopPanel = shop.skins;
   controller->ExplosionsShopPanel = shop.explosions;
@@ -668,7 +505,8 @@ void BuildGameEconomyPanels(Engine::Scene& scene) {
   controller->ChallengePage = challenge.page;
   controller->ChallengeFailedPage = challenge.failed;
   controller->LoadingScreen = BuildLoadingScreen(root, s);
-  confetti->CoinConfettiRainPanel = BuildConfettiLayer(root);
+  // Credited coins fly from the reward into the balance pill (app/scenes/CoinFlight).
+  confetti->CoinConfettiRainPanel = BuildCoinFlightLayer(root, coinPill.pill, coinPill.coin, {win.rewardPill});
 }
 
 }  // namespace

@@ -63,24 +63,49 @@ void ComboFire(Engine::ParticleSystem& system, float radius) {
                        {{0.9f, 0.0f}, {0.6f, 0.5f}, {0.0f, 1.0f}}));
 }
 
-// A win: a cone of confetti thrown up over the last ring, in gold, pink and blue.
+// A win: a fountain of confetti thrown up where the ball lands, in gold, pink and blue, with a
+// second wave a moment later.
 void WinConfetti(Engine::ParticleSystem& system) {
   Engine::ParticleSettings& s = system.Settings();
   s.playOnAwake = false;
   s.looping = false;
   s.duration = 1.5f;
-  s.bursts = {{0.0f, 80}, {0.25f, 50}};
-  s.startLifetime = {1.0f, 1.6f};
-  s.startSpeed = {3.0f, 6.0f};
-  s.startSize = {0.08f, 0.16f};
+  s.bursts = {{0.0f, 150}, {0.22f, 90}};
+  s.startLifetime = {1.1f, 1.8f};
+  s.startSpeed = {4.0f, 8.5f};
+  s.startSize = {0.12f, 0.24f};
+  s.startRotation = {0.0f, 360.0f};
+  s.angularVelocity = {-400.0f, 400.0f};
   s.shape = Engine::EmitterShape::Cone;
-  s.shapeAngle = 40.0f;
-  s.gravityModifier = 0.5f;
-  s.drag = 0.8f;
+  s.shapeRadius = 0.3f;
+  s.shapeAngle = 48.0f;
+  s.gravityModifier = 0.55f;
+  s.drag = 0.9f;
+  s.maxParticles = 400;
   s.blend = Engine::BlendMode::Alpha;
   system.SetColorOverLifetime(
       Engine::Gradient({{{1.0f, 0.85f, 0.25f}, 0.0f}, {{1.0f, 0.42f, 0.62f}, 0.5f}, {{0.45f, 0.65f, 1.0f}, 1.0f}},
-                       {{1.0f, 0.0f}, {1.0f, 0.7f}, {0.0f, 1.0f}}));
+                       {{1.0f, 0.0f}, {1.0f, 0.75f}, {0.0f, 1.0f}}));
+}
+
+// The landing on the finish platform: a flat ring of hot sparks thrown out over it.
+void FinishSplash(Engine::ParticleSystem& system) {
+  Engine::ParticleSettings& s = system.Settings();
+  s.playOnAwake = false;
+  s.looping = false;
+  s.duration = 0.4f;
+  s.bursts = {{0.0f, 90}};
+  s.startLifetime = {0.35f, 0.6f};
+  s.startSpeed = {3.5f, 6.5f};
+  s.startSize = {0.14f, 0.26f};
+  s.shape = Engine::EmitterShape::Circle;
+  s.shapeRadius = 0.25f;
+  s.drag = 3.0f;
+  s.simulationSpace = Engine::SimulationSpace::World;
+  s.blend = Engine::BlendMode::Additive;
+  s.sizeOverLifetimeEnabled = true;
+  s.sizeOverLifetime = Engine::Curve::Linear(1.0f, 0.1f);
+  system.SetColorOverLifetime(Engine::Gradient::TwoColor({1.0f, 0.95f, 0.70f, 1.0f}, {1.0f, 0.55f, 0.15f, 0.0f}));
 }
 
 }  // namespace GameEffects

@@ -12,5 +12,6 @@ void HitSplash(Engine::ParticleSystem& system);
 void BallTrail(Engine::ParticleSystem& system, float radius);
 void ComboFire(Engine::ParticleSystem& system, float radius);
 void WinConfetti(Engine::ParticleSystem& system);
+void FinishSplash(Engine::ParticleSystem& system);
 
 }  // namespace GameEffects

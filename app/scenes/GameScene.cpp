@@ -19,9 +19,11 @@
 #include <glm/glm.hpp>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/FinishPlatform.h"
 #include "app/scenes/GameEffects.h"
 #include "app/scenes/LevelAccentTint.h"
 #include "app/scenes/PlayLook.h"
+#include "app/scenes/WinPanel.h"
 #include "app/ui/Builders.h"
 #include "app/ui/PopUp.h"
 #include "app/ui/Pulse.h"
@@ -244,6 +246,7 @@ struct Interface {
   UI::Image* timerFill = nullptr;
   GameObject* comboObject = nullptr;
   Kit::PopUp* comboPop = nullptr;
+  Kit::PopUp* finishBanner = nullptr;
   UI::Image* nextLevelStar = nullptr;
   UI::Text* nextLevelNumber = nullptr;
   UI::Image* comboFill = nullptr;
@@ -314,6 +317,10 @@ void BuildPlayHud(Interface& ui, UIController& controller, Transform* root) {
   ui.comboObject->SetActive(false);
   // Each step of the meter pops up beside it ("x7"), and "SMASH!" when it fills.
   ui.comboPop = Kit::MakePopUp(h, "ComboPop", 96.0f, c.comboPop, {-250.0f, 120.0f}, {460.0f, 130.0f});
+  // The landing on the finish platform: a banner over the play until the win panel comes.
+  ui.finishBanner = Kit::MakePopUp(h, "FinishBanner", 92.0f, c.comboPop, {0.0f, 170.0f}, {1000.0f, 140.0f});
+  ui.finishBanner->duration = 1.45f;
+  ui.finishBanner->rise = 50.0f;
 
   // Tap to play: a pulsing pill at the bottom until the first press.
   UI::Image* hint = Deco(h, "TapToPlay", c.glass, sp.pill);
@@ -342,6 +349,7 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   afterPlay->raycastTarget = true;
   UI::RectOf(afterPlay)->Stretch();
   controller.AfterPlayUIPanel = &afterPlay->gameObject();
+  afterPlay->gameObject().AddComponent<DimFadeIn>()->image = afterPlay;
 
   GameObject* gameOver = Group(root, "GameOverPanel");
   controller.gameOverPanel = gameOver;
@@ -387,18 +395,12 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
   controller.skipReviveButton = &ui.skipButton->gameObject();
   controller.skipReviveButton->SetActive(false);
 
-  // The win panel.
-  GameObject* win = Group(root, "WinPanel");
-  controller.winPanel = win;
-  Transform* winCard = MakeCard(&win->transform(), "Card", {860.0f, 1040.0f}, -40.0f);
-  UI::Image* badge = Deco(winCard, "Badge", c.gold, sp.circle);
-  Place(badge, {0.5f, 1.0f}, {0.0f, 115.0f}, {230.0f, 230.0f});
-  Place(Label(&badge->transform(), "Star", "\xE2\x98\x85", 150, c.white), {0.5f, 0.5f}, {0.0f, 8.0f}, {230.0f, 230.0f});
-  Place(Label(winCard, "Title", "win.title", 78, c.green), {0.5f, 1.0f}, {0.0f, -150.0f}, {820.0f, 110.0f});
-  controller.levelText = Label(winCard, "LevelText", "", 110, c.ink);
-  Place(controller.levelText, {0.5f, 1.0f}, {0.0f, -260.0f}, {800.0f, 140.0f});
-  ui.nextButton = MakeButton(winCard, "NextLevelButton", "win.next_level", c.green, {0.0f, -270.0f}, {620.0f, 160.0f}, 66);
-  ui.shareButton = MakeButton(winCard, "ShareButton", "win.share", c.violet, {0.0f, -430.0f}, {380.0f, 110.0f}, 50);
+  // The win panel: its one design (app/scenes/WinPanel).
+  WinPanel::Parts win = WinPanel::Build(root);
+  controller.winPanel = win.panel;
+  controller.levelText = win.levelText;
+  ui.nextButton = win.nextButton;
+  ui.shareButton = win.shareButton;
 }
 
 Transform* ToggleRow(Transform* card, const std::string& name, const std::string& caption, float y) {
@@ -576,6 +578,7 @@ void BuildGameScene(Engine::Scene&) {
   pillar->AddComponent<Engine::MeshRenderer>(
       Engine::MeshFactory::Cylinder(TowerGeometry::PILLAR_RADIUS * 0.92f, 2.0f, 40), pillarMaterial);
   levelController->platformsContainer = container;
+  GameObject* finish = FinishPlatform::Build(&container->transform());
   levelController->pillarTransform = pillar;
 
   // The ball, first placed over the top ring of the longest level; the session's Init puts
@@ -599,12 +602,17 @@ void BuildGameScene(Engine::Scene&) {
   auto obstacleMaterial = Lit("Obstacle", {0.13f, 0.11f, 0.19f, 1.0f}, 0.65f, 52.0f);
   obstacleMaterial->rimStrength = 0.22f;
 
-  // A win: a burst of confetti over the last ring.
+  // A win: a burst of confetti where the ball lands.
   GameObject* winObject = GameObject::Create("WinParticle");
   winObject->transform().SetParent(&ball.root->transform(), false);
   winObject->transform().SetLocalPosition({0.0f, 0.4f, 0.0f});
   auto* winParticle = winObject->AddComponent<Engine::ParticleSystem>();
   GameEffects::WinConfetti(*winParticle);
+  // With it, the splash of the landing: sparks thrown out flat over the finish platform.
+  GameObject* splashObject = GameObject::Create("FinishSplash");
+  splashObject->transform().SetParent(&winObject->transform(), false);
+  splashObject->transform().SetLocalPosition({0.0f, -0.72f, 0.0f});
+  GameEffects::FinishSplash(*splashObject->AddComponent<Engine::ParticleSystem>());
 
   UIController* uiController = nullptr;
   Interface ui = BuildInterface(uiController);
@@ -637,6 +645,7 @@ void BuildGameScene(Engine::Scene&) {
   auto* look = ui.canvas->gameObject().AddComponent<PlayLook>();
   look->player = player;
   look->ballMaterial = ball.material;
+  look->ballBody = ball.body->GetComponent<Engine::MeshRenderer>();
   look->pillarRoot = &pillarRoot->transform();
   look->pillar = &pillar->transform();
   look->ball = &ball.root->transform();
@@ -644,6 +653,11 @@ void BuildGameScene(Engine::Scene&) {
   look->comboPop = ui.comboPop;
   look->nextLevelText = ui.nextLevelNumber;
   look->nextLevelStar = ui.nextLevelStar;
+  auto* finishMoment = ui.canvas->gameObject().AddComponent<FinishMoment>();
+  finishMoment->player = player;
+  finishMoment->platform = &finish->transform();
+  finishMoment->banner = ui.finishBanner;
+  finishMoment->shake = shake;
 
   // The level timer.
   auto* timer = ui.canvas->gameObject().AddComponent<TimerController>();

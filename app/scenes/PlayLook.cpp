@@ -4,12 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "app/scenes/MomentSounds.h"
 #include "app/ui/Builders.h"
 #include "app/ui/PopUp.h"
 #include "gameplay/GameController.h"
 #include "gameplay/LevelDatabase.h"
 #include "gameplay/PlayerController.h"
 #include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
@@ -48,14 +50,15 @@ void PlayLook::Update() {
   const Kit::Palette& c = Kit::Colors();
 
   // The ball's core: its own colour, or a hot pulsing one while the combo is full.
-  if (ballMaterial) {
+  Wear(ballBody && ballBody->GetMaterial() ? ballBody->GetMaterial() : ballMaterial);
+  if (worn) {
     if (player->isComboReached) {
       const float beat = 0.5f + 0.5f * std::sin(static_cast<float>(Engine::Runtime::Current().GameTime()) * 18.0f);
-      ballMaterial->color = glm::mix(c.ballFire, c.gold, 0.25f * beat);
-      ballMaterial->emission = glm::vec3(c.ballFire) * (0.35f + 0.2f * beat);
+      worn->color = glm::mix(c.ballFire, c.gold, 0.25f * beat);
+      worn->emission = glm::vec3(c.ballFire) * (0.35f + 0.2f * beat);
     } else {
-      ballMaterial->color = c.ball;
-      ballMaterial->emission = glm::vec3(0.0f);
+      worn->color = wornColor;
+      worn->emission = wornEmission;
     }
   }
 
@@ -68,6 +71,9 @@ void PlayLook::Update() {
       comboPop->Show("x" + std::to_string(player->destructInARow));
   }
   if (scored && shake && player->isComboReached) shake->Kick();
+  // Their sounds: the meter filling, then each smash of the full combo.
+  if (scored && player->isComboReached)
+    MomentSounds::Play(seenFull ? MomentSounds::Moment::ComboSmash : MomentSounds::Moment::ComboFull);
   seenScore = score;
   seenMeter = player->comboTimer;
   seenFull = player->isComboReached;
@@ -81,6 +87,22 @@ void PlayLook::Update() {
     badgeDone = true;
   }
 }
+
+void PlayLook::Wear(const std::shared_ptr<Engine::Material>& material) {
+  if (material == worn) return;
+  if (worn) {
+    worn->color = wornColor;
+    worn->emission = wornEmission;
+  }
+  worn = material;
+  if (worn) {
+    wornColor = worn->color;
+    wornEmission = worn->emission;
+  }
+}
+
+// A skin's material outlives the scene: it leaves with its own colours.
+void PlayLook::OnDestroy() { Wear(nullptr); }
 
 void PlayLook::LateUpdate() {
   // The pole ends at the ball: above it there is nothing left to hold, and a pole running up

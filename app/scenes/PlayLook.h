@@ -14,6 +14,7 @@
 namespace Engine {
 class GameObject;
 class Material;
+class MeshRenderer;
 class Transform;
 namespace UI {
 class Image;
@@ -51,6 +52,8 @@ class PlayLook : public Engine::Component {
  public:
   PlayerController* player = nullptr;
   std::shared_ptr<Engine::Material> ballMaterial;  // the core (shared with the broken pieces)
+  // The ball's body: the core heats whatever material it wears now (a shop skin replaces it).
+  Engine::MeshRenderer* ballBody = nullptr;
   Engine::Transform* pillarRoot = nullptr;         // scaled so the pole ends at the ball
   Engine::Transform* pillar = nullptr;             // the level controller sizes it to the tower
   Engine::Transform* ball = nullptr;
@@ -61,8 +64,15 @@ class PlayLook : public Engine::Component {
 
   void Update() override;
   void LateUpdate() override;
+  void OnDestroy() override;
 
  private:
+  // The material heated last, with its own colour and glow to give back.
+  void Wear(const std::shared_ptr<Engine::Material>& material);
+  std::shared_ptr<Engine::Material> worn;
+  glm::vec4 wornColor{1.0f};
+  glm::vec3 wornEmission{0.0f};
+
   int seenScore = -1;
   float seenMeter = 0.0f;
   bool seenFull = false;

@@ -196,24 +196,82 @@ void StandInAdNetwork::EnsureBanner() {
 
 // ---------------------------------------------------------------- native and icon ads
 
-void StandInAdNetwork::ShowNativeAd(GameObject* /*area*/, PlaceholderName placement) {
+void StandInAdNetwork::ShowNativeAd(GameObject* area, PlaceholderName placement) {
   Record("ShowNativeAd", placement);
   nativePending = true;
   nativePlacement = placement;
+  nativeArea = area;
+  nativeHasArea = area != nullptr;
 }
 
 void StandInAdNetwork::HideNative() {
   nativePending = false;
   nativeVisible = false;
+  nativeCreative = -1;
+  if (GameObject* view = nativeView.Get()) {
+    view->SetActive(false);  // off this very frame; the objects go at its end
+    GameObject::Destroy(view);
+  }
+  nativeView.Reset();
 }
 
-void StandInAdNetwork::ShowIconAd(GameObject* /*area*/, PlaceholderName placement, IconAnimationType /*animation*/,
-                                  bool /*isAnimationInfinite*/) {
+const HouseCreative* StandInAdNetwork::ShownNativeCreative() const {
+  if (!nativeVisible || nativeCreative < 0) return nullptr;
+  return &HouseCreatives()[static_cast<std::size_t>(nativeCreative)];
+}
+
+void StandInAdNetwork::ShowIconAd(GameObject* area, PlaceholderName placement, IconAnimationType animation,
+                                  bool isAnimationInfinite) {
   Record("ShowIconAd", placement);
-  onIconAdFailedToShowEvent.Invoke(placement);
+  pendingIcons.push_back({area, placement, animation, isAnimationInfinite});
 }
 
-void StandInAdNetwork::DestroyIconAd(GameObject* /*area*/) {}
+void StandInAdNetwork::DestroyIconAd(GameObject* area) {
+  std::erase_if(pendingIcons, [area](const IconRequest& r) { return r.area.Get() == area; });
+  std::erase_if(icons, [area](const IconShown& shown) {
+    if (shown.area.Get() != area && shown.area) return false;
+    if (GameObject* view = shown.view.Get()) {
+      view->SetActive(false);
+      GameObject::Destroy(view);
+    }
+    return true;
+  });
+}
+
+GameObject* StandInAdNetwork::IconView(const GameObject* area) const {
+  for (const IconShown& shown : icons)
+    if (shown.area.Get() == area) return shown.view.Get();
+  return nullptr;
+}
+
+GameObject* StandInAdNetwork::Paint(GameObject* area, CreativeKind kind, const HouseCreative& creative) {
+  BuildScope scope(runtime);
+  return creativePainter ? creativePainter(area, kind, creative) : PaintPlainCreative(area, kind, creative);
+}
+
+void StandInAdNetwork::ShowPendingIcons() {
+  std::vector<IconRequest> requests;
+  requests.swap(pendingIcons);
+  for (IconRequest& request : requests) {
+    GameObject* area = request.area.Get();
+    // An area that went meanwhile, or no inventory: the icon ad fails to show.
+    if (!area || !isInitialized || !DrawFill()) {
+      onIconAdFailedToShowEvent.Invoke(request.placement);
+      continue;
+    }
+    DestroyIconAd(area);  // one icon ad per area: a new one takes the old one's place
+    const auto& set = HouseCreatives();
+    const HouseCreative& creative = set[static_cast<std::size_t>(nextCreative++) % set.size()];
+    GameObject* view = Paint(area, CreativeKind::Icon, creative);
+    if (view) {
+      auto* motion = view->AddComponent<IconAdMotion>();
+      motion->animation = request.animation;
+      motion->infinite = request.infinite;
+    }
+    icons.push_back({area, view});
+    onIconAdShownEvent.Invoke(request.placement);
+  }
+}
 
 // ---------------------------------------------------------------- cards
 
@@ -403,13 +461,23 @@ void StandInAdNetwork::Pump() {
   }
   if (nativePending) {
     nativePending = false;
-    if (isInitialized && options.nativeFills && DrawFill()) {
+    GameObject* area = nativeArea.Get();
+    if (isInitialized && options.nativeFills && (area || !nativeHasArea) && DrawFill()) {
+      // Each refresh serves the next creative of the set, drawn where the last one was.
+      if (GameObject* old = nativeView.Get()) {
+        old->SetActive(false);
+        GameObject::Destroy(old);
+      }
+      const auto& set = HouseCreatives();
+      nativeCreative = nextCreative++ % static_cast<int>(set.size());
+      nativeView = area ? Paint(area, CreativeKind::Native, set[static_cast<std::size_t>(nativeCreative)]) : nullptr;
       nativeVisible = true;
       onNativeAdShownEvent.Invoke(nativePlacement);
     } else {
       onNativeAdFailedToShownEvent.Invoke(nativePlacement);
     }
   }
+  if (!pendingIcons.empty()) ShowPendingIcons();
 
   if (card == Card::RewardedVideo) {
     if (!videoCompleted && now >= videoEndsAt) {

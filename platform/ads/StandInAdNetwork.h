@@ -8,7 +8,10 @@
 // - A rewarded video is a full-screen countdown of rewardedSeconds; the completed event fires
 //   only when the countdown reached its end; closing earlier raises only the closed event.
 // - The banner is a strip along the bottom of the screen.
-// - Native ads fail to show unless nativeFills; icon ads draw nothing.
+// - Native and icon ads are house creatives (StandInCreatives.h), a small set served in turn
+//   and drawn over the area object they were asked for (as children of it, so they move and
+//   hide with it). Native ads fail to show unless nativeFills (the content settings turn it on);
+//   icon ads fill like every other format (fillRate).
 // The cards are drawn with the interface toolkit on canvases above every other one, and block
 // presses to what lies beneath. All timing runs on the runtime's real-time clock, so an ad
 // plays on while the game clock is paused.
@@ -23,6 +26,7 @@
 
 #include "platform/ads/ConsoliAds.h"
 #include "platform/ads/StandInAdOptions.h"
+#include "platform/ads/StandInCreatives.h"
 #include "platform/runtime/Ref.h"
 
 namespace Engine {
@@ -84,6 +88,16 @@ class StandInAdNetwork : public ConsoliAds {
   // Whole seconds left on the playing video's countdown (rounded up), 0 when none plays.
   int RewardedSecondsLeft() const;
   bool NativeAdVisible() const { return nativeVisible; }
+  // The house creative of the native ad on screen (null when none is).
+  const HouseCreative* ShownNativeCreative() const;
+  // The drawn native ad (a child of its area), null when none is drawn.
+  GameObject* NativeView() const { return nativeView.Get(); }
+  // The drawn icon ad of `area`, null when it has none.
+  GameObject* IconView(const GameObject* area) const;
+
+  // Who draws the house creatives: the app installs the interface kit's painter; without one
+  // the network draws them plainly itself. Takes effect for ads drawn from now on.
+  void SetCreativePainter(CreativePainter painter) { creativePainter = std::move(painter); }
 
   // The user closing the card on screen, as its close button does it.
   void CloseCard();
@@ -151,6 +165,28 @@ class StandInAdNetwork : public ConsoliAds {
   bool nativePending = false;
   bool nativeVisible = false;
   PlaceholderName nativePlacement = PlaceholderName::Default;
+  Ref<GameObject> nativeArea;
+  bool nativeHasArea = false;  // asked for with an area (null means "no area", not "area gone")
+  Ref<GameObject> nativeView;
+  int nativeCreative = -1;   // index of the creative on screen
+  int nextCreative = 0;      // the set is served in turn
+
+  struct IconRequest {
+    Ref<GameObject> area;
+    PlaceholderName placement = PlaceholderName::Default;
+    IconAnimationType animation = IconAnimationType::NONE;
+    bool infinite = false;
+  };
+  std::vector<IconRequest> pendingIcons;
+  struct IconShown {
+    Ref<GameObject> area;
+    Ref<GameObject> view;
+  };
+  std::vector<IconShown> icons;
+  CreativePainter creativePainter;
+
+  GameObject* Paint(GameObject* area, CreativeKind kind, const HouseCreative& creative);
+  void ShowPendingIcons();
 };
 
 }  // namespace Engine::Ads

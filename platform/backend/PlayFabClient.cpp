@@ -142,6 +142,12 @@ Engine::HttpRequestId PlayFabClient::PurchaseItem(const PurchaseItemRequest& req
                                   std::move(onError));
 }
 
+Engine::HttpRequestId PlayFabClient::GetTitleData(const GetTitleDataRequest& request,
+                                                  ResultCallback<GetTitleDataResult> onSuccess, ErrorCallback onError) {
+  return Call<GetTitleDataResult>("GetTitleData", ToJson(request).dump(), false, std::move(onSuccess),
+                                  std::move(onError));
+}
+
 Engine::HttpRequestId PlayFabClient::GetCatalogItems(const GetCatalogItemsRequest& request,
                                                      ResultCallback<GetCatalogItemsResult> onSuccess,
                                                      ErrorCallback onError) {

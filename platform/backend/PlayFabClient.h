@@ -70,6 +70,9 @@ class PlayFabClient {
   // TODO(cash-out): the cash-out page buys the "cashout" catalogue items with it; no caller yet.
   Engine::HttpRequestId PurchaseItem(const PurchaseItemRequest& request, ResultCallback<PurchaseItemResult> onSuccess,
                                      ErrorCallback onError);
+  // The title's remote settings (all of them when request.Keys is empty).
+  Engine::HttpRequestId GetTitleData(const GetTitleDataRequest& request, ResultCallback<GetTitleDataResult> onSuccess,
+                                     ErrorCallback onError);
   Engine::HttpRequestId GetCatalogItems(const GetCatalogItemsRequest& request,
                                         ResultCallback<GetCatalogItemsResult> onSuccess, ErrorCallback onError);
   // A function that failed arrives at onSuccess with result.Error set.

@@ -56,6 +56,13 @@ struct PurchaseItemRequest {
   CustomTagMap CustomTags{};
 };
 
+// The title's key-value data that an operator edits (PlayFab's title data): all keys when
+// Keys is empty. (The call takes no CustomTags.)
+struct GetTitleDataRequest {
+  std::vector<std::string> Keys{};
+  std::optional<std::string> OverrideLabel{};
+};
+
 struct GetCatalogItemsRequest {
   std::optional<std::string> CatalogVersion{};  // none: the title's primary catalogue
   CustomTagMap CustomTags{};
@@ -109,6 +116,10 @@ struct GetUserInventoryResult {
 
 struct PurchaseItemResult {
   std::vector<ItemInstance> Items{};
+};
+
+struct GetTitleDataResult {
+  std::map<std::string, std::string> Data{};
 };
 
 struct CatalogItem {

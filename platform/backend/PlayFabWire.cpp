@@ -208,6 +208,13 @@ json ToJson(const PurchaseItemRequest& request) {
   return body;
 }
 
+json ToJson(const GetTitleDataRequest& request) {
+  json body = json::object();
+  if (!request.Keys.empty()) body["Keys"] = request.Keys;
+  if (request.OverrideLabel) body["OverrideLabel"] = *request.OverrideLabel;
+  return body;
+}
+
 json ToJson(const GetCatalogItemsRequest& request) {
   json body = json::object();
   if (request.CatalogVersion) body["CatalogVersion"] = *request.CatalogVersion;
@@ -268,6 +275,12 @@ std::string FromJson(const json& data, GetUserInventoryResult& result) {
 std::string FromJson(const json& data, PurchaseItemResult& result) {
   FieldReader reader(data, "data");
   return ReadItems(reader, "Items", result.Items);
+}
+
+std::string FromJson(const json& data, GetTitleDataResult& result) {
+  FieldReader reader(data, "data");
+  reader.StringMap("Data", result.Data);  // a title without data may leave it out
+  return reader.Problem();
 }
 
 std::string FromJson(const json& data, GetCatalogItemsResult& result) {

@@ -19,6 +19,7 @@ nlohmann::json ToJson(const AddUserVirtualCurrencyRequest& request);
 nlohmann::json ToJson(const SubtractUserVirtualCurrencyRequest& request);
 nlohmann::json ToJson(const GetUserInventoryRequest& request);
 nlohmann::json ToJson(const PurchaseItemRequest& request);
+nlohmann::json ToJson(const GetTitleDataRequest& request);
 nlohmann::json ToJson(const GetCatalogItemsRequest& request);
 
 // Each returns an empty string on success, else what is wrong ("Balance: missing").
@@ -26,6 +27,7 @@ std::string FromJson(const nlohmann::json& data, LoginResult& result);
 std::string FromJson(const nlohmann::json& data, ModifyUserVirtualCurrencyResult& result);
 std::string FromJson(const nlohmann::json& data, GetUserInventoryResult& result);
 std::string FromJson(const nlohmann::json& data, PurchaseItemResult& result);
+std::string FromJson(const nlohmann::json& data, GetTitleDataResult& result);
 std::string FromJson(const nlohmann::json& data, GetCatalogItemsResult& result);
 
 // Turns an HTTP outcome into the envelope's "data" object, or into an error: transport

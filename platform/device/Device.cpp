@@ -1,14 +1,10 @@
 #include "platform/device/Device.h"
 
-#include <SDL.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <random>
-#include <thread>
 
+#include <SDL.h>
 #include <fmt/format.h>
 
 #include "platform/device/ServiceSettings.h"
@@ -16,13 +12,13 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 
-extern char** environ;
-
 namespace Engine {
 namespace {
 
 constexpr std::size_t ANDROID_ID_BYTES = 8;  // 16 hex digits, like Settings.Secure.ANDROID_ID
 constexpr std::size_t MAX_LINK_BYTES = 2000;
+constexpr std::size_t MAX_PACKAGE_NAME_BYTES = 255;
+constexpr const char* STORE_PAGE_PREFIX = "https://play.google.com/store/apps/details?id=";
 
 // The phone's one way out to the browser and the store, for the whole app.
 Device::ExternalOpener& CustomOpener() {
@@ -43,37 +39,29 @@ std::string Environment(const char* name) {
 }
 
 bool DesktopCanOpenLinks() {
-  if (Environment("RINGFALL_OPEN_LINKS") == "0") return false;
+  if (!ServiceSettings::Current().openLinks) return false;
   std::string driver = Environment("SDL_VIDEODRIVER");
   if (driver == "offscreen" || driver == "dummy") return false;
   return !Environment("DISPLAY").empty() || !Environment("WAYLAND_DISPLAY").empty();
 }
 
-// xdg-open with the link as its only argument: no shell, so nothing in the text is run.
-bool SpawnXdgOpen(const std::string& url) {
+// The system browser through SDL (xdg-open on Linux, started without a shell, so nothing in
+// the text is run; the intent on Android).
+bool OpenWithSystem(const std::string& url) {
   if (!DesktopCanOpenLinks()) {
-    Log::Info("[Device] No desktop to open links on; link not opened");
+    Log::Info("[Device] Links are not opened here (no desktop, or the openLinks setting is off); link not opened");
     return false;
   }
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t child = 0;
-  int failed = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
-  if (failed != 0) {
-    Log::Warning(fmt::format("[Device] Could not start xdg-open (error {})", failed));
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    Log::Warning(std::string("[Device] The system could not open the link: ") + SDL_GetError());
     return false;
   }
-  // Reap it without holding up the frame.
-  std::thread([child] {
-    int status = 0;
-    waitpid(child, &status, 0);
-  }).detach();
   return true;
 }
 
 bool HandOver(const std::string& url) {
   if (CustomOpener()) return CustomOpener()(url);
-  return SpawnXdgOpen(url);
+  return OpenWithSystem(url);
 }
 
 }  // namespace
@@ -135,11 +123,37 @@ bool Device::OpenUrl(std::string_view url) {
 
 void Device::OpenStorePage() {
   const ServiceSettings& settings = ServiceSettings::Current();
-  std::string url = !settings.storePageUrl.empty()
-                        ? settings.storePageUrl
-                        : "https://play.google.com/store/apps/details?id=" + PackageName();
+  std::string url = !settings.storePageUrl.empty() ? settings.storePageUrl : std::string(STORE_PAGE_PREFIX) + PackageName();
   Log::Info("[Device] Opening the store page");
   OpenUrl(url);
+}
+
+bool Device::OpenStorePage(std::string_view packageName) {
+  if (!IsPackageName(packageName)) {
+    Log::Warning("[Device] Refused to open the store page of something that is not a package name");
+    return false;
+  }
+  Log::Info("[Device] Opening the store page of " + std::string(packageName));
+  return OpenUrl(std::string(STORE_PAGE_PREFIX) + std::string(packageName));
+}
+
+bool Device::IsPackageName(std::string_view name) {
+  if (name.empty() || name.size() > MAX_PACKAGE_NAME_BYTES) return false;
+  bool segmentStart = true;
+  int segments = 1;
+  for (char c : name) {
+    if (c == '.') {
+      if (segmentStart) return false;
+      segmentStart = true;
+      ++segments;
+      continue;
+    }
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool digitOrUnderscore = (c >= '0' && c <= '9') || c == '_';
+    if (segmentStart ? !letter : !(letter || digitOrUnderscore)) return false;
+    segmentStart = false;
+  }
+  return !segmentStart && segments >= 2;
 }
 
 void Device::Share(std::string_view subject, std::string_view text, std::string_view chooserTitle) {

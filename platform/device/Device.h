@@ -13,8 +13,9 @@
 //   store under ANDROID_ID_KEY, the place older builds kept it.
 // - Links, the store page and shares are logged ("[Device] ..."); a link is handed to the
 //   desktop's opener only when it is an http(s) address without spaces or control
-//   characters and links are allowed (see SetExternalOpener / AllowExternalOpen). The
-//   opener runs without a shell, so no text of the link can become a command.
+//   characters and links are allowed (see SetExternalOpener and the openLinks setting). The
+//   system's opener (SDL_OpenURL) runs without a shell, so no text of the link can become a
+//   command.
 // - Main thread only.
 
 #include <functional>
@@ -44,6 +45,11 @@ class Device {
   // ---- links ----
   // The app's store page (ServiceSettings' storePageUrl, else the package's Play page).
   static void OpenStorePage();
+  // The Play page of another package (an update that moved to a new package). False, and
+  // nothing opened, when `packageName` is not a package name (dot-separated words of letters,
+  // digits and '_', each starting with a letter).
+  static bool OpenStorePage(std::string_view packageName);
+  static bool IsPackageName(std::string_view name);
   // A browser for a link. False when the link was refused or could not be handed over.
   static bool OpenUrl(std::string_view url);
   // A share intent with a chooser: the desktop has no share sheet, so the text is logged.
@@ -60,9 +66,9 @@ class Device {
   // http:// or https:// with a host, no blanks, no control characters, at most 2,000 bytes.
   static bool IsSafeLink(std::string_view url);
 
-  // Who opens links: default is `xdg-open` (spawned without a shell) when a display is
-  // present and RINGFALL_OPEN_LINKS is not "0"; tests install a recorder. An empty function
-  // restores the default.
+  // Who opens links: default is the system browser (SDL_OpenURL) when a display is present and
+  // the openLinks setting is on (ServiceSettings: "openLinks", RINGFALL_OPEN_LINKS=0 turns it
+  // off); tests install a recorder. An empty function restores the default.
   using ExternalOpener = std::function<bool(const std::string& url)>;
   static void SetExternalOpener(ExternalOpener opener);
 

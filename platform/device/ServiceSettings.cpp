@@ -94,6 +94,12 @@ ServiceSettings ServiceSettings::Parse(const std::string& jsonText) {
   ReadText(json, "storePageUrl", settings.storePageUrl, AddressOrEmpty);
   ReadText(json, "packageName", settings.packageName, [](const std::string& text) { return !text.empty(); });
   ReadText(json, "appVersion", settings.appVersion, [](const std::string& text) { return !text.empty(); });
+  if (auto it = json.find("openLinks"); it != json.end()) {
+    if (it->is_boolean())
+      settings.openLinks = it->get<bool>();
+    else
+      Log::Warning("[Settings] \"openLinks\" must be true or false; links open");
+  }
   if (auto it = json.find("values"); it != json.end() && it->is_object()) {
     for (const auto& [key, value] : it->items()) {
       if (value.is_string()) settings.values[key] = value.get<std::string>();
@@ -128,6 +134,9 @@ void ServiceSettings::ApplyEnvironment() {
   std::string playFab = Environment("RINGFALL_PLAYFAB_URL");
   if (IsServiceAddress(playFab)) playFabBaseUrl = playFab;
   else if (!playFab.empty()) Log::Warning("[Settings] RINGFALL_PLAYFAB_URL is not an http(s) address; ignored");
+  std::string open = Environment("RINGFALL_OPEN_LINKS");
+  if (open == "0" || open == "1") openLinks = open == "1";
+  else if (!open.empty()) Log::Warning("[Settings] RINGFALL_OPEN_LINKS must be \"0\" or \"1\"; ignored");
   std::string probe = Environment("RINGFALL_PROBE_URL");
   if (IsServiceAddress(probe)) probeUrl = probe;
   else if (!probe.empty()) Log::Warning("[Settings] RINGFALL_PROBE_URL is not an http(s) address; ignored");

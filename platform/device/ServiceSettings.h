@@ -7,6 +7,8 @@
 //   RINGFALL_PLAYFAB_URL    the PlayFab base address for "remote" (default: the title's
 //                           https://{TitleId}.playfabapi.com)
 //   RINGFALL_PROBE_URL      the connection probe page for "remote"
+//   RINGFALL_OPEN_LINKS     "0" keeps links and the store page from opening in the system
+//                           browser (tests), "1" lets them
 //
 // With the embedded backend the app's start-up module replaces playFabBaseUrl and probeUrl
 // with the loopback addresses of the backend it started (app/modules/EmbeddedBackend.cpp).
@@ -40,6 +42,8 @@ struct ServiceSettings {
   std::string storePageUrl;         // empty: the Play page of the package
   std::string packageName = "com.corvane.ringfall";
   std::string appVersion = "1.0.0";
+  // Links and the store page open in the system browser ("openLinks"; tests turn it off).
+  bool openLinks = true;
   // Other keys of the file's "values" object (provider keys and the like), as text.
   std::map<std::string, std::string> values;
 

@@ -163,6 +163,10 @@ std::vector<WindowEvent> Window::PollEvents() {
           out.type = WindowEventType::FocusGained;
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           out.type = WindowEventType::FocusLost;
+        } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+          out.type = WindowEventType::Minimized;
+        } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+          out.type = WindowEventType::Restored;
         } else {
           continue;
         }

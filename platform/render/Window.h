@@ -33,6 +33,8 @@ enum class WindowEventType {
   Resized,          // width/height: the new drawable size in pixels
   FocusGained,
   FocusLost,
+  Minimized,        // the window was minimised (the desktop's way to the background)
+  Restored,         // ... and shown again
   WillEnterBackground,  // the app is being paused (phone home button)
   DidEnterForeground,   // the app resumes
   PointerDown,      // x/y in drawable pixels, origin top-left; pointerId: 0 mouse, else touch finger

@@ -10,6 +10,7 @@ inline constexpr int SIMULATED_BACKEND_CLOCK = -1200;  // the embedded backend's
 inline constexpr int AUTOPLAY_INPUT = -1100;   // autoplay's presses, before input is dispatched
 inline constexpr int INPUT_DISPATCH = -1000;   // pointer events to the interface and the input zone
 inline constexpr int STAND_IN_ADS = 50;        // the desktop stand-in ad network's callbacks
+inline constexpr int STAND_IN_PROVIDERS = 60;  // the desktop stand-in survey and offerwall providers
 inline constexpr int HTTP_PUMP = 100;          // libcurl's multi pump: web answers
 inline constexpr int AUTOPLAY_LATE = 100000;   // autoplay's checks, after every other system
 

@@ -58,6 +58,14 @@ std::vector<Case> Cases() {
        With(rest, [](BallView& v) { v.dropping = true; v.dropCheck = 102; }), {}, {}, PressChoice::Keep},
       {"a release still in flight: wait for it",
        With(rest, [](BallView& v) { v.actionPending = true; }), {}, {}, PressChoice::Keep},
+      {"a human finger that may land two steps early sees the obstacle before its landing",
+       With(rest, [](BallView& v) { v.uncertaintySteps = 2; }), {{106, 0}}, {}, PressChoice::Keep},
+      {"... and one three steps early does not stop it", With(rest, [](BallView& v) { v.uncertaintySteps = 2; }),
+       {{105, 0}}, {}, PressChoice::Press},
+      {"a human finger that may land late releases earlier",
+       With(rest, [](BallView& v) { v.fingerDown = true; v.dropping = true; v.dropCheck = 108; v.dropSteps = 1;
+                                    v.uncertaintySteps = 2; }),
+       {{113, 6}}, {}, PressChoice::Release},
       {"no reaction delay: the check is the current step",
        Resting(100, 0), {{100, 0}}, {}, PressChoice::Keep},
 

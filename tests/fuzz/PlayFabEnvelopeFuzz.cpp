@@ -25,10 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayFab::ModifyUserVirtualCurrencyResult change;
     PlayFab::GetUserInventoryResult inventory;
     PlayFab::PurchaseItemResult purchase;
+    PlayFab::GetTitleDataResult titleData;
     (void)PlayFab::FromJson(*result, login);
     (void)PlayFab::FromJson(*result, change);
     (void)PlayFab::FromJson(*result, inventory);
     (void)PlayFab::FromJson(*result, purchase);
+    (void)PlayFab::FromJson(*result, titleData);
   }
   return 0;
 }

@@ -1,12 +1,14 @@
 #include "tests/server/BackendTestSupport.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +23,87 @@ TempDir::TempDir() {
   std::filesystem::create_directories(path);
 }
 
+namespace {
+// PostgreSQL schemas made for data folders, dropped with the temporary folder they lie in.
+std::mutex schemasMutex;
+std::map<std::string, std::string> schemas;  // data folder -> schema
+}  // namespace
+
 TempDir::~TempDir() {
+  if (OnPostgres()) {
+    std::vector<std::string> dropped;
+    {
+      std::lock_guard lock(schemasMutex);
+      std::string prefix = path.string();
+      for (auto it = schemas.begin(); it != schemas.end();) {
+        if (it->first.rfind(prefix, 0) == 0) {
+          dropped.push_back(it->second);
+          it = schemas.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    try {
+      if (!dropped.empty()) {
+        auto db = Server::OpenPostgresConnection(TestPostgresUrl());
+        for (const auto& schema : dropped) db->Exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+      }
+    } catch (const std::exception&) {
+      // the cluster is thrown away at the end anyway
+    }
+  }
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
+}
+
+bool OnPostgres() {
+  const char* store = std::getenv("RINGFALL_TEST_STORE");
+  return store && std::string(store) == "postgres";
+}
+
+std::string TestPostgresUrl() {
+  if (const char* url = std::getenv("RINGFALL_TEST_POSTGRES_URL"); url && *url) return url;
+  std::ifstream file(std::filesystem::path(RINGFALL_TEST_POSTGRES_STATE) / "url");
+  std::string url;
+  if (!(file >> url) || url.empty())
+    throw std::runtime_error(
+        "no test PostgreSQL cluster: ctest starts one (the test PostgresCluster.Start, "
+        "scripts/pg-test-cluster.sh start " RINGFALL_TEST_POSTGRES_STATE "); run that, or set "
+        "RINGFALL_TEST_POSTGRES_URL");
+  return url;
+}
+
+Server::StoreLocation TestStore(const std::filesystem::path& dataDir) {
+  if (!OnPostgres()) return Server::StoreLocation{dataDir, {}};
+  std::string base = TestPostgresUrl();
+  std::string key = std::filesystem::absolute(dataDir).lexically_normal().string();
+  std::string schema;
+  {
+    std::lock_guard lock(schemasMutex);
+    auto& known = schemas[key];
+    if (known.empty()) {
+      static std::atomic<int> counter{0};
+      std::random_device seed;
+      known = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(seed() % 100000);
+    }
+    schema = known;
+  }
+  Server::OpenPostgresConnection(base)->Exec("CREATE SCHEMA IF NOT EXISTS " + schema);
+  std::string url = base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
+  return Server::StoreLocation{dataDir, url, 8};
+}
+
+std::vector<std::string> StoreArgs(const std::filesystem::path& dataDir) {
+  auto store = TestStore(dataDir);
+  if (store.postgresUrl.empty()) return {"--data-dir", dataDir.string()};
+  return {"--database", store.postgresUrl};
+}
+
+std::unique_ptr<Server::SqlConnection> OpenTestStore(const std::filesystem::path& dataDir) {
+  auto store = TestStore(dataDir);
+  if (store.postgresUrl.empty()) return Server::OpenSqliteReadOnly(dataDir / Server::BackendStore::DATABASE_FILE);
+  return Server::OpenPostgresConnection(store.postgresUrl);
 }
 
 nlohmann::json ShippedTitle() {
@@ -71,6 +151,9 @@ Answer Post(httplib::Client& client, const std::string& call, const std::string&
 Player::Player(int port, std::string titleId, std::string deviceId)
     : client("127.0.0.1", port), titleId(std::move(titleId)), deviceId(std::move(deviceId)) {
   client.set_keep_alive(true);
+  // The client writes a request's headers and body apart: with Nagle's algorithm the body
+  // would wait for the server's delayed acknowledgement (40 ms) on every call.
+  client.set_tcp_nodelay(true);
   client.set_read_timeout(30, 0);
 }
 
@@ -111,7 +194,10 @@ int64_t Player::Balance(const std::string& currency) {
 
 RunningBackend::RunningBackend(const nlohmann::json& title, int threads, const Server::HttpLimits& limits) {
   Server::BackendOptions options;
-  options.dataDir = DataDir();
+  auto store = TestStore(DataDir());
+  options.dataDir = store.dataDir;
+  options.databaseUrl = store.postgresUrl;
+  options.databaseConnections = store.postgresConnections;
   options.titleConfigPath = WriteTitle(dir.Path(), title);
   options.threads = threads;
   options.http = limits;
@@ -128,32 +214,13 @@ Player RunningBackend::NewPlayer(const std::string& deviceId) {
   return player;
 }
 
-namespace {
-int64_t QueryInt(const std::filesystem::path& dataDir, const std::string& sql, const std::string& playFabId,
-                 const std::string* currency) {
-  sqlite3* db = nullptr;
-  int64_t value = -1;
-  if (sqlite3_open_v2((dataDir / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(stmt, 1, playFabId.c_str(), -1, SQLITE_TRANSIENT);
-      if (currency) sqlite3_bind_text(stmt, 2, currency->c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return value;
-}
-}  // namespace
-
 int64_t LedgerSum(const std::filesystem::path& dataDir, const std::string& playFabId, const std::string& currency) {
-  return QueryInt(dataDir, "SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE playfab_id = ?1 AND currency = ?2",
-                  playFabId, &currency);
+  return OpenTestStore(dataDir)->QueryInt(
+      "SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE playfab_id = ?1 AND currency = ?2", -1, playFabId, currency);
 }
 
 int64_t LedgerRows(const std::filesystem::path& dataDir, const std::string& playFabId) {
-  return QueryInt(dataDir, "SELECT COUNT(*) FROM ledger WHERE playfab_id = ?1", playFabId, nullptr);
+  return OpenTestStore(dataDir)->QueryInt("SELECT COUNT(*) FROM ledger WHERE playfab_id = ?1", -1, playFabId);
 }
 
 }  // namespace ServerTest

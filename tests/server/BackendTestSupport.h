@@ -10,10 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "server/BackendStore.h"
 #include "server/LocalBackend.h"
+#include "server/SqlDatabase.h"
 
 namespace ServerTest {
 
@@ -26,6 +29,19 @@ class TempDir {
  private:
   std::filesystem::path path;
 };
+
+// The store the tests run on: the SQLite file of a data folder, or, when RINGFALL_TEST_STORE
+// is "postgres" (ctest's "postgres." tests set it), a schema of its own per data folder in the
+// throw-away PostgreSQL cluster ctest starts (the PostgresCluster fixture). Without that
+// cluster a PostgreSQL test fails saying how to start it.
+bool OnPostgres();
+Server::StoreLocation TestStore(const std::filesystem::path& dataDir);
+// The command-line flags naming that store: --data-dir DIR or --database URL.
+std::vector<std::string> StoreArgs(const std::filesystem::path& dataDir);
+// A connection for reading what the store holds.
+std::unique_ptr<Server::SqlConnection> OpenTestStore(const std::filesystem::path& dataDir);
+// The cluster's URL (no schema chosen); throws with the missing step when there is none.
+std::string TestPostgresUrl();
 
 // The shipped title file as JSON.
 nlohmann::json ShippedTitle();
@@ -81,7 +97,7 @@ class RunningBackend {
   std::unique_ptr<Server::LocalBackend> backend;
 };
 
-// Sum of the player's ledger deltas in one currency, read straight from the SQLite file.
+// Sum of the player's ledger deltas in one currency, read straight from the store.
 int64_t LedgerSum(const std::filesystem::path& dataDir, const std::string& playFabId, const std::string& currency);
 int64_t LedgerRows(const std::filesystem::path& dataDir, const std::string& playFabId);
 

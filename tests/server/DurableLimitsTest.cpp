@@ -26,7 +26,8 @@ TEST(DurableLimits, ThePerMinuteLimitHoldsAcrossSigkillAndRestart) {
   TempDir dir;
   auto title = TitleWithRate(3);
   auto titleFile = WriteTitle(dir.Path(), title);
-  std::vector<std::string> args = {"--data-dir", (dir.Path() / "data").string(), "--title", titleFile.string()};
+  auto args = StoreArgs(dir.Path() / "data");
+  args.insert(args.end(), {"--title", titleFile.string()});
   std::string ticket;
   {
     ServeProcess server(args);
@@ -61,7 +62,7 @@ TEST(DurableLimits, TheWindowSlidesOnTheStoreClockAcrossReopening) {
     return store.ChangeCurrency({id, "CO", 1, false, std::string("level"), std::nullopt, ""});
   };
   {
-    Server::BackendStore store(dir.Path(), *title, clock);
+    Server::BackendStore store(TestStore(dir.Path()), *title, clock);
     ASSERT_TRUE(store.Open(error)) << error;
     id = store.Login(Server::IdentityKind::CustomId, "window", true).data.at("PlayFabId");
     EXPECT_TRUE(grant(store).Ok());
@@ -70,7 +71,7 @@ TEST(DurableLimits, TheWindowSlidesOnTheStoreClockAcrossReopening) {
     EXPECT_FALSE(grant(store).Ok());  // refused grants do not count either
     store.Close();
   }
-  Server::BackendStore reopened(dir.Path(), *title, clock);
+  Server::BackendStore reopened(TestStore(dir.Path()), *title, clock);
   ASSERT_TRUE(reopened.Open(error)) << error;
   now += 29'000;  // 59 s after the first grant: still two in the window
   auto refused = grant(reopened);

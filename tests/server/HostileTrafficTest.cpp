@@ -191,7 +191,7 @@ TEST(HostileTraffic, AClientThatNeverReadsIsDroppedAndOthersAreAnswered) {
   std::string error;
   auto title = Server::TitleConfig::Parse(RelaxedTitle(), error);
   ASSERT_TRUE(title) << error;
-  Server::BackendStore store(dir.Path(), *title);
+  Server::BackendStore store(TestStore(dir.Path()), *title);
   ASSERT_TRUE(store.Open(error)) << error;
   Server::ClientApi api(*title, store);
   Server::BackendHttpServer http(api, ShortDeadlines());
@@ -219,7 +219,9 @@ TEST(HostileTraffic, IdleAndTricklingConnectionsDoNotStallAPlayer) {
   TempDir dir;
   auto titleFile = WriteTitle(dir.Path(), RelaxedTitle());
   // Started before the idle sockets exist, so that the child inherits none of them.
-  ServeProcess server({"--data-dir", (dir.Path() / "data").string(), "--title", titleFile.string()});
+  auto args = StoreArgs(dir.Path() / "data");
+  args.insert(args.end(), {"--title", titleFile.string()});
+  ServeProcess server(args);
   ASSERT_FALSE(server.Url().empty());
   const int slowCount = 256;
   const long idleCount = std::min<long>(10'000, limit - slowCount - 200);

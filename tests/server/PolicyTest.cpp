@@ -116,7 +116,7 @@ TEST(Policy, TheRateWindowAndTheDailyCapsMoveOnWithTime) {
   ASSERT_TRUE(title) << error;
   // 23:58:00 UTC
   std::atomic<int64_t> now{19'000 * Server::MILLISECONDS_PER_DAY + Server::MILLISECONDS_PER_DAY - 120'000};
-  Server::BackendStore store(dir.Path(), *title, [&] { return now.load(); });
+  Server::BackendStore store(TestStore(dir.Path()), *title, [&] { return now.load(); });
   ASSERT_TRUE(store.Open(error)) << error;
   auto login = store.Login(Server::IdentityKind::CustomId, "clock-player", true);
   ASSERT_TRUE(login.Ok());

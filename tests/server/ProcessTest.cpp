@@ -24,7 +24,8 @@ TEST(BackendProcess, EveryAcknowledgedChangeSurvivesSigkill) {
   TempDir dir;
   auto titleFile = WriteTitle(dir.Path(), RelaxedTitle());
   auto dataDir = dir.Path() / "data";
-  std::vector<std::string> args = {"--port", "0", "--data-dir", dataDir.string(), "--title", titleFile.string()};
+  auto args = StoreArgs(dataDir);
+  args.insert(args.end(), {"--port", "0", "--title", titleFile.string()});
 
   std::string titleId = RelaxedTitle().at("titleId");
   std::string ticket, playFabId;
@@ -92,9 +93,14 @@ TEST(BackendProcess, OperatorCommandsListPlayersAndLedgers) {
   TempDir dir;
   auto titleFile = WriteTitle(dir.Path(), ShippedTitle());
   auto dataDir = dir.Path() / "data";
+  auto withStore = [&](std::vector<std::string> args) {
+    auto store = StoreArgs(dataDir);
+    args.insert(args.end(), store.begin(), store.end());
+    return args;
+  };
   std::string playFabId;
   {
-    ServeProcess server({"--data-dir", dataDir.string(), "--title", titleFile.string()});
+    ServeProcess server(withStore({"--title", titleFile.string()}));
     ASSERT_FALSE(server.Url().empty());
     EXPECT_EQ(server.Url().rfind("http://127.0.0.1:", 0), 0u) << server.Url();
     Player player(server.Port(), ShippedTitle().at("titleId"), "cli-device");
@@ -106,18 +112,18 @@ TEST(BackendProcess, OperatorCommandsListPlayersAndLedgers) {
     EXPECT_EQ(server.Terminate(), 0);
   }
 
-  auto players = RunBackendCommand({"players", "--data-dir", dataDir.string()});
+  auto players = RunBackendCommand(withStore({"players"}));
   EXPECT_EQ(players.exitCode, 0) << players.err;
   EXPECT_NE(players.out.find(playFabId), std::string::npos) << players.out;
   EXPECT_NE(players.out.find(" 100  "), std::string::npos) << players.out;  // CO 100, RS 100
 
-  auto ledger = RunBackendCommand({"ledger", playFabId, "--data-dir", dataDir.string()});
+  auto ledger = RunBackendCommand(withStore({"ledger", playFabId}));
   EXPECT_EQ(ledger.exitCode, 0) << ledger.err;
   EXPECT_NE(ledger.out.find("survey-7"), std::string::npos) << ledger.out;
   EXPECT_NE(ledger.out.find("-20"), std::string::npos) << ledger.out;
   EXPECT_NE(ledger.out.find("survey"), std::string::npos) << ledger.out;
 
-  auto unknown = RunBackendCommand({"ledger", "0000000000000000", "--data-dir", dataDir.string()});
+  auto unknown = RunBackendCommand(withStore({"ledger", "0000000000000000"}));
   EXPECT_EQ(unknown.exitCode, 1);
 
   const std::vector<std::vector<std::string>> badLines = {
@@ -129,6 +135,9 @@ TEST(BackendProcess, OperatorCommandsListPlayersAndLedgers) {
       {"explode"},
       {"ledger"},
       {"players", "extra"},
+      {"serve", "--database", "mysql://127.0.0.1/ringfall"},
+      {"players", "--data-dir", "here", "--database", "postgresql://127.0.0.1/ringfall"},
+      {"copy", "--data-dir", "here"},
   };
   for (const auto& line : badLines) {
     auto result = RunBackendCommand(line);

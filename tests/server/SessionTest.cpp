@@ -95,7 +95,7 @@ TEST(Session, TicketsExpireAfterTheTitlesLifetime) {
   auto title = Server::TitleConfig::Parse(titleJson, error);
   ASSERT_TRUE(title) << error;
   std::atomic<int64_t> now{1'700'000'000'000};
-  Server::BackendStore store(dir.Path(), *title, [&] { return now.load(); });
+  Server::BackendStore store(TestStore(dir.Path()), *title, [&] { return now.load(); });
   ASSERT_TRUE(store.Open(error)) << error;
   Server::ClientApi api(*title, store);
   Server::BackendHttpServer http(api);

@@ -41,6 +41,7 @@ Result Run(const Options& options) {
     auto* driver = host->AddComponent<AutoplayDriver>();
     driver->mode = options.replay ? AutoplayDriver::Mode::Replay : AutoplayDriver::Mode::Autoplay;
     driver->reactionSeconds = options.reactionSeconds;
+    driver->human = options.human;
     driver->continueAfterPlay = false;
     driver->record = options.record;
     driver->replay = options.replay;

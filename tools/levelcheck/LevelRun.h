@@ -20,6 +20,9 @@ namespace LevelRun {
 struct Options {
   int levelIndex = 0;
   double reactionSeconds = 0.15;
+  // Play with the driver's human finger (reactions drawn around reactionSeconds, some releases
+  // late or early) instead of its steady one.
+  bool human = false;
   // Frame length of the manual clock (several physics steps per frame are fine).
   double frameSeconds = 0.1;
   std::uint64_t seed = 1;

@@ -3,7 +3,13 @@
 // is listed as INVALID and not played. Exits 1 when the file has errors or a level is not won
 // at the reaction delay (150 ms unless --reaction-ms says otherwise), 2 on a bad command line.
 //
-//   levelcheck content/levels.json [--reaction-ms 150] [--level N] [--quiet]
+// With --ramp N it then plays every level N times with the driver's human finger (reactions
+// drawn around 250 ms, some releases late or early), prints the win rate per level, and also
+// exits 1 when the ramp leaves its band: at least 95% on the first level, 35% to 60% on the
+// last, and no level easier than the one before it by more than RAMP_BUMP points or harder
+// by more than RAMP_CLIFF.
+//
+//   levelcheck content/levels.json [--reaction-ms 150] [--level N] [--quiet] [--ramp N]
 
 #include <chrono>
 #include <cstdio>
@@ -20,9 +26,64 @@
 
 namespace {
 int Usage(const std::string& problem) {
-  std::fprintf(stderr, "levelcheck: %s\nusage: levelcheck FILE.json [--reaction-ms MS] [--level N] [--quiet]\n",
+  std::fprintf(stderr,
+               "levelcheck: %s\nusage: levelcheck FILE.json [--reaction-ms MS] [--level N] [--quiet] [--ramp RUNS]\n",
                problem.c_str());
   return 2;
+}
+
+// The human model's ramp and its band.
+constexpr double HUMAN_REACTION_SECONDS = 0.25;
+constexpr double RAMP_FIRST_AT_LEAST = 95.0;
+constexpr double RAMP_LAST_LOW = 35.0, RAMP_LAST_HIGH = 60.0;
+constexpr double RAMP_BUMP = 15.0;   // points a level may be easier than the one before it
+constexpr double RAMP_CLIFF = 20.0;  // points a level may be harder than the one before it
+
+// Plays each level `runs` times with the human finger; prints the rates; returns the number
+// of rules of the band broken.
+int CheckRamp(int count, int runs, int onlyLevel) {
+  std::printf("\nramp: win rate over %d plays per level, human finger (reaction about %.0f ms)\n", runs,
+              HUMAN_REACTION_SECONDS * 1000.0);
+  std::printf("%-6s %8s  %s\n", "level", "won", "");
+  std::vector<double> rates;
+  for (int index = 0; index < count; ++index) {
+    if (onlyLevel && index + 1 != onlyLevel) continue;
+    int won = 0, timedOut = 0;
+    for (int run = 0; run < runs; ++run) {
+      LevelRun::Options options;
+      options.levelIndex = index;
+      options.reactionSeconds = HUMAN_REACTION_SECONDS;
+      options.human = true;
+      options.seed = 50000 + static_cast<std::uint64_t>(index) * 1000 + static_cast<std::uint64_t>(run);
+      const LevelRun::Result result = LevelRun::Run(options);
+      won += result.finished && result.report.won;
+      timedOut += result.finished && !result.report.won && !result.report.died;
+    }
+    const double rate = 100.0 * won / runs;
+    rates.push_back(rate);
+    std::printf("%-6d %7.0f%%  %-40s%s\n", index + 1, rate, std::string(static_cast<std::size_t>(rate / 2.5), '#').c_str(),
+                timedOut ? fmt::format(" ({} lost on time)", timedOut).c_str() : "");
+  }
+  if (onlyLevel || rates.empty()) return 0;
+  int broken = 0;
+  auto rule = [&](bool ok, const std::string& what) {
+    if (ok) return;
+    ++broken;
+    std::printf("ramp: %s\n", what.c_str());
+  };
+  rule(rates.front() >= RAMP_FIRST_AT_LEAST, fmt::format("level 1 is won {:.0f}% of the time, below {:.0f}%",
+                                                         rates.front(), RAMP_FIRST_AT_LEAST));
+  rule(rates.back() >= RAMP_LAST_LOW && rates.back() <= RAMP_LAST_HIGH,
+       fmt::format("level {} is won {:.0f}% of the time, outside {:.0f}%..{:.0f}%", rates.size(), rates.back(),
+                   RAMP_LAST_LOW, RAMP_LAST_HIGH));
+  for (std::size_t i = 1; i < rates.size(); ++i) {
+    rule(rates[i] <= rates[i - 1] + RAMP_BUMP,
+         fmt::format("level {} ({:.0f}%) is much easier than level {} ({:.0f}%)", i + 1, rates[i], i, rates[i - 1]));
+    rule(rates[i] >= rates[i - 1] - RAMP_CLIFF,
+         fmt::format("level {} ({:.0f}%) is much harder than level {} ({:.0f}%)", i + 1, rates[i], i, rates[i - 1]));
+  }
+  std::printf("ramp: %s\n", broken ? "OUT OF THE BAND" : "within the band");
+  return broken;
 }
 }  // namespace
 
@@ -30,6 +91,7 @@ int main(int argc, char** argv) {
   std::filesystem::path file;
   int reactionMs = 150;
   int onlyLevel = 0;
+  int rampRuns = 0;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -45,6 +107,8 @@ int main(int argc, char** argv) {
       if (!number(reactionMs)) return Usage("--reaction-ms needs milliseconds");
     } else if (arg == "--level") {
       if (!number(onlyLevel) || onlyLevel < 1) return Usage("--level needs a level number (1 = first)");
+    } else if (arg == "--ramp") {
+      if (!number(rampRuns) || rampRuns < 1) return Usage("--ramp needs a number of plays per level");
     } else if (arg == "--quiet") {
       quiet = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -111,5 +175,6 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%d level(s), %d not won at %d ms reaction; %.0f s of play checked in %.2f s (%.0fx real time)\n",
               onlyLevel ? 1 : count, failures, reactionMs, played, wall, wall > 0 ? played / wall : 0.0);
-  return (!content.ok || failures > 0) ? 1 : 0;
+  const int rampBroken = rampRuns > 0 ? CheckRamp(count, rampRuns, onlyLevel) : 0;
+  return (!content.ok || failures > 0 || rampBroken > 0) ? 1 : 0;
 }

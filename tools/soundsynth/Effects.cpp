@@ -267,6 +267,77 @@ Sound Revive() {
 }
 }  // namespace
 
+// ---- the moments of a play: the full combo, its smashes, the finish, the coins landing ----
+
+Sound ComboFull() {
+  // The combo meter fills: a rising power-up sweep with a bright chime on top, so the player
+  // hears that obstacles no longer stop the ball.
+  const double rate = EFFECT_RATE;
+  Rng rng(909);
+  Samples out = Silence(rate, 0.55);
+  Oscillator saw, sub;
+  Biquad low;
+  for (size_t i = 0; i < At(rate, 0.42); ++i) {
+    double t = static_cast<double>(i) / rate;
+    double frequency = 180.0 * std::pow(5.0, t / 0.42);
+    low.SetLowPass(900.0 + 5000.0 * t / 0.42, 0.9, rate);
+    double v = 0.6 * saw.Next(Wave::Saw, frequency, rate) + 0.5 * sub.Next(Wave::Sine, frequency * 0.5, rate);
+    out[i] = static_cast<float>(low.Process(v) * std::sin(std::numbers::pi * std::min(1.0, t / 0.44)) * 0.7);
+  }
+  MixInto(out, NoiseSweep(rate, rng, 0.4, 800.0, 7000.0, 1.4, 0.2, 0.12), 0, 0.35);
+  MixInto(out, Instruments::Bell(rate, 96, 0.25), At(rate, 0.3), 0.45);
+  out.resize(At(rate, 0.75));  // the bell's ring is cut short: the play goes on at once
+  return Finish("combo_full", "the combo meter fills (obstacles are smashed now)", EFFECT_RATE, Encoding::Wav16, out);
+}
+
+Sound ComboSmash() {
+  // A ring smashed with a full combo: a deep boom under the ring's own break sound.
+  const double rate = EFFECT_RATE;
+  Rng rng(910);
+  Samples out = Drop(rate, 0.34, 190.0, 48.0, 0.05, 0.11);
+  Samples crunch = Silence(rate, 0.12);
+  Biquad band;
+  band.SetBandPass(900.0, 0.6, rate);
+  for (size_t i = 0; i < crunch.size(); ++i)
+    crunch[i] = static_cast<float>(band.Process(rng.Bipolar()) * Percussive(static_cast<double>(i) / rate, 0.001, 0.03));
+  MixInto(out, crunch, 0, 0.8);
+  return Finish("combo_smash", "each ring smashed while the combo is full (with the camera shake)", EFFECT_RATE,
+                Encoding::Wav16, out);
+}
+
+Sound FinishLand() {
+  // The ball lands on the finish platform: a round, springy thump and a splash of sparkle.
+  const double rate = EFFECT_RATE;
+  Rng rng(911);
+  Samples out = Silence(rate, 0.6);
+  MixInto(out, Drop(rate, 0.4, 260.0, 70.0, 0.04, 0.09), 0, 0.9);
+  Samples spring = Silence(rate, 0.35);
+  Oscillator body;
+  for (size_t i = 0; i < spring.size(); ++i) {
+    double t = static_cast<double>(i) / rate;
+    double frequency = 330.0 * (1.0 + 0.08 * std::sin(2.0 * std::numbers::pi * 14.0 * t) * std::exp(-t / 0.1));
+    spring[i] = static_cast<float>(body.Next(Wave::Triangle, frequency, rate) * Percussive(t, 0.003, 0.08));
+  }
+  MixInto(out, spring, At(rate, 0.01), 0.35);
+  for (int grain = 0; grain < 9; ++grain) {
+    double when = 0.03 + rng.Uniform() * 0.25;
+    MixInto(out, GlassGrain(rate, 2600.0 + rng.Uniform() * 3000.0, 0.02 + rng.Uniform() * 0.03), At(rate, when),
+            0.16);
+  }
+  return Finish("finish_land", "the ball lands on the finish platform (before the win jingle)", EFFECT_RATE,
+                Encoding::Wav16, out);
+}
+
+Sound CoinLand() {
+  // One coin lands in the balance pill: a short bright tick; the game raises its pitch coin by
+  // coin, so a handful of them climbs.
+  const double rate = EFFECT_RATE;
+  Samples out = Instruments::Coin(rate, 88, 0.09);
+  out.resize(std::min(out.size(), At(rate, 0.12)));
+  return Finish("coin_land", "a flying coin lands in the balance pill (pitch rising coin by coin)", EFFECT_RATE,
+                Encoding::Wav16, out);
+}
+
 std::vector<Sound> RenderEffects() {
   std::vector<Sound> sounds;
   sounds.push_back(PlatformDestruct());
@@ -278,6 +349,10 @@ std::vector<Sound> RenderEffects() {
   sounds.push_back(CoinsMultiplied());
   sounds.push_back(Revive());
   sounds.push_back(ButtonClick());
+  sounds.push_back(ComboFull());
+  sounds.push_back(ComboSmash());
+  sounds.push_back(FinishLand());
+  sounds.push_back(CoinLand());
   return sounds;
 }
 

@@ -31,6 +31,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/UiFactory.h"
 #include "services/GameSettingsPrefs.h"
+#include "shell/MyGameSystemController.h"
 #include "tests/support/ScopedPreferenceStore.h"
 
 namespace {
@@ -223,6 +224,8 @@ class ThemeGold : public ::testing::Test {
   void SetUp() override {
     if (!SharedWindow().IsOpen()) GTEST_SKIP() << "no offscreen GL context";
     store.Use(Engine::PreferenceStore::OpenInMemory());
+    // A player who accepted the data-use screen: it would cover every page.
+    store->SetBool(MyGameSystemController::DATA_CONCENT_KEY, true);
     Corvane::GameSettingsPrefs::Reload();
   }
   void TearDown() override { store.Reset(); }

@@ -4,7 +4,7 @@
 // login into the game. The driver plays through the screen: it closes the challenge page,
 // wins level 1 and collects the level's coins on the win panel; the backend's ledger then
 // holds exactly that credit with its source, and the game scene comes back at level 2.
-// Its variants: the coins collected through the rewarded multiplier (three times the offer,
+// Its variants: the coins collected by themselves after the rewarded multiplier (three times the offer,
 // credited once, the coin label counting up to the new balance); a lost play that costs a life
 // and replays the same level with nothing credited; the challenge's last level won and its big
 // reward claimed once.
@@ -48,6 +48,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Text.h"
 #include "tests/economy/LedgerRows.h"
+#include "tests/economy/flow/HeadlessGame.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
 
@@ -56,78 +57,11 @@ namespace {
 using EconomyTest::Ledger;
 using EconomyTest::LedgerRow;
 
-constexpr double FRAME = 1.0 / 60.0;
-
-std::filesystem::path ShotDir() {
-  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path dir = env && *env ? env : "/tmp/ringfall-flow-shots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
-
-// The app's start-up in a fresh data folder: store, runtime, scenes, start-up modules, first scene.
-class HeadlessGame {
- public:
-  HeadlessGame(const std::string& name, std::uint64_t seed, bool headless) {
-    folder = std::filesystem::temp_directory_path() / ("ringfall-flow-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    unsetenv("RINGFALL_ADS");
-    store.Use(Engine::PreferenceStore::Open(folder / App::PREFERENCES_FILE));
-    Engine::ServiceSettings::ResetCurrent();
-    Engine::Random::InitState(seed);
-    runtime = std::make_unique<Engine::Runtime>();
-    App::RegisterCatalogScenes(*runtime);
-    options.noRender = !headless;
-    options.headless = headless;
-    options.autoplay = true;
-    options.dataDir = folder;
-    ready = runtime->HasScene("Game") && runtime->HasScene("StartScene");
-    if (!ready) return;
-    App::RunAppModules(*runtime, options);
-    driver = runtime->FindObjectOfType<AutoplayDriver>();
-    ready = driver != nullptr;
-  }
-  ~HeadlessGame() {
-    runtime->Shutdown();
-    runtime.reset();
-    store->Flush();
-    store.Reset();
-    Engine::ServiceSettings::ResetCurrent();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  void Start() { runtime->LoadSceneImmediately(App::FirstScene(*runtime, options)); }
-  // One frame of the manual clock; while web requests are out the loopback backend gets a
-  // moment first (the manual clock does not wait for sockets by itself).
-  void Frame() {
-    if (Engine::HttpService::Of(*runtime).Client().PendingCount() > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    runtime->Tick(FRAME);
-  }
-  bool FramesUntil(const std::function<bool()>& done, int maxFrames) {
-    for (int i = 0; i < maxFrames; ++i) {
-      Frame();
-      if (done()) return true;
-    }
-    return false;
-  }
-  std::filesystem::path BackendData() const { return folder / "backend"; }
-
-  std::filesystem::path folder;
-  TestSupport::ScopedPreferenceStore store{nullptr};
-  std::unique_ptr<Engine::Runtime> runtime;
-  App::AppOptions options;
-  AutoplayDriver* driver = nullptr;
-  bool ready = false;
-};
-
-int LoadedLevelIndex() {
-  return GameController::instance && GameController::instance->CurrentLevel() ? GameController::CurrentLevelIndex()
-                                                                               : -1;
-}
+using FlowTest::FRAME;
+using FlowTest::HeadlessGame;
+using FlowTest::LoadedLevelIndex;
+using FlowTest::SharedWindow;
+using FlowTest::ShotDir;
 
 TEST(FlowEndToEnd, AutoplayWinsLevelOneCollectsItsCoinsOnTheBackendAndTheGameComesBackAtLevelTwo) {
   Engine::Log::SetEchoToStderr(false);
@@ -158,7 +92,10 @@ TEST(FlowEndToEnd, AutoplayWinsLevelOneCollectsItsCoinsOnTheBackendAndTheGameCom
   EXPECT_TRUE(driver.Reports()[0].won);
   EXPECT_EQ(driver.Reports()[0].levelIndex, 0);
   ASSERT_FALSE(taps.empty());
-  EXPECT_EQ(taps.front(), "Play Button");  // the first run's challenge page came first
+  // The first run's data-use screen and challenge page came first.
+  EXPECT_EQ(taps.front(), "Data Use Continue Button");
+  ASSERT_GE(taps.size(), 2u);
+  EXPECT_EQ(taps[1], "Play Button");
   ASSERT_NE(collected, -1) << "the win routine did not offer the level's coins with this seed";
   EXPECT_GE(collected, 10);
   EXPECT_LE(collected, 21);
@@ -202,7 +139,7 @@ std::string CoinLabel(Engine::Runtime& runtime) {
   return display && display->coinCurrencyText ? display->coinCurrencyText->GetText() : std::string();
 }
 
-TEST(FlowEndToEnd, CollectingThroughTheMultiplierVideoCreditsThreeTimesTheCoinsOnceAndTheLabelCountsToIt) {
+TEST(FlowEndToEnd, TheMultiplierVideoCollectsThreeTimesTheCoinsByItselfOnceAndTheLabelCountsToIt) {
   Engine::Log::SetEchoToStderr(false);
   HeadlessGame game("triple", 4, false);  // the seed whose win routine offers the level's coins
   if (!game.ready) GTEST_SKIP() << "the game scenes or the autoplay module are not in this build";
@@ -214,15 +151,21 @@ TEST(FlowEndToEnd, CollectingThroughTheMultiplierVideoCreditsThreeTimesTheCoinsO
   log.onEach = [&](const std::string& button) {
     if (!MyGameControllerScript::instance) return;
     if (button == "Collect x3 Button") offered = MyGameControllerScript::instance->LevelCompleteCoins;
-    if (button == "Collect Button") collected = MyGameControllerScript::instance->LevelCompleteCoins;
   };
   log.Attach(driver);
   game.Start();
+  // After the video the win panel collects by itself: the amount when it does.
+  auto noteCollection = [&] {
+    auto* controller = MyGameControllerScript::instance.Get();
+    if (collected == -1 && controller && controller->CollectionsStarted() > 0)
+      collected = controller->LevelCompleteCoins;
+  };
 
   // The label of the scene the credit was made in, frame by frame until that scene goes.
   std::vector<std::string> labels;
   ASSERT_TRUE(game.FramesUntil(
       [&] {
+        noteCollection();
         if (collected != -1 && driver.PlaysFinished() >= 1 && LoadedLevelIndex() == 0) {
           const std::string label = CoinLabel(*game.runtime);
           if (labels.empty() || labels.back() != label) labels.push_back(label);
@@ -237,7 +180,7 @@ TEST(FlowEndToEnd, CollectingThroughTheMultiplierVideoCreditsThreeTimesTheCoinsO
   EXPECT_LE(offered, 21);
   EXPECT_EQ(collected, 3 * offered);
   EXPECT_EQ(log.Count("Collect x3 Button"), 1);
-  EXPECT_EQ(log.Count("Collect Button"), 1);
+  EXPECT_EQ(log.Count("Collect Button"), 0);  // nothing to tap a second time
   bool askedVideo = false;
   for (const auto& request : Engine::Ads::StandInAdNetwork::Current().Requests())
     askedVideo |= request.operation == "ShowRewardedVideo";
@@ -345,16 +288,26 @@ TEST(FlowEndToEnd, WinningTheWholeChallengeEarnsEveryCoinThroughVerifiedWinsAndT
   driver.slipChance = 0.0;
   driver.reviveChance = 0.0;
   driver.multiplyChance = 1.0;
+  // Thirty levels and their pages: long frames keep the run short under the sanitizers too.
+  game.frameSeconds = 1.0 / 30.0;
   int claimed = -1;
   TapLog log;
   log.onEach = [&](const std::string& button) {
-    if (button == "Claim Button" && BigRewardScript::instance) claimed = BigRewardScript::instance->bigRewardAmount;
+    // The wheel's page has a claim button too: the big reward's is the one after its page opened.
+    if (button == "Claim Button" && log.Count("Big Reward Button") > 0 && BigRewardScript::instance)
+      claimed = BigRewardScript::instance->bigRewardAmount;
   };
   log.Attach(driver);
   game.Start();
 
   const int levels = MyGameControllerScript::CHALLENGE_LEVELS;
-  ASSERT_TRUE(game.FramesUntil([&] { return driver.PlaysFinished() >= levels && claimed != -1; }, 200000))
+  // Once the big reward is claimed the finger rests (the next challenge's level 1 earns
+  // nothing) while the last credits arrive.
+  auto claimedAll = [&] {
+    if (claimed != -1) driver.mode = AutoplayDriver::Mode::Watch;
+    return driver.PlaysFinished() >= levels && claimed != -1;
+  };
+  ASSERT_TRUE(game.FramesUntil(claimedAll, 40000))
       << "plays " << driver.PlaysFinished() << ", level " << LoadedLevelIndex();
   ASSERT_EQ(driver.Reports().size(), static_cast<std::size_t>(levels));
   for (int level = 0; level < levels; ++level) {
@@ -368,27 +321,30 @@ TEST(FlowEndToEnd, WinningTheWholeChallengeEarnsEveryCoinThroughVerifiedWinsAndT
   ASSERT_NE(MyPlayfabAPI::instance, nullptr);
   const std::string playFabId = MyPlayfabAPI::instance->GetPlayfabId();
   ASSERT_FALSE(playFabId.empty());
-  // One credit per won level (its coins or its wheel prize), then the big reward; nothing refused.
+  // One credit per won level that paid (its coins, or its wheel prize when the wheel was spun:
+  // a wheel page left without a spin pays nothing), then the big reward; nothing refused.
+  const std::size_t credits =
+      static_cast<std::size_t>(log.Count("Collect x3 Button") + log.Count("Collect Button") + log.Count("Turn Button") + 1);
   auto paid = [&] {
     std::vector<LedgerRow> rows = Ledger(game.BackendData(), playFabId);
-    return rows.size() == static_cast<std::size_t>(levels) && rows.back().source == "bigreward";
+    return rows.size() == credits && rows.back().source == "bigreward" && MyPlayfabAPI::instance->Outbox().Empty();
   };
-  game.FramesUntil(paid, 5000);
+  game.FramesUntil(paid, 3000);
   const std::vector<LedgerRow> rows = Ledger(game.BackendData(), playFabId);
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(levels));
+  ASSERT_EQ(rows.size(), credits) << ::testing::PrintToString(rows);
   long long total = 0;
-  for (int level = 0; level + 1 < levels; ++level) {
-    EXPECT_TRUE(rows[level].source == "level" || rows[level].source == "wheel") << rows[level].source;
-    total += rows[level].delta;
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    EXPECT_TRUE(rows[i].source == "level" || rows[i].source == "wheel") << rows[i].source;
+    total += rows[i].delta;
   }
   EXPECT_EQ(rows.back(), (LedgerRow{"CO", claimed, "bigreward"})) << ::testing::PrintToString(rows);
   total += claimed;
   EXPECT_TRUE(MyPlayfabAPI::instance->Outbox().Empty()) << "every credit and proof was delivered";
 
   // The challenge starts over: the reloaded game is level 1 with every life.
-  ASSERT_TRUE(game.FramesUntil([&] { return LoadedLevelIndex() == 0; }, 3000)) << "level " << LoadedLevelIndex();
+  ASSERT_TRUE(game.FramesUntil([&] { return LoadedLevelIndex() == 0; }, 600)) << "level " << LoadedLevelIndex();
   EXPECT_EQ(prefs.GetInt(MyGameControllerScript::LIVES_KEY, -1), MyGameControllerScript::CHALLENGE_LIVES);
-  EXPECT_EQ(Ledger(game.BackendData(), playFabId).size(), static_cast<std::size_t>(levels));
+  EXPECT_EQ(Ledger(game.BackendData(), playFabId).size(), credits);
   EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance(), total);
   Engine::Log::SetEchoToStderr(true);
 }

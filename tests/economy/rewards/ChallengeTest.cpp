@@ -208,6 +208,22 @@ TEST(WinRoutine, LevelThirtyOffersOnlyTheBigRewardAndRestartsTheChallenge) {
   }
 }
 
+TEST(WinRoutine, TheChallengesScoreEndsWithItsLastLevelAndCountsAsTheBest) {
+  struct Case {
+    int level, score, best;  // stored when the level is won
+    int nextScore, nextBest;
+  };
+  for (Case c : {Case{30, 1837, 900, 0, 1837}, Case{30, 1837, 2500, 0, 2500}, Case{29, 1800, 900, 1800, 900}}) {
+    World world;
+    world.LoadGame();
+    world.Store().SetInt("playerScore", c.score);
+    world.Store().SetInt("playerBestScore", c.best);
+    Win(world, c.level, 3);
+    EXPECT_EQ(world.Store().GetInt("playerScore", -1), c.nextScore) << "level " << c.level;
+    EXPECT_EQ(world.Store().GetInt("playerBestScore", -1), c.nextBest) << "level " << c.level;
+  }
+}
+
 TEST(WinRoutine, BigRewardAfterLevelThirtyIsClaimedOnceAndResetsLivesAfterFourSeconds) {
   World world;
   Win(world, 30, 5);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/SceneCatalog.h"
+#include "app/scenes/MomentSounds.h"
 #include "app/scenes/PlayLook.h"
 #include "app/ui/Builders.h"
 #include "app/ui/Contrast.h"
@@ -17,11 +18,15 @@
 #include "gameplay/Level.h"
 #include "gameplay/LevelContentLoader.h"
 #include "gameplay/LevelDatabase.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/Vibration.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/ui/Canvas.h"
+#include "economy/MySoundController.h"
+#include "gameplay/AudioController.h"
 #include "gameplay/GameController.h"
 #include "gameplay/LevelController.h"
 #include "gameplay/MouseDownZone.h"
@@ -451,6 +456,45 @@ TEST_F(GameScene, NextLevelBadgeAndFrameRateReadOut) {
     EXPECT_FALSE(fps->ActiveSelf());
     if (c.star) Shot("game-last-level");
   }
+}
+
+// ---- the moments' sounds and vibrations -------------------------------------------------------
+
+TEST_F(GameScene, TheMomentsSoundsAndVibrationsFollowThePlayersSwitches) {
+  Load();
+  auto* audio = Corvane::AudioController::instance.Get();
+  ASSERT_NE(audio, nullptr);
+  struct Case {
+    float soundVolume;
+    bool muted, vibration;
+    float heardVolume;  // -1: no sound started
+    bool vibrates;
+  };
+  using Moment = MomentSounds::Moment;
+  // Muted first: nothing has played these clips yet.
+  for (Case c : {Case{1.0f, true, true, -1.0f, true}, Case{1.0f, false, true, 1.0f, true},
+                 Case{0.0f, false, true, 0.0f, true}, Case{1.0f, false, false, 1.0f, false}}) {
+    Corvane::AudioController::SetSoundVolume(c.soundVolume);
+    MySoundController::SetGameSoundStatus(c.muted);
+    Corvane::GameSettingsPrefs::Set("vibration", c.vibration);
+    for (Moment moment : {Moment::ComboFull, Moment::ComboSmash, Moment::FinishLanding, Moment::CoinLanding}) {
+      ASSERT_NE(MomentSounds::Clip(moment), nullptr);
+      Engine::Vibration::ResetCount();
+      MomentSounds::Play(moment, 1.2f);
+      const Engine::Audio::AudioSource* source = nullptr;
+      for (const Engine::Audio::AudioSource* active : audio->ActiveSounds())
+        if (active->Clip() == MomentSounds::Clip(moment)) source = active;
+      if (c.heardVolume < 0.0f) {
+        EXPECT_EQ(source, nullptr);
+      } else {
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->Volume() > 0.0f, c.heardVolume > 0.0f);
+        EXPECT_FLOAT_EQ(source->Pitch(), 1.2f);
+      }
+      EXPECT_EQ(Engine::Vibration::CallCount(), c.vibrates && MomentSounds::VibrationOf(moment) > 0 ? 1 : 0);
+    }
+  }
+  MySoundController::SetGameSoundStatus(false);
 }
 
 }  // namespace

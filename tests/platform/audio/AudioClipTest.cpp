@@ -128,8 +128,9 @@ TEST_F(AudioClipTest, ShippedSoundsAllLoad) {
     if (music) EXPECT_GT(clip->Length(), 20.0f) << clip->Name();
     else EXPECT_LT(clip->Length(), 4.0f) << clip->Name();
   }
-  const std::vector<std::string> expected = {"button_click",     "coins_collect", "coins_multiplied", "game_over",
-                                             "game_win",         "music_breeze",  "music_sunny",      "platform_bounce",
+  const std::vector<std::string> expected = {"button_click", "coin_land",         "coins_collect", "coins_multiplied",
+                                             "combo_full",   "combo_smash",       "finish_land",   "game_over",
+                                             "game_win",     "music_breeze",      "music_sunny",   "platform_bounce",
                                              "platform_destruct", "player_hit",   "revive"};
   EXPECT_EQ(names, expected);
   EXPECT_TRUE(capture.Entries().empty());

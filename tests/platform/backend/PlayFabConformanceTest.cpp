@@ -89,6 +89,12 @@ const std::map<std::string, std::function<json(const json&, const CustomTagMap&)
        request.CustomTags = tags;
        return ToJson(request);
      }},
+    {"GetTitleData",
+     [](const json& e, const CustomTagMap&) {  // the call takes no CustomTags
+       GetTitleDataRequest request;
+       request.Keys = e.at("Keys").get<std::vector<std::string>>();
+       return ToJson(request);
+     }},
 };
 
 // Parses the official success answer of a call into our result type.
@@ -99,6 +105,7 @@ const std::map<std::string, std::function<std::string(const json&)>> RESULT_PARS
     {"SubtractUserVirtualCurrency", [](const json& d) { ModifyUserVirtualCurrencyResult r; return FromJson(d, r); }},
     {"GetUserInventory", [](const json& d) { GetUserInventoryResult r; return FromJson(d, r); }},
     {"PurchaseItem", [](const json& d) { PurchaseItemResult r; return FromJson(d, r); }},
+    {"GetTitleData", [](const json& d) { GetTitleDataResult r; return FromJson(d, r); }},
 };
 
 }  // namespace
@@ -136,14 +143,18 @@ TEST(PlayFabConformance, RequestsHaveTheOfficialFieldNamesAndTypes) {
       SCOPED_TRACE(key);
       const json& property = Property(requestType, key);
       ASSERT_FALSE(property.is_null()) << key << " is not a field of " << requestType;
-      if (property.at("collection") == "map") {
-        ASSERT_TRUE(value.is_object());
+      if (property.at("collection") == "map" || property.at("collection") == "array") {
+        ASSERT_TRUE(property.at("collection") == "map" ? value.is_object() : value.is_array());
         for (const auto& [tag, tagValue] : value.items()) EXPECT_EQ(JsonType(tagValue), property.at("jsontype"));
       } else {
         EXPECT_EQ(JsonType(value), property.at("jsontype"));
       }
     }
-    EXPECT_EQ(tagged.at("CustomTags"), json({{"IdempotencyKey", "credit-7f3a"}}));
+    // Calls whose request type has no CustomTags (GetTitleData) never send them.
+    if (Property(requestType, "CustomTags").is_null())
+      EXPECT_FALSE(tagged.contains("CustomTags"));
+    else
+      EXPECT_EQ(tagged.at("CustomTags"), json({{"IdempotencyKey", "credit-7f3a"}}));
     // Required fields of the request type are always written.
     for (const json& property : PlayFabSubset::Get().at("datatypes").at(requestType).at("properties"))
       if (!property.at("optional").get<bool>()) {

@@ -98,3 +98,35 @@ TEST_F(ServiceSettingsTest, CurrentCanBeReplaced) {
 }
 
 }  // namespace
+
+TEST_F(ServiceSettingsTest, TheOpenLinksSettingAndItsEnvironmentOverrideTurnTheSystemBrowserOff) {
+  const char* kept = std::getenv("RINGFALL_OPEN_LINKS");
+  const std::string before = kept ? kept : "";
+  struct Case {
+    const char* json;
+    const char* environment;  // null: unset
+    bool openLinks;
+  };
+  const Case cases[] = {
+      {"{}", nullptr, true},
+      {"{\"openLinks\":false}", nullptr, false},
+      {"{\"openLinks\":\"no\"}", nullptr, true},  // not a boolean: logged, links open
+      {"{\"openLinks\":true}", "0", false},
+      {"{\"openLinks\":false}", "1", true},
+      {"{\"openLinks\":false}", "maybe", false},  // a bad override is ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.json) + " / " + (c.environment ? c.environment : "unset"));
+    if (c.environment)
+      ::setenv("RINGFALL_OPEN_LINKS", c.environment, 1);
+    else
+      ::unsetenv("RINGFALL_OPEN_LINKS");
+    Engine::ServiceSettings settings = Engine::ServiceSettings::Parse(c.json);
+    settings.ApplyEnvironment();
+    EXPECT_EQ(settings.openLinks, c.openLinks);
+  }
+  if (kept)
+    ::setenv("RINGFALL_OPEN_LINKS", before.c_str(), 1);
+  else
+    ::unsetenv("RINGFALL_OPEN_LINKS");
+}

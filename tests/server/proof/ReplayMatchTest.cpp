@@ -1,7 +1,11 @@
+// A whole challenge played by the autoplay in the full game (every scene part, the advertising
+// front, the reward pages between plays, one runtime for all of it) replays play by play in the
+// replay worker's fresh runtime with the same outcome at the same step: what the backend
+// verifies is what the player's game did.
+
 #include <gtest/gtest.h>
 
 #include "platform/runtime/Log.h"
-#include "platform/storage/PreferenceStore.h"
 #include "server/replay/ReplayRun.h"
 #include "tools/levelcheck/LevelRun.h"
 
@@ -11,9 +15,12 @@ TEST(ReplayMatch, FullFlowWinsReplayInTheWorker) {
   options.plays = 30;
   options.multiplyChance = 1.0;
   options.seed = 4;
+  options.maxGameSeconds = 3000.0;
   options.record = std::make_shared<InputTimeline>();
   LevelRun::FlowResult run = LevelRun::RunFlow(options);
-  ASSERT_EQ(options.record->plays.size(), run.reports.size());
+  // No revives: one report per play.
+  ASSERT_GE(options.record->plays.size(), run.reports.size());
+  EXPECT_EQ(run.reports.size(), 30u);
   for (std::size_t i = 0; i < run.reports.size(); ++i) {
     if (!run.reports[i].won) continue;
     InputTimeline one;

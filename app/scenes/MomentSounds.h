@@ -1,0 +1,29 @@
+#pragma once
+// The sounds and vibrations of a play's high moments, beyond the ones the controllers play:
+// the combo meter filling, each smash of a full combo, the landing on the finish platform and
+// each coin landing in the balance pill (content/sounds/, rendered by tools/soundsynth).
+//
+// They obey the player's switches as every game sound does: played through the audio service
+// at the stored sound volume (the sound toggle sets it to 0), and silent while the app's game
+// sounds are muted; a vibration only with the setting "vibration" on.
+
+#include <memory>
+
+namespace Engine::Audio {
+class AudioClip;
+}
+
+namespace MomentSounds {
+
+enum class Moment { ComboFull, ComboSmash, FinishLanding, CoinLanding };
+
+// Vibration lengths in milliseconds (0: none).
+int VibrationOf(Moment moment);
+
+// Plays the moment's sound (at `pitch`) and its vibration. `pitch` 1 is the sound as rendered.
+void Play(Moment moment, float pitch = 1.0f);
+
+// The shipped clip of a moment (null when it could not be loaded).
+std::shared_ptr<const Engine::Audio::AudioClip> Clip(Moment moment);
+
+}  // namespace MomentSounds
