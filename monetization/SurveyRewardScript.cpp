@@ -18,6 +18,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Text.h"
+#include "services/Multilanguage.h"
 
 namespace Events = Engine::Providers::Events;
 
@@ -217,7 +218,7 @@ void SurveyRewardScript::surveyCompleted(const std::string& surveyInfo) {
   lastTransactionId = fields.size() > SURVEY_INFO_FIELDS ? fields[SURVEY_INFO_FIELDS] : std::string();
   ShowClaimPage();
   Credit(amount);
-  EconomyServices::ShowLongToast("You've earned " + std::to_string(amount) + " " + fields[4]);
+  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.earned", std::to_string(amount) + " " + fields[4]));
   totalSumOfPollfishSurveyRewardValue += amount;
   if (SurveyRewardCurrencyAmountText)
     SurveyRewardCurrencyAmountText->SetText("+ " + std::to_string(totalSumOfPollfishSurveyRewardValue));
@@ -243,17 +244,17 @@ void SurveyRewardScript::surveyClosed() {
 void SurveyRewardScript::surveyNotAvailable() {
   SetActive(Survey_Not_Available_Page, true);
   HideSurveyRewardPleaseWaitPage();
-  EconomyServices::ShowLongToast("Survey Not Available, Try Again Later");
+  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.not_available"));
 }
 
 void SurveyRewardScript::userNotEligible() {
   HideSurveyRewardPleaseWaitPage();
-  EconomyServices::ShowLongToast("You're Not Eligible");
+  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.not_eligible"));
 }
 
 void SurveyRewardScript::userRejectedSurvey() {
   HideSurveyRewardPleaseWaitPage();
-  EconomyServices::ShowLongToast("You're Rejected The Survey");
+  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.rejected"));
 }
 
 // ---------------------------------------------------------------- TheoremReach
@@ -268,7 +269,7 @@ void SurveyRewardScript::OnReward(const std::string& quantity) {
   ShowClaimPage();
   Credit(amount);
   if (SurveyRewardCurrencyAmountText) SurveyRewardCurrencyAmountText->SetText("+ " + std::to_string(amount));
-  EconomyServices::ShowLongToast("You've earned " + std::to_string(amount) + " Coins");
+  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.earned", std::to_string(amount) + " Coins"));
 }
 
 void SurveyRewardScript::OnRewardCenterOpened() { Engine::Log::Info("TheoremReach OnRewardCenterOpened!"); }

@@ -111,6 +111,18 @@ HttpAnswer HandleCall(ClientApi& api, const std::string& call, const std::string
   return ClientApi::Answer(WireError{WireErrorKind::InternalServerError, "The backend could not handle the request"});
 }
 
+// The payout side answers every request itself; this only keeps an escaped exception off
+// the network thread.
+HttpAnswer HandlePayout(PayoutApi& payouts, const std::string& path, const std::string& contentType,
+                        const std::string& body) {
+  try {
+    return payouts.HandlePayout(path, contentType, body);
+  } catch (...) {
+    Engine::Log::Error("[LocalBackend] A payout request failed with an unknown error");
+  }
+  return {500, R"({"status":"refused","error":"The payout request could not be recorded; send it again later"})"};
+}
+
 }  // namespace
 
 std::optional<std::string> DecodeRequestPath(std::string_view target) {
@@ -139,10 +151,11 @@ std::optional<std::string> DecodeRequestPath(std::string_view target) {
 class HttpConnection;
 
 struct BackendHttpServer::Core {
-  Core(ClientApi& api, const HttpLimits& limits) : api(api), limits(limits) {}
+  Core(ClientApi& api, const HttpLimits& limits, PayoutApi* payouts) : api(api), limits(limits), payouts(payouts) {}
 
   ClientApi& api;
   const HttpLimits limits;
+  PayoutApi* payouts;
   std::vector<std::pair<std::string, BackendHttpServer::GetRoute>> getRoutes;
   // Touched only on the network thread. Declared before the io_context, so they outlive the
   // connections it may still destroy.
@@ -365,7 +378,29 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       });
       return;
     }
+    if (core.payouts && PayoutApi::IsPayoutPath(path)) {
+      if (request.method() != http::verb::post) {
+        Answer(TransportError(405, fmt::format("{} answers POST only", path)));
+        return;
+      }
+      std::string contentType;
+      if (auto it = request.find(http::field::content_type); it != request.end())
+        contentType = std::string(it->value().data(), it->value().size());
+      asio::post(*core.workers, [self = shared_from_this(), path = path, contentType = std::move(contentType),
+                                 body = std::move(request.body())] {
+        HttpAnswer answer = HandlePayout(*self->core.payouts, path, contentType, body);
+        asio::post(self->core.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
+      });
+      return;
+    }
     bool get = request.method() == http::verb::get;
+    if (core.payouts && path == PayoutApi::GEOLOCATION_PATH) {
+      if (get)
+        Answer(core.payouts->Geolocation());
+      else
+        Answer(TransportError(405, fmt::format("{} answers GET only", path)));
+      return;
+    }
     for (const auto& entry : core.getRoutes) {
       if (path.rfind(entry.first, 0) != 0) continue;
       if (!get) {
@@ -524,7 +559,8 @@ void BackendHttpServer::Core::Accept() {
 
 // ---- start and stop ----
 
-BackendHttpServer::BackendHttpServer(ClientApi& api, HttpLimits limits) : api(api), limits(limits) {}
+BackendHttpServer::BackendHttpServer(ClientApi& api, HttpLimits limits, PayoutApi* payouts)
+    : api(api), limits(limits), payouts(payouts) {}
 
 BackendHttpServer::~BackendHttpServer() { Stop(); }
 
@@ -533,7 +569,7 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
     error = "already started";
     return false;
   }
-  auto built = std::make_shared<Core>(api, limits);
+  auto built = std::make_shared<Core>(api, limits, payouts);
   built->getRoutes = getRoutes;
   error_code ec;
   auto address = asio::ip::make_address(bindAddress, ec);

@@ -24,6 +24,7 @@
 
 #include "server/ClientApi.h"
 #include "server/HttpLimits.h"
+#include "server/PayoutApi.h"
 
 namespace Server {
 
@@ -31,7 +32,8 @@ class BackendHttpServer {
  public:
   static constexpr size_t MAX_BODY_BYTES = HttpLimits{}.maxBodyBytes;
 
-  explicit BackendHttpServer(ClientApi& api, HttpLimits limits = {});
+  // Without `payouts` the cash-out paths and the geolocation answer are not served.
+  explicit BackendHttpServer(ClientApi& api, HttpLimits limits = {}, PayoutApi* payouts = nullptr);
   ~BackendHttpServer();
   BackendHttpServer(const BackendHttpServer&) = delete;
   BackendHttpServer& operator=(const BackendHttpServer&) = delete;
@@ -56,6 +58,7 @@ class BackendHttpServer {
  private:
   ClientApi& api;
   HttpLimits limits;
+  PayoutApi* payouts;
   std::vector<std::pair<std::string, GetRoute>> getRoutes;
   std::shared_ptr<Core> core;
   int boundPort = 0;

@@ -3,6 +3,8 @@
 //       [--threads N]
 //   ringfall-backend players [--data-dir DIR | --database URL]
 //   ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]
+//   ringfall-backend payouts [--data-dir DIR | --database URL]
+//   ringfall-backend payout approve|reject ID [--data-dir DIR | --database URL]
 //   ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]
 //   ringfall-backend migrate [--data-dir DIR | --database URL]
 //   ringfall-backend copy --data-dir DIR --database URL
@@ -23,6 +25,7 @@
 #include "platform/runtime/Log.h"
 #include "server/BackendReports.h"
 #include "server/LocalBackend.h"
+#include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
 #include "server/StoreCommands.h"
 #include "server/TitleData.h"
@@ -34,6 +37,8 @@ constexpr const char* USAGE =
     "           [--threads N]\n"
     "       ringfall-backend players [--data-dir DIR | --database URL]\n"
     "       ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend payouts [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend payout approve|reject ID [--data-dir DIR | --database URL]\n"
     "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]\n"
     "       ringfall-backend migrate [--data-dir DIR | --database URL]\n"
     "       ringfall-backend copy --data-dir DIR --database URL\n"
@@ -169,7 +174,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     }
   }
   if (line.command.empty()) return BadUsage("no command given");
-  static const std::vector<std::string> commands = {"serve", "players", "ledger", "title-data", "migrate", "copy"};
+  static const std::vector<std::string> commands = {"serve",   "players", "ledger", "title-data", "migrate", "copy",
+                                                     "payouts", "payout"};
   if (std::find(commands.begin(), commands.end(), line.command) == commands.end())
     return BadUsage("unknown command " + line.command);
   if (line.command == "title-data") {
@@ -185,6 +191,11 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     return BadUsage("--data-dir and --database name two stores; give one");
   if (line.command != "serve" && (line.title || line.port != 0 || line.threads != DEFAULT_THREADS))
     return BadUsage("--port, --title and --threads belong to serve");
+  if (line.command == "payout")
+    return line.positional.size() == 2 && (line.positional[0] == "approve" || line.positional[0] == "reject") &&
+                   ParseInt(line.positional[1], 1, 999999999)
+               ? std::nullopt
+               : std::optional<int>(BadUsage("payout needs approve or reject and a payout ID"));
   size_t wanted = line.command == "ledger" ? 1 : 0;
   if (line.positional.size() != wanted)
     return BadUsage(line.command == "ledger" ? "ledger needs exactly one PLAYFABID" : "unexpected argument " + line.positional.front());
@@ -242,6 +253,9 @@ int main(int argc, char** argv) {
   if (line.command == "ledger") ok = Server::PrintLedger(store, line.positional.front(), std::cout, error);
   if (line.command == "migrate") ok = Server::MigrateStore(store, std::cout, error);
   if (line.command == "copy") ok = Server::CopySqliteToPostgres(*line.dataDir, *line.database, std::cout, error);
+  if (line.command == "payouts") ok = Server::PrintPayouts(store, std::cout, error);
+  if (line.command == "payout")
+    ok = Server::SettlePayout(store, std::stoll(line.positional[1]), line.positional[0] == "approve", std::cout, error);
   if (!ok) {
     std::cerr << "ringfall-backend: " << error << "\n";
     return 1;

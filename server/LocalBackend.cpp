@@ -8,6 +8,8 @@
 #include "server/BackendHttpServer.h"
 #include "server/BackendStore.h"
 #include "server/ClientApi.h"
+#include "server/PayoutApi.h"
+#include "server/PayoutStore.h"
 #include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
 #include "server/TitleData.h"
@@ -24,6 +26,8 @@ struct LocalBackend::Parts {
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<ClientApi> api;
+  std::unique_ptr<PayoutStore> payoutStore;
+  std::unique_ptr<PayoutApi> payouts;
   std::unique_ptr<PostbackReceiver> postbacks;
   std::unique_ptr<BackendHttpServer> http;
 };
@@ -72,7 +76,9 @@ bool LocalBackend::Start() {
   if (postbackSecret.empty())
     if (const char* fromEnvironment = std::getenv("RINGFALL_POSTBACK_SECRET")) postbackSecret = fromEnvironment;
   built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock);
-  built->http = std::make_unique<BackendHttpServer>(*built->api, options.http);
+  built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title, clock);
+  built->payouts = std::make_unique<PayoutApi>(built->title, *built->payoutStore);
+  built->http = std::make_unique<BackendHttpServer>(*built->api, options.http, built->payouts.get());
   PostbackReceiver* postbacks = built->postbacks.get();
   built->http->AddGetRoute(PostbackReceiver::PATH_PREFIX, [postbacks](std::string_view path, std::string_view query) {
     PostbackReceiver::Answer answer = postbacks->Receive(path, query);

@@ -3,6 +3,7 @@
 // never changed once it has landed: a new table or column is a new step at the end, in
 // portable SQL (see server/SqlDatabase.h and server/README.md).
 
+#include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
 #include "server/PostbackReceiver.h"
 #include "server/proof/WinProofs.h"
@@ -151,6 +152,7 @@ const std::vector<Migration>& BackendMigrations() {
       {2, IDEMPOTENT_REQUESTS},
       {3, WinProofs::Schema()},  // plays issued and verified, proof totals per player
       {4, PostbackReceiver::Schema()},  // the survey and offerwall providers' postbacks
+      {5, PAYOUT_SCHEMA},              // cash-out payout requests for the operator
   };
   return steps;
 }

@@ -170,6 +170,17 @@ TitleConfig ParseOrThrow(const nlohmann::json& json) {
         error);
     if (!config.winProofs) Fail(error);
   }
+  if (json.contains("geolocation")) {
+    const auto& answer = json.at("geolocation");
+    GeolocationAnswer geolocation;
+    geolocation.country = String(answer, "country", "geolocation");
+    geolocation.countryCode = String(answer, "countryCode", "geolocation");
+    if (geolocation.country.empty() || geolocation.country.size() > 100)
+      Fail("geolocation.country must be 1..100 characters");
+    if (geolocation.countryCode.size() != 2 || !IsCurrencyCode(geolocation.countryCode))
+      Fail("geolocation.countryCode must be two upper-case letters");
+    config.geolocation = geolocation;
+  }
   return config;
 }
 

@@ -66,6 +66,13 @@ struct EconomyPolicy {
   std::map<std::string, MarkerGrantRule> markerGrants;  // currency -> rule
 };
 
+// What the geolocation endpoint answers on this backend (the local stand-in for a public
+// IP-geolocation service: loopback callers have no country of their own).
+struct GeolocationAnswer {
+  std::string country;      // "India"
+  std::string countryCode;  // "IN"
+};
+
 struct TitleConfig {
   std::string titleId;  // five upper-case hexadecimal characters
   int64_t sessionTicketLifetimeSeconds = 86400;
@@ -76,6 +83,7 @@ struct TitleConfig {
   EconomyPolicy policy;
   // Present: the level, wheel and big-reward coins are paid only for verified wins.
   std::optional<WinProofRules> winProofs;
+  std::optional<GeolocationAnswer> geolocation;  // absent: the endpoint is not served
 
   const CurrencyDefinition* FindCurrency(const std::string& code) const;
   // In the primary catalogue.

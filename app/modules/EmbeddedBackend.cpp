@@ -1,6 +1,7 @@
 // The embedded default: unless the settings ask for remote services, the game starts the local
 // backend inside its own process on a free loopback port, keeps its data in the player's data
-// folder, and points the PlayFab base address and the connection probe at it. So the game
+// folder, and points the PlayFab base address, the connection probe, the payout endpoints and
+// (unless the settings name another) the geolocation service at it. So the game
 // plays fully on a machine with no internet, and a second start logs into the same account.
 
 #include <atomic>
@@ -92,6 +93,10 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   settings.titleId = backend->TitleId();
   settings.playFabBaseUrl = backend->BaseUrl();
   settings.probeUrl = backend->BaseUrl() + "/probe";
+  // Payout requests must reach the backend that sold the cash-out items; the country comes
+  // from its answer unless the settings name a geolocation service.
+  settings.payoutBaseUrl = backend->BaseUrl() + "/";
+  if (settings.geolocationUrl.empty()) settings.geolocationUrl = backend->BaseUrl() + "/geolocation";
   settings.values["surveyPostbackUrl"] = backend->BaseUrl() + "/postback";
   Engine::Log::Info(fmt::format("[EmbeddedBackend] Local backend for title {} at {}, data in {}", settings.titleId,
                                 backend->BaseUrl(), backendOptions.dataDir.string()));

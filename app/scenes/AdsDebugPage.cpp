@@ -34,23 +34,24 @@ void BuildAdsDebugPage(Engine::Scene&) {
   auto* script = page->AddComponent<AdsManagerExampleScript>();
 
   struct Action {
+    const char* name;
     const char* label;
     void (AdsManagerExampleScript::*run)();
   };
   const Action actions[] = {
-      {"Show Banner", &AdsManagerExampleScript::ShowBanner},
-      {"Destroy Banner", &AdsManagerExampleScript::DestroyBanner},
-      {"Request Interstitial", &AdsManagerExampleScript::RequestInterstitial},
-      {"Show Interstitial", &AdsManagerExampleScript::ShowInterstitial},
-      {"Request Video", &AdsManagerExampleScript::RequestVideo},
-      {"Show Video", &AdsManagerExampleScript::ShowVideo},
+      {"Show Banner", "adsdebug.show_banner", &AdsManagerExampleScript::ShowBanner},
+      {"Destroy Banner", "adsdebug.destroy_banner", &AdsManagerExampleScript::DestroyBanner},
+      {"Request Interstitial", "adsdebug.request_interstitial", &AdsManagerExampleScript::RequestInterstitial},
+      {"Show Interstitial", "adsdebug.show_interstitial", &AdsManagerExampleScript::ShowInterstitial},
+      {"Request Video", "adsdebug.request_video", &AdsManagerExampleScript::RequestVideo},
+      {"Show Video", "adsdebug.show_video", &AdsManagerExampleScript::ShowVideo},
   };
   // Two columns of three over the top half.
   for (int i = 0; i < 6; ++i) {
     const float x = i % 2 == 0 ? -260.0f : 260.0f;
     const int row = i / 2;
     const float y = -120.0f - 170.0f * static_cast<float>(row);
-    UI::Button* button = Kit::PrimaryButton(p, actions[i].label, actions[i].label, c.violet, {0.5f, 1.0f}, {x, y},
+    UI::Button* button = Kit::PrimaryButton(p, actions[i].name, actions[i].label, c.violet, {0.5f, 1.0f}, {x, y},
                                             {480.0f, 140.0f}, 40.0f);
     UI::RectOf(button)->Place({0.5f, 1.0f}, {0.5f, 1.0f}, {x, y}, {480.0f, 140.0f});
     auto run = actions[i].run;
@@ -63,10 +64,10 @@ void BuildAdsDebugPage(Engine::Scene&) {
   log->horizontalAlign = UI::HorizontalAlign::Left;
   UI::RectOf(log)->Stretch(24, 24, 24, 24);
   script->logText = log;
-  Kit::CloseButton(p, "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 60.0f}, {360.0f, 110.0f})
+  Kit::CloseButton(p, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 60.0f}, {360.0f, 110.0f})
       ->onClick.Subscribe([page] { page->SetActive(false); });
 
-  UI::Button* open = Kit::PrimaryButton(root, "Ads Debug Button", "ADS", c.violet, {0.0f, 0.0f}, {0.0f, 0.0f},
+  UI::Button* open = Kit::PrimaryButton(root, "Ads Debug Button", "adsdebug.button", c.violet, {0.0f, 0.0f}, {0.0f, 0.0f},
                                         {150.0f, 80.0f}, 36.0f);
   UI::RectOf(open)->Place({0.0f, 0.0f}, {0.0f, 0.0f}, {20.0f, 600.0f}, {150.0f, 80.0f});
   open->onClick.Subscribe([page] { page->SetActive(true); });

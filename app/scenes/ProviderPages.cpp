@@ -92,21 +92,21 @@ void BuildSurveysPage(Transform* canvas, SurveyPages& parts, const UI::Text* bal
   s.Survey_Reward_page = page;
   Transform* root = &page->transform();
   Kit::BalancePill(root, "Coin Balance", "Coin Balance Value", balance);
-  Kit::Place(Kit::Label(root, "Title", "EARN COINS", 104, c.gold), {0.5f, 1.0f}, {0.0f, -150.0f}, {900.0f, 150.0f});
-  UI::Text* intro = Kit::Label(root, "Intro", "Answer a short survey or play a game: the coins are yours.", 42,
+  Kit::Place(Kit::Label(root, "Title", "earn.title", 104, c.gold), {0.5f, 1.0f}, {0.0f, -150.0f}, {900.0f, 150.0f});
+  UI::Text* intro = Kit::Label(root, "Intro", "earn.intro", 42,
                                c.softText, false);
   intro->wrap = true;
   Kit::Place(intro, {0.5f, 1.0f}, {0.0f, -300.0f}, {900.0f, 120.0f});
 
   SurveyRewardScript* surveys = parts.surveys;
   PlaytimeAdsScript* playtime = parts.playtime;
-  OfferRow(root, "Pollfish", Kit::IconId::Coin, c.violet, "Quick survey", "Pollfish", "START",
+  OfferRow(root, "Pollfish", Kit::IconId::Coin, c.violet, "earn.quick_survey", "earn.pollfish", "earn.start",
            340.0f)
       ->onClick.Subscribe([surveys] { surveys->ShowPollfishSurveyModePageButton(); });
-  OfferRow(root, "TheoremReach", Kit::IconId::Star, c.blue, "Survey wall", "TheoremReach", "OPEN",
+  OfferRow(root, "TheoremReach", Kit::IconId::Star, c.blue, "earn.survey_wall", "earn.theoremreach", "earn.open",
            60.0f)
       ->onClick.Subscribe([surveys] { surveys->TheoremReachStartSurvey(); });
-  OfferRow(root, "Playtime", Kit::IconId::Energy, c.orange, "Play games", "Playtime", "PLAY",
+  OfferRow(root, "Playtime", Kit::IconId::Energy, c.orange, "earn.play_games", "earn.playtime", "earn.play",
            -220.0f)
       ->onClick.Subscribe([playtime] { playtime->ShowPlaytimeOfferwall(); });
 
@@ -120,22 +120,22 @@ void BuildSurveysPage(Transform* canvas, SurveyPages& parts, const UI::Text* bal
   slot->SetActive(false);
   slot->SetActive(true);
 
-  Clicking(Kit::CloseButton(root, "Close Button", "CLOSE", {0.5f, 0.0f}, {0.0f, 150.0f}, {440.0f, 140.0f}))
+  Clicking(Kit::CloseButton(root, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 150.0f}, {440.0f, 140.0f}))
       ->onClick.Subscribe([surveys] { surveys->CloseSurveyRewardPage(); });
 }
 
 void BuildPollfishModePage(Transform* canvas, SurveyRewardScript& s) {
   const Kit::Palette& c = Kit::Colors();
   GameObject* page = nullptr;
-  Transform* card = CardPage(canvas, "Pollfish Survey Mode Page", "QUICK SURVEY", c.violet, page, 820.0f);
+  Transform* card = CardPage(canvas, "Pollfish Survey Mode Page", "survey.mode_title", c.violet, page, 820.0f);
   s.Pollfish_Survey_Mode_Page = page;
-  Body(card, "Text", "One short survey now, or choose from the survey wall.", -220.0f, 160.0f);
+  Body(card, "Text", "survey.mode_text", -220.0f, 160.0f);
   SurveyRewardScript* surveys = &s;
-  Primary(card, "Quick Survey Button", "ONE SURVEY", c.green, {0.0f, 330.0f}, {620.0f, 140.0f})
+  Primary(card, "Quick Survey Button", "survey.one", c.green, {0.0f, 330.0f}, {620.0f, 140.0f})
       ->onClick.Subscribe([surveys] { surveys->PollfishStartQuickSurveyButton(); });
-  Primary(card, "Survey Wall Button", "SURVEY WALL", c.violet, {0.0f, 170.0f}, {620.0f, 140.0f})
+  Primary(card, "Survey Wall Button", "survey.wall", c.violet, {0.0f, 170.0f}, {620.0f, 140.0f})
       ->onClick.Subscribe([surveys] { surveys->PollfishStartOfferwallSurveyButton(); });
-  Clicking(Kit::CloseButton(card, "Back Button", "BACK", {0.5f, 0.0f}, {0.0f, 50.0f}, {360.0f, 100.0f}))
+  Clicking(Kit::CloseButton(card, "Back Button", "survey.back", {0.5f, 0.0f}, {0.0f, 50.0f}, {360.0f, 100.0f}))
       ->onClick.Subscribe([surveys] { surveys->HidePollfishSurveyModePageButton(); });
 }
 
@@ -143,17 +143,17 @@ void BuildWaitAndNotAvailablePages(Transform* canvas, SurveyRewardScript& s) {
   const Kit::Palette& c = Kit::Colors();
   SurveyRewardScript* surveys = &s;
   GameObject* wait = nullptr;
-  Transform* waitCard = CardPage(canvas, "Survey Please Wait Page", "PLEASE WAIT", c.cardHeader, wait, 640.0f);
+  Transform* waitCard = CardPage(canvas, "Survey Please Wait Page", "survey.wait_title", c.cardHeader, wait, 640.0f);
   s.Survey_Reward_Please_Wait_Page = wait;
-  Body(waitCard, "Text", "Your survey is being prepared...", -220.0f, 140.0f);
-  Clicking(Kit::CloseButton(waitCard, "Cancel Button", "CANCEL", {0.5f, 0.0f}, {0.0f, 60.0f}, {400.0f, 120.0f}))
+  Body(waitCard, "Text", "survey.wait_text", -220.0f, 140.0f);
+  Clicking(Kit::CloseButton(waitCard, "Cancel Button", "survey.cancel", {0.5f, 0.0f}, {0.0f, 60.0f}, {400.0f, 120.0f}))
       ->onClick.Subscribe([surveys] { surveys->HideSurveyRewardPleaseWaitPage(); });
 
   GameObject* none = nullptr;
-  Transform* noneCard = CardPage(canvas, "Survey Not Available Page", "NO SURVEY NOW", c.red, none, 680.0f);
+  Transform* noneCard = CardPage(canvas, "Survey Not Available Page", "survey.none_title", c.red, none, 680.0f);
   s.Survey_Not_Available_Page = none;
-  Body(noneCard, "Text", "There is no survey for you right now. Try again later.", -220.0f, 180.0f);
-  Primary(noneCard, "OK Button", "OK", c.green, {0.0f, 60.0f}, {400.0f, 130.0f})
+  Body(noneCard, "Text", "survey.none_text", -220.0f, 180.0f);
+  Primary(noneCard, "OK Button", "survey.ok", c.green, {0.0f, 60.0f}, {400.0f, 130.0f})
       ->onClick.Subscribe([surveys] { surveys->HideSurveyNotAvailablePage(); });
 }
 
@@ -166,7 +166,7 @@ UI::Text* BuildClaimPage(Transform* canvas, const std::string& name, const std::
   UI::Text* amount = Kit::CoinPill(card, "Reward Pill", "Reward Amount", "+ 0", Kit::CoinPillLook::OnCard,
                                    {0.5f, 1.0f}, {0.0f, -340.0f}, {460.0f, 130.0f})
                          .value;
-  Primary(card, "Claim Button", "CLAIM", c.green, {0.0f, 60.0f}, {460.0f, 150.0f}, 62.0f)
+  Primary(card, "Claim Button", "common.claim", c.green, {0.0f, 60.0f}, {460.0f, 150.0f}, 62.0f)
       ->onClick.Subscribe(std::move(claim));
   return amount;
 }
@@ -196,7 +196,7 @@ void BuildProviderPages(Engine::Scene& scene) {
   // The way in: under the shop button, top right.
   SurveyRewardScript* surveys = parts.surveys;
   UI::Button* earn = Clicking(
-      Kit::PrimaryButton(canvas, "Earn Button", "EARN", Kit::Colors().green, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44));
+      Kit::PrimaryButton(canvas, "Earn Button", "earn.button", Kit::Colors().green, {1.0f, 1.0f}, {0.0f, 0.0f}, {210, 96}, 44));
   UI::RectOf(earn)->Place({1.0f, 1.0f}, {1.0f, 1.0f}, {-36.0f, -290.0f}, {210.0f, 96.0f});
   earn->onClick.Subscribe([surveys] { surveys->ShowSurveyRewardPage(); });
   // Among the read-outs, right after the shop button: every page drawn later covers it.
@@ -206,12 +206,12 @@ void BuildProviderPages(Engine::Scene& scene) {
   BuildPollfishModePage(canvas, *parts.surveys);
   BuildWaitAndNotAvailablePages(canvas, *parts.surveys);
   parts.surveys->SurveyRewardCurrencyAmountText =
-      BuildClaimPage(canvas, "Claim Survey Reward Page", "SURVEY COMPLETE", "Your survey coins:",
+      BuildClaimPage(canvas, "Claim Survey Reward Page", "survey.claim_title", "survey.claim_text",
                      parts.surveys->Claim_Survey_Reward_Currency_Page,
                      [surveys] { surveys->HideClaimSurveyRewardCurrencyPage(); });
   PlaytimeAdsScript* playtime = parts.playtime;
   parts.playtime->PlaytimeRewardCurrencyAmountText =
-      BuildClaimPage(canvas, "Claim Playtime Reward Page", "PLAYTIME REWARD", "Coins for the games you played:",
+      BuildClaimPage(canvas, "Claim Playtime Reward Page", "playtime.claim_title", "playtime.claim_text",
                      parts.playtime->Claim_Playtime_Reward_Currency_Page,
                      [playtime] { playtime->HideClaimPlaytimeRewardCurrencyPage(); });
 

@@ -49,7 +49,7 @@ constexpr glm::vec2 INSPECT_CARD_SIZE{860.0f, 1080.0f};
 constexpr float PREVIEW_DISC_Y = 150.0f;  // on the card, from its centre
 constexpr float PREVIEW_DISC_SIZE = 460.0f;
 // The effect preview plays this far in front of the game's camera, where the disc is seen.
-constexpr float EFFECT_PREVIEW_DISTANCE = 12.0f;
+constexpr float EFFECT_PREVIEW_DISTANCE = 7.0f;
 // Over the broken ring, where the ball's underside was.
 constexpr glm::vec3 RING_BURST_OFFSET{0.0f, 0.1f, 0.0f};
 
@@ -133,14 +133,15 @@ InspectScreen BuildInspectScreen(Transform* root, const std::string& name) {
   parts.disc = Kit::Deco(parts.card, "Preview Disc", c.night, Kit::Shape().circle);
   RectOf(parts.disc)->Place({0.5f, 0.5f}, {0.0f, PREVIEW_DISC_Y}, {PREVIEW_DISC_SIZE, PREVIEW_DISC_SIZE});
   parts.status = Label(parts.card, "Unlock Status", "", 50, ShopSlot::LOCKED_RED);
-  RectOf(parts.status)->Place({0.5f, 0.5f}, {0.0f, -150.0f}, {700, 70});
+  RectOf(parts.status)->Place({0.5f, 0.5f}, {0.0f, -125.0f}, {700, 70});
   Kit::CoinPillParts price = Kit::CoinPill(parts.card, "Price", "Unlock Coin Cost", "0", Kit::CoinPillLook::OnCard,
-                                           {0.5f, 0.5f}, {0.0f, -250.0f}, {360, 100});
+                                           {0.5f, 0.5f}, {0.0f, -222.0f}, {360, 100});
   parts.cost = price.value;
   parts.unlock = Clicking(Kit::PrimaryButton(parts.card, "Unlock Button", "shop.unlock", c.green, {0.5f, 0.0f},
-                                             {0.0f, 100.0f}, {480, 140}, 60));
+                                             {0.0f, 56.0f}, {480, 140}, 60));
+  // Where the shop's own close button is, covering it.
   parts.close = Clicking(Kit::CloseButton(&parts.screen->transform(), "Close Button", "common.close", {0.5f, 0.0f},
-                                          {0.0f, 230.0f}, {420, 130}));
+                                          {0.0f, 150.0f}, {440, 140}));
   parts.screen->SetActive(false);
   return parts;
 }
@@ -311,7 +312,9 @@ ShopParts BuildShop(Canvas& canvas, const Text* balance) {
     slot->slotBackground = button->gameObject().GetComponent<Image>();
     SlotColors(*slot);
     slot->ExplosionStatusText = SlotStatus(slotRoot);
-    Kit::Icon(slotRoot, "Mark", Kit::IconId::Star, {0.0f, 26.0f}, 110);
+    // Each effect's star in a colour of its own, from the theme's accents.
+    const glm::vec4 accents[] = {c.gold, c.pink, c.blue, c.green, c.orange, c.violet, c.red, Kit::Lighter(c.blue, 0.5f)};
+    Kit::Icon(slotRoot, "Mark", Kit::IconId::Star, {0.0f, 26.0f}, 110)->color = accents[i % std::size(accents)];
     SlotName(slotRoot, explosion->explosionName);
     SlotFooter(*slot, slotRoot);
     slot->InspectExplosionScreen = effectInspect.screen;

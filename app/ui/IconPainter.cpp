@@ -137,6 +137,11 @@ float Play(glm::vec2 p) {
   return std::max({0.3f - p.x, p.x - 0.76f, std::abs(p.y - 0.5f) - 0.27f * (1.0f - t)}) - 0.02f;
 }
 
+float Tick(glm::vec2 p) {
+  // Rows count up from the bottom here: the short stroke falls to the corner, the long one rises.
+  return std::min(Segment(p, {0.20f, 0.50f}, {0.42f, 0.28f}), Segment(p, {0.42f, 0.28f}, {0.82f, 0.74f})) - 0.07f;
+}
+
 // ---- coloured icons: layers in pixel units (row 0 at the top), painted in order -------------
 
 struct Layer {
@@ -340,6 +345,8 @@ IconImage PaintIcon(IconId id, const Palette& palette) {
       return White(Gear);
     case IconId::Play:
       return White(Play);
+    case IconId::Tick:
+      return White(Tick);
     case IconId::Count:
       break;
   }

@@ -5,7 +5,7 @@
 //
 // Two kinds: coloured icons (coin, gems, heart, ...) carry their colours, the coin and the
 // gems taken from the palette; white icons (the settings toggles, the gear, the play mark,
-// the star, the wheel's wedge) are white on clear for an image to tint.
+// the star, the wheel's wedge, the tick) are white on clear for an image to tint.
 
 #include <cstdint>
 #include <vector>
@@ -33,6 +33,7 @@ enum class IconId {
   Vibration,
   Gear,
   Play,
+  Tick,  // a check mark: a field's entry is valid
   Count
 };
 

@@ -67,7 +67,7 @@ class PlayFabClient {
                                                     ErrorCallback onError);
   Engine::HttpRequestId GetUserInventory(const GetUserInventoryRequest& request,
                                          ResultCallback<GetUserInventoryResult> onSuccess, ErrorCallback onError);
-  // TODO(cash-out): the cash-out page buys the "cashout" catalogue items with it; no caller yet.
+  // The cash-out panels buy the "cashout" catalogue items with it.
   Engine::HttpRequestId PurchaseItem(const PurchaseItemRequest& request, ResultCallback<PurchaseItemResult> onSuccess,
                                      ErrorCallback onError);
   // The title's remote settings (all of them when request.Keys is empty).

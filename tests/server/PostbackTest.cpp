@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <string>
 
 #include "tests/server/BackendTestSupport.h"
@@ -34,26 +32,16 @@ Reply Get(RunningBackend& backend, const std::string& target) {
   return {result->status, result->body};
 }
 
-// Rows of the postbacks table as "tx kind provider player reward".
+// Rows of the postbacks table as "tx kind provider player reward signed-text", from the store
+// the backend runs on (SQLite or PostgreSQL).
 std::vector<std::string> Rows(RunningBackend& backend) {
   std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2((backend.DataDir() / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT transaction_id, kind, provider, playfab_id, reward, signed_text FROM postbacks "
-                           "ORDER BY transaction_id",
-                           -1, &stmt, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::string row;
-        for (int i = 0; i < 6; ++i) row += std::string(i ? " " : "") + reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        rows.push_back(row);
-      }
-    }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
+  auto db = ServerTest::OpenTestStore(backend.DataDir());
+  auto query = db->Query(
+      "SELECT transaction_id, kind, provider, playfab_id, reward, signed_text FROM postbacks ORDER BY transaction_id");
+  while (query.Step())
+    rows.push_back(query.Text(0) + " " + query.Text(1) + " " + query.Text(2) + " " + query.Text(3) + " " +
+                   std::to_string(query.Int(4)) + " " + query.Text(5));
   return rows;
 }
 

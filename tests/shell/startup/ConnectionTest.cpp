@@ -281,7 +281,9 @@ TEST(StartSceneScript, TheProbeLimitGoesByTheNetworksClockNotTheFrames) {
   Engine::HttpService::Of(world.runtime).SetClock([&networkSeconds] { return networkSeconds; });
   world.runtime.LoadSceneImmediately("StartScene");
 
-  ShellTest::Frames(world.runtime, 1800);  // 30 s of frames, no time on the network's clock
+  // 12 s of frames, no time on the network's clock. Kept short because the transfer itself
+  // still has curl's real-time limit of ten seconds, which a slow machine must not reach.
+  ShellTest::Frames(world.runtime, 720);
   EXPECT_FALSE(HasLine(log, "Trying Again For Getting Connection"));
   EXPECT_EQ(world.Active(), "StartScene");
   networkSeconds = 9.9;

@@ -1,0 +1,115 @@
+#pragma once
+// The cash-out panels: PaypalRedeemCurrencyScript pays out US dollars to a PayPal account named
+// by an e-mail address, PaytmRedeemCurrencyScript Indian rupees to a Paytm account named by a
+// 10-character phone number. Both ask for the full name and the account, offer three amounts
+// in a drop-down list, and on "redeem" buy the matching catalogue item with coins on the
+// backend ("5 USD" for 80000 "CO"). When the purchase succeeds the success page shows and the
+// payout request goes to the payout server through the durable PayoutDelivery, with the
+// ItemInstanceId of the purchase: the server pays only against that unconsumed item. When it
+// fails (too few coins among others) the failure page shows and nothing is posted.
+//
+// The twins differ only in data (CashOut::Rules); RedeemCurrencyScript holds their shared
+// fields and operations, and each twin names its account field, tick, flag and amount as its
+// own (paypalEmailInputField, dollar, ...).
+//
+// Lifecycle: closed -> input page (button disabled) -> input valid (button enabled) ->
+// waiting for the backend (button disabled) -> success page or failure page -> closed (fields
+// emptied). The chosen amount survives closing and reopening; it is the first entry again only
+// when the scene starts again. Emptying the fields does not clear the validity flags or hide
+// the ticks; only the next run of the field checks does.
+//
+// Names, e-mail addresses and phone numbers are never logged; the e-mail check logs only
+// "email valid" / "email invalid". Main thread only.
+
+#include <string>
+
+#include "monetization/CashOutChecks.h"
+#include "platform/backend/PlayFabTypes.h"
+#include "platform/runtime/Component.h"
+#include "platform/runtime/Ref.h"
+
+namespace Engine {
+class GameObject;
+namespace UI {
+class Button;
+class Image;
+class InputField;
+class Text;
+}  // namespace UI
+}  // namespace Engine
+class CurrencyManager;
+class IpAddressLocater;
+
+class RedeemCurrencyScript : public Engine::Component {
+ public:
+  explicit RedeemCurrencyScript(CashOut::Method method);
+
+  // ---- fields (the authored ones are set by the scene) ----
+  Engine::Ref<CurrencyManager> currencyManager;    // found on wake; not used further
+  Engine::Ref<IpAddressLocater> ipAddressLocater;  // found on wake
+  Engine::GameObject* RedeemCurrencyPanel = nullptr;
+  Engine::UI::InputField* fullNameInputField = nullptr;
+  Engine::UI::InputField* accountInputField = nullptr;
+  Engine::UI::Button* redeemButton = nullptr;
+  Engine::UI::Image* FullNameInputfieldTickmarkImage = nullptr;
+  Engine::UI::Image* AccountInputFieldTickmarkImage = nullptr;
+  Engine::GameObject* RedeemCurrencySuccessResultPanal = nullptr;
+  Engine::UI::Text* RedeemedAmountValueText = nullptr;
+  Engine::UI::Text* CurrencyDeductedValueText = nullptr;
+  Engine::GameObject* RedeemCurrencyFailedResultPanal = nullptr;
+  bool isNameUserInputValid = false;
+  bool isAccountUserInputValid = false;
+  int amount = 0;  // dollars or rupees
+
+  // ---- operations (handlers of the panel's controls) ----
+  void RedeemCurrencyPanelButton();
+  void CloseRedeemCurrencyPanelButton();
+  void CloseRedeemCurrencySuccessResultPanal();
+  void CloseRedeemCurrencyFailedResultPanal();
+  void HandleRedeemDropdownInputData(int value);
+  void NameLengthValidation();
+  void AccountValidation();
+  void ValidateRedeemInputDetails();
+  void RedeemButton();
+  void BeginCurrencyRedeemProcess();
+  void OnPurchaseItemSuccess(const PlayFab::PurchaseItemResult& result);
+  void OnPurchaseItemFailure(const PlayFab::PlayFabError& error);
+
+  CashOut::Method Method() const { return method; }
+  // Whether a purchase is outstanding.
+  bool WaitingForBackend() const { return waiting; }
+
+  void Awake() override;
+  void Start() override;
+
+ private:
+  void PostPayout(const std::string& itemInstanceId);
+  std::string Prefix() const;
+
+  CashOut::Method method;
+  bool waiting = false;
+};
+
+class PaypalRedeemCurrencyScript : public RedeemCurrencyScript {
+ public:
+  PaypalRedeemCurrencyScript() : RedeemCurrencyScript(CashOut::Method::Paypal) {}
+
+  Engine::UI::InputField*& paypalEmailInputField = accountInputField;
+  Engine::UI::Image*& PaypalEmailInputFieldTickmarkImage = AccountInputFieldTickmarkImage;
+  bool& isPaypalEmailUserInputValid = isAccountUserInputValid;
+  int& dollar = amount;
+
+  void PaypalEmailValidation() { AccountValidation(); }
+};
+
+class PaytmRedeemCurrencyScript : public RedeemCurrencyScript {
+ public:
+  PaytmRedeemCurrencyScript() : RedeemCurrencyScript(CashOut::Method::Paytm) {}
+
+  Engine::UI::InputField*& paytmNumberInputField = accountInputField;
+  Engine::UI::Image*& PaytmNumberInputFieldTickmarkImage = AccountInputFieldTickmarkImage;
+  bool& isPaytmNumberUserInputValid = isAccountUserInputValid;
+  int& rupees = amount;
+
+  void PaytmNumberValidation() { AccountValidation(); }
+};
