@@ -120,6 +120,15 @@ void ShopSlot::GrantDefault() {
   store.Flush();
   SetStatus(STATUS_UNLOCKED);
   SetStatus(STATUS_SELECTED);
+  RaiseSelectionChanged();
+}
+
+// Every slot of the page refreshes (a slot without the shop, in a scene of its own, alone).
+void ShopSlot::RaiseSelectionChanged() {
+  if (!shopScript) {
+    RefreshFromSelection();
+    return;
+  }
   if (SelectionChanged().Count() > 0) SelectionChanged().Invoke();
 }
 
@@ -141,7 +150,7 @@ void ShopSlot::Tap() {
   Engine::PreferenceStore& store = Store();
   store.SetString(KindNames().selectKey, ItemId());
   store.Flush();
-  if (SelectionChanged().Count() > 0) SelectionChanged().Invoke();
+  RaiseSelectionChanged();
 }
 
 std::string ShopSlot::ClickedId() const { return Store().GetString(KindNames().clickedKey); }
@@ -192,8 +201,12 @@ void ShopSlot::Purchase(const std::string& clickedId) {
   if (PurchasePending()) return;
   const int price = Cost();
   MyPlayfabAPI* backend = MyPlayfabAPI::instance.Get();
+  if (!backend) {
+    Toast(Word("shop.purchase_failed", "The purchase could not be made; please try again"));
+    return;
+  }
   // The balance last known to the game: the backend checks it again and has the last word.
-  if (!backend || backend->CoinsBalance() < price) {
+  if (backend->CoinsBalance() < price) {
     Toast("Insufficient Coins");
     if (parts.unlockButton) parts.unlockButton->SetInteractable(false);
     return;
@@ -239,7 +252,7 @@ void ShopSlot::Confirmed(const MyPlayfabAPI::PurchaseAnswer&) {
     if (parts.unlockButton) parts.unlockButton->SetInteractable(false);
   }
   Toast("Purchase Successful");
-  if (SelectionChanged().Count() > 0) SelectionChanged().Invoke();
+  RaiseSelectionChanged();
 }
 
 void ShopSlot::Refused(const MyPlayfabAPI::PurchaseAnswer& answer) {

@@ -129,6 +129,7 @@ class ShopSlot : public Engine::Component {
   void SyncWithBackend();
   bool InspectScreenIsMine() const { return ClickedId() == ItemId(); }
   void ShowPrice();
+  void RaiseSelectionChanged();
 
   int status = -1;
   std::string pendingPurchase;  // idempotency key of the purchase on its way

@@ -1,6 +1,6 @@
 // ringfall-backend: runs the local backend standalone and reports on its database.
 //   ringfall-backend serve [--port N] [--data-dir DIR | --database URL] [--title FILE] [--title-data FILE]
-//       [--threads N]
+//       [--threads N] [--console-port N [--console-address ADDR] [--console-secret-file FILE]]
 //   ringfall-backend players [--data-dir DIR | --database URL]
 //   ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]
 //   ringfall-backend payouts [--data-dir DIR | --database URL]
@@ -34,7 +34,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: ringfall-backend serve [--port N] [--data-dir DIR | --database URL] [--title FILE] [--title-data FILE]\n"
-    "           [--threads N]\n"
+    "           [--threads N] [--console-port N [--console-address ADDR] [--console-secret-file FILE]]\n"
     "       ringfall-backend players [--data-dir DIR | --database URL]\n"
     "       ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]\n"
     "       ringfall-backend payouts [--data-dir DIR | --database URL]\n"
@@ -56,6 +56,9 @@ struct CommandLine {
   std::optional<std::filesystem::path> titleData;
   int port = 0;
   int threads = DEFAULT_THREADS;
+  std::optional<int> consolePort;
+  std::optional<std::string> consoleAddress;
+  std::optional<std::filesystem::path> consoleSecretFile;
 };
 
 int BadUsage(const std::string& message) {
@@ -156,6 +159,18 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
       auto number = arg == "--port" ? ParseInt(*text, 0, 65535) : ParseInt(*text, 1, 512);
       if (!number) return BadUsage("bad value for " + arg + ": " + *text);
       (arg == "--port" ? line.port : line.threads) = *number;
+    } else if (arg == "--console-port") {
+      auto text = value(arg.c_str());
+      auto number = text ? ParseInt(*text, 0, 65535) : std::nullopt;
+      if (!number) return BadUsage(text ? "bad value for --console-port: " + *text : "--console-port needs a value");
+      line.consolePort = *number;
+    } else if (arg == "--console-address" || arg == "--console-secret-file") {
+      auto text = value(arg.c_str());
+      if (!text || text->empty()) return BadUsage(arg + " needs a value");
+      if (arg == "--console-address")
+        line.consoleAddress = *text;
+      else
+        line.consoleSecretFile = std::filesystem::path(*text);
     } else if (arg == "--data-dir" || arg == "--title" || arg == "--title-data") {
       auto text = value(arg.c_str());
       if (!text || text->empty()) return BadUsage(arg + " needs a value");
@@ -185,6 +200,10 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     return std::nullopt;
   }
   if (line.titleData && line.command != "serve") return BadUsage("--title-data belongs to serve and title-data");
+  bool consoleFlags = line.consolePort || line.consoleAddress || line.consoleSecretFile;
+  if (consoleFlags && line.command != "serve") return BadUsage("the --console flags belong to serve");
+  if ((line.consoleAddress || line.consoleSecretFile) && !line.consolePort)
+    return BadUsage("--console-address and --console-secret-file need --console-port");
   if (line.command == "copy" && (!line.dataDir || !line.database))
     return BadUsage("copy needs --data-dir (the SQLite store) and --database (the PostgreSQL one)");
   if (line.command != "copy" && line.dataDir && line.database)
@@ -200,6 +219,23 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   if (line.positional.size() != wanted)
     return BadUsage(line.command == "ledger" ? "ledger needs exactly one PLAYFABID" : "unexpected argument " + line.positional.front());
   return std::nullopt;
+}
+
+// The operator secret: the file named on the command line, else RINGFALL_CONSOLE_SECRET. There
+// is no default: a console without a secret does not start.
+std::optional<std::string> ConsoleSecret(const CommandLine& line, std::string& error) {
+  if (line.consoleSecretFile) return Server::Console::ReadSecretFile(*line.consoleSecretFile, error);
+  const char* value = std::getenv("RINGFALL_CONSOLE_SECRET");
+  if (!value || !*value) {
+    error = "the console needs an operator secret: --console-secret-file FILE or RINGFALL_CONSOLE_SECRET";
+    return std::nullopt;
+  }
+  std::string secret = value;
+  if (auto problem = Server::Console::SecretProblem(secret); !problem.empty()) {
+    error = problem + " (RINGFALL_CONSOLE_SECRET)";
+    return std::nullopt;
+  }
+  return secret;
 }
 
 int Serve(const CommandLine& line) {
@@ -227,9 +263,21 @@ int Serve(const CommandLine& line) {
   options.threads = line.threads;
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 256)
     options.http.maxConnections = std::min<size_t>(options.http.maxConnections, files.rlim_cur - 128);
+  if (line.consolePort) {
+    Server::Console::ConsoleOptions console;
+    console.port = *line.consolePort;
+    if (line.consoleAddress) console.bindAddress = *line.consoleAddress;
+    std::string error;
+    if (auto secret = ConsoleSecret(line, error))
+      console.secret = std::move(*secret);
+    else
+      return BadUsage(error);
+    options.console = std::move(console);
+  }
   Server::LocalBackend backend(options);
   if (!backend.Start()) return 1;
   std::cout << backend.BaseUrl() << std::endl;
+  if (line.consolePort) std::cout << "console " << backend.ConsoleUrl() << std::endl;
 
   int received = 0;
   sigwait(&stopSignals, &received);

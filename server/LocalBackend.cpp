@@ -30,6 +30,7 @@ struct LocalBackend::Parts {
   std::unique_ptr<PayoutApi> payouts;
   std::unique_ptr<PostbackReceiver> postbacks;
   std::unique_ptr<BackendHttpServer> http;
+  std::unique_ptr<Console::OperatorConsole> console;
 };
 
 LocalBackend::LocalBackend(BackendOptions options) : options(std::move(options)) {}
@@ -88,6 +89,15 @@ bool LocalBackend::Start() {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
+  if (options.console) {
+    built->console = std::make_unique<Console::OperatorConsole>(*options.console, built->title, *built->store,
+                                                                built->titleData.get(), clock);
+    if (!built->console->Start(error)) {
+      Engine::Log::Error("[LocalBackend] Cannot start the console: " + error);
+      built->http->Stop();
+      return false;
+    }
+  }
   parts = std::move(built);
   Engine::Log::Info(fmt::format("[LocalBackend] Title {} listening on {}", parts->title.titleId, BaseUrl()));
   return true;
@@ -97,6 +107,7 @@ void LocalBackend::Stop() {
   if (!parts) return;
   // The HTTP side first: requests still running finish and get their answers, then the
   // writer drains and the database closes.
+  if (parts->console) parts->console->Stop();
   parts->http->Stop();
   parts->store->Close();
   parts.reset();
@@ -111,6 +122,10 @@ std::string LocalBackend::BaseUrl() const {
 
 std::filesystem::path LocalBackend::TitleDataFile() const {
   return parts ? parts->titleData->File() : std::filesystem::path();
+}
+
+std::string LocalBackend::ConsoleUrl() const {
+  return parts && parts->console ? parts->console->BaseUrl() : std::string();
 }
 
 std::string LocalBackend::TitleId() const { return parts ? parts->title.titleId : std::string(); }

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/HttpLimits.h"
+#include "server/console/OperatorConsole.h"
 
 namespace Server {
 
@@ -32,6 +34,8 @@ struct BackendOptions {
   std::filesystem::path replayWorker;
   // Unix milliseconds (empty: the system clock); tests pass a manual one.
   std::function<int64_t()> clock;
+  // The operator console's listener (server/console/); none: no console.
+  std::optional<Console::ConsoleOptions> console;
 };
 
 class LocalBackend {
@@ -45,6 +49,8 @@ class LocalBackend {
   std::string TitleId() const;
   // The title data file in use (after Start).
   std::filesystem::path TitleDataFile() const;
+  // The operator console's address (after Start; empty without a console).
+  std::string ConsoleUrl() const;
 
  private:
   struct Parts;

@@ -6,6 +6,7 @@
 #include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
 #include "server/PostbackReceiver.h"
+#include "server/console/ConsoleStore.h"
 #include "server/proof/WinProofs.h"
 
 namespace Server {
@@ -153,6 +154,7 @@ const std::vector<Migration>& BackendMigrations() {
       {3, WinProofs::Schema()},  // plays issued and verified, proof totals per player
       {4, PostbackReceiver::Schema()},  // the survey and offerwall providers' postbacks
       {5, PAYOUT_SCHEMA},              // cash-out payout requests for the operator
+      {6, Console::AUDIT_SCHEMA},      // the operator console's audit log
   };
   return steps;
 }

@@ -2,16 +2,26 @@
 """Writes content/levels.json: the ring templates, colour presets, tuning and the 30 levels.
 
 The levels are composed from a few readable patterns (clean rings, single blockers, walls with a
-gap, spirals that step around the tower, checkerboards) with a difficulty that rises with the
-level: more rings, more rings with obstacles and wider obstacles. The output is the file the
-designers edit by hand afterwards; re-running this script overwrites it. Fixed seed: the same
-file every time.
+gap, spirals that step around the tower, checkerboards). The tower grows with the level; how
+many rings carry obstacles and how wide they are follows the level's difficulty (DIFFICULTY,
+0..1). The output is the file the designers edit by hand afterwards; re-running this script
+overwrites it. Fixed seeds: the same file every time.
 
-  tools/levelcheck/generate_levels.py [content/levels.json]
+With --tune LEVELCHECK the difficulties are found again: for each level a bisection over the
+difficulty plays drafts with the level checker's human finger (`--ramp`) until the level's
+win rate is close to the ramp's target (97% on the first level falling evenly to 47% on the
+last), keeping only drafts the steady 150 ms finger wins. It prints the new DIFFICULTY table
+to paste below and writes the file.
+
+  tools/levelcheck/generate_levels.py [content/levels.json] [--tune build/default/tools/levelcheck/levelcheck]
 """
 import json
+import os
 import random
+import re
+import subprocess
 import sys
+import tempfile
 
 TEMPLATES = [
     {"name": "Classic 12", "segments": 12, "innerRadius": 0.5, "outerRadius": 1.6, "height": 0.25,
@@ -57,13 +67,30 @@ def block(start, width):
     return [start + i for i in range(width)]
 
 
-def compose(level, rng):
-    """Rings from the top for level number `level` (1-based)."""
-    t = (level - 1) / (LEVELS - 1)            # 0 .. 1
+# Found with --tune (see above): [difficulty, variant] per level.
+DIFFICULTY = [
+    [0.3, 0], [0.1, 0], [0.4, 0], [0.4, 1], [0.3, 0], [-0.1, 0],  # levels 1-6
+    [-0.1, 0], [-0.6, 1], [-0.2, 0], [0.1, 1], [0.3, 0], [0.2, 1],  # levels 7-12
+    [0.1, 1], [0.2, 1], [0.2, 1], [0.1, 0], [0.4, 0], [0.3, 0],  # levels 13-18
+    [0.2, 1], [-0.1, 1], [0.3, 0], [0.0, 0], [0.6, 1], [0.1, 0],  # levels 19-24
+    [0.3, 1], [0.1, 0], [0.1, 1], [0.3, 0], [0.4, 1], [0.1, 1],  # levels 25-30
+]
+
+RAMP_RUNS = 40            # plays per draft while tuning (the checker's CI run uses the same)
+RAMP_FIRST, RAMP_LAST = 97.0, 47.0
+
+
+def ramp_target(number):
+    return RAMP_FIRST + (RAMP_LAST - RAMP_FIRST) * (number - 1) / (LEVELS - 1)
+
+
+def compose(level, rng, t):
+    """Rings from the top for level number `level` (1-based) at difficulty `t` (0..1)."""
     template = [0, 0, 0, 2, 0, 1][level % 6] if level > 2 else 0
     segments = TEMPLATES[template]["segments"]
     count = round(22 + 3.5 * (level - 1))      # 22 .. 124
-    share = 0.14 + 0.56 * t                    # rings that carry obstacles
+    share = max(0.03, 0.14 + 0.56 * t)         # rings that carry obstacles (below 0: fewer still)
+    t = max(t, 0.0)
     widest = max(1, round(segments * (0.17 + 0.33 * t)))  # widest obstacle block
     rings = []
     # A clean start: the ball's first rings never punish the first press.
@@ -112,23 +139,23 @@ def density(rings):
     return sum(r.count("1") for r in rings) / sum(len(r) for r in rings)
 
 
-def target_density(number):
-    """Share of obstacle segments a level aims at: a trickle at first, a third at the end."""
-    t = (number - 1) / (LEVELS - 1)
-    return 0.03 + 0.30 * t ** 1.15
+def target_density(t):
+    """Share of obstacle segments a difficulty aims at: a trickle at 0, a third at 1."""
+    return 0.03 + 0.30 * t ** 1.15 if t >= 0 else max(0.004, 0.03 + 0.05 * t)
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "content/levels.json"
-    levels = []
-    for number in range(1, LEVELS + 1):
-        # Each level has its own generator, so tuning one level leaves the others as they are;
-        # among a few drafts the one closest to the level's target density is kept.
-        rng = random.Random(7919 * number + 17)
-        drafts = [compose(number, rng) for _ in range(12)]
-        template, rings = min(drafts, key=lambda d: abs(density(d[1]) - target_density(number)))
-        levels.append({"name": f"Level {number}", "template": template, "ringsFromTop": rings})
-    data = {
+def level_at(number, t, variant=0):
+    # Each level has its own generator, so tuning one level leaves the others as they are;
+    # among a few drafts the one closest to the difficulty's density is kept. A variant is
+    # another generator for the same level.
+    rng = random.Random(7919 * number + 17 + 104729 * variant)
+    drafts = [compose(number, rng, t) for _ in range(12)]
+    template, rings = min(drafts, key=lambda d: abs(density(d[1]) - target_density(t)))
+    return {"name": f"Level {number}", "template": template, "ringsFromTop": rings}
+
+
+def database(levels):
+    return {
         "_readme": [
             "Ringfall level database. Each level names a ring template by index and lists its rings",
             "from the top (where the ball starts) to the bottom. One character per segment, in the",
@@ -141,10 +168,62 @@ def main():
         "presets": PRESETS,
         "levels": levels,
     }
-    with open(out, "w") as f:
-        # One ring per line keeps the file readable and diffable.
-        text = json.dumps(data, indent=2)
-        f.write(text + "\n")
+
+
+def write(path, levels):
+    with open(path, "w") as f:
+        f.write(json.dumps(database(levels), indent=2) + "\n")
+
+
+def measure(levelcheck, levels, number):
+    """(human win rate in %, won by the steady finger) of level `number` in `levels`."""
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
+        path = f.name
+    try:
+        write(path, levels)
+        out = subprocess.run([levelcheck, path, "--level", str(number), "--ramp", str(RAMP_RUNS)],
+                             capture_output=True, text=True).stdout
+    finally:
+        os.unlink(path)
+    steady = re.search(r"(\d+) not won at", out)
+    rate = re.search(r"^%d\s+(\d+)%%" % number, out, re.M)
+    return (float(rate.group(1)) if rate else 0.0), bool(steady and steady.group(1) == "0")
+
+
+def tune(levelcheck, levels):
+    table = []
+    grid = [round(-0.6 + 0.1 * i, 2) for i in range(17)]  # -0.6 .. 1.0
+    for number in range(1, LEVELS + 1):
+        target = ramp_target(number)
+        best = None
+        for t in grid:
+            for variant in range(2):
+                levels[number - 1] = level_at(number, t, variant)
+                rate, steady = measure(levelcheck, levels, number)
+                if steady and (best is None or abs(rate - target) < abs(best[2] - target)):
+                    best = (t, variant, rate)
+        t, variant, rate = best if best else (0.0, 0, 0.0)
+        levels[number - 1] = level_at(number, t, variant)
+        table.append([t, variant])
+        print(f"level {number:2d}: difficulty {t:.2f} variant {variant}, won {rate:.0f}% (target {target:.0f}%)",
+              flush=True)
+    print("DIFFICULTY = " + json.dumps(table))
+    return levels
+
+
+def main():
+    args = [a for a in sys.argv[1:]]
+    levelcheck = None
+    if "--tune" in args:
+        i = args.index("--tune")
+        levelcheck = args[i + 1]
+        del args[i:i + 2]
+    out = args[0] if args else "content/levels.json"
+    levels = [level_at(number, *DIFFICULTY[number - 1]) for number in range(1, LEVELS + 1)]
+    if levelcheck:
+        levels = tune(levelcheck, levels)
+    # One ring per line keeps the file readable and diffable.
+    write(out, levels)
 
 
 if __name__ == "__main__":

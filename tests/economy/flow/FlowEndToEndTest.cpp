@@ -224,8 +224,10 @@ TEST(FlowEndToEnd, ALostPlayCostsALifeAndTryAgainReplaysTheSameLevelWithNothingC
   Engine::Log::SetEchoToStderr(false);
   HeadlessGame game("loss", 4, false);
   if (!game.ready) GTEST_SKIP() << "the game scenes or the autoplay module are not in this build";
-  // Level 2 (level 1's few obstacles can miss a slipping ball); with this seed the slip meets one.
-  StoreChallengeProgress(2, MyGameControllerScript::CHALLENGE_LIVES);
+  // Level 3 (the first levels' few obstacles can miss a slipping ball); with this seed the slip
+  // meets one.
+  constexpr int LEVEL_INDEX = 2;
+  StoreChallengeProgress(LEVEL_INDEX + 1, MyGameControllerScript::CHALLENGE_LIVES);
   AutoplayDriver& driver = *game.driver;
   driver.slipChance = 1.0;  // the player holds on through an obstacle
   driver.reviveChance = 0.0;
@@ -254,14 +256,14 @@ TEST(FlowEndToEnd, ALostPlayCostsALifeAndTryAgainReplaysTheSameLevelWithNothingC
   EXPECT_FALSE(lost.won);
   EXPECT_TRUE(lost.died);
   EXPECT_TRUE(lost.slipped);
-  EXPECT_EQ(lost.levelIndex, 1);
+  EXPECT_EQ(lost.levelIndex, LEVEL_INDEX);
   EXPECT_EQ(lost.revives, 0);
   EXPECT_EQ(log.Count("SkipReviveButton"), 1);
   EXPECT_EQ(livesAtTryAgain, MyGameControllerScript::CHALLENGE_LIVES - 1);
   EXPECT_EQ(MyGameControllerScript::instance->GetLives(), MyGameControllerScript::CHALLENGE_LIVES - 1);
   // TRY AGAIN plays the same level, not the next one and not the challenge from the start.
-  EXPECT_EQ(LoadedLevelIndex(), 1);
-  EXPECT_EQ(Engine::PreferenceStore::Current().GetInt(MyGameControllerScript::LAST_LEVEL_KEY, -1), 1);
+  EXPECT_EQ(LoadedLevelIndex(), LEVEL_INDEX);
+  EXPECT_EQ(Engine::PreferenceStore::Current().GetInt(MyGameControllerScript::LAST_LEVEL_KEY, -1), LEVEL_INDEX);
   EXPECT_EQ(log.Count("Collect Button"), 0);
   EXPECT_EQ(log.Count("Lucky Wheel Button"), 0);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -174,21 +176,28 @@ TEST(LevelData, ShippedLevelsAreValidAndRamp) {
   const LevelDatabase& db = *content.database;
   ASSERT_GE(db.LevelCount(), 30);
   ASSERT_GE(db.levelPlatformTypes.size(), 2u);
-  auto density = [&](int index) {
-    int obstacles = 0, segments = 0;
-    for (const LevelBytes& ring : db.levels[static_cast<std::size_t>(index)].levelPlatformsData) {
-      segments += static_cast<int>(ring.data.size());
-      for (auto b : ring.data) obstacles += b == SEGMENT_OBSTACLE;
-    }
-    return static_cast<double>(obstacles) / segments;
+  auto obstacleRings = [&](int index) {
+    int rings = 0;
+    for (const LevelBytes& ring : db.levels[static_cast<std::size_t>(index)].levelPlatformsData)
+      rings += std::count(ring.data.begin(), ring.data.end(), SEGMENT_OBSTACLE) > 0;
+    return rings;
   };
-  // Rising by tens of levels: more rings and denser obstacles.
-  for (int from : {0, 10, 20}) {
+  // Rising by tens of levels: taller towers. How hard each level is for a player is measured by
+  // the level checker's ramp (--ramp, CI), not by its obstacle count.
+  for (int from : {0, 10, 20})
     EXPECT_LT(db.levels[static_cast<std::size_t>(from)].RingCount(), db.levels[static_cast<std::size_t>(from + 9)].RingCount());
-    EXPECT_LT(density(from), density(from + 9));
+  EXPECT_LT(obstacleRings(0), obstacleRings(29));
+  // Every level opens with clean rings (the first press is never punished) and ends on a clean
+  // one (the win is a smash).
+  for (const Level& level : db.levels) {
+    ASSERT_GE(level.RingCount(), 4);
+    const int top = level.RingCount() - 1;  // ring 0 is the bottom
+    for (int ring : {top, top - 1, top - 2, 0})
+      EXPECT_EQ(std::count(level.levelPlatformsData[static_cast<std::size_t>(ring)].data.begin(),
+                           level.levelPlatformsData[static_cast<std::size_t>(ring)].data.end(), SEGMENT_OBSTACLE),
+                0)
+          << "level index " << (&level - db.levels.data()) << ", ring " << ring;
   }
-  EXPECT_LT(density(0), 0.05);
-  EXPECT_GT(density(29), 0.25);
 }
 
 TEST(InputTimelineFile, RoundTripsAndRejectsBrokenFiles) {

@@ -307,12 +307,13 @@ TEST_F(ShopScene, TheEffectPreviewLoopsOverTheInterfaceAndNoCopyOutlivesItsScree
   Open();
   ExplosionSlotButtonScript* fireworks = EffectSlot(world, "fx_fireworks");
   ASSERT_NE(fireworks, nullptr);
-  std::set<const Engine::Prefab*> previews;
+  std::set<std::string> previews;  // the variants shown, by name
   for (int i = 0; i < 12; ++i) {
     fireworks->ButonClicked();  // locked: opens the inspect screen
     ASSERT_TRUE(fireworks->InspectExplosionScreen->ActiveSelf());
     Engine::GameObject* copy = fireworks->spawnExplosionObject;
     ASSERT_NE(copy, nullptr);
+    previews.insert(copy->Name());
     EXPECT_EQ(fireworks->ExplosionInspectorObject->transform().ChildCount(), 1);
     EXPECT_EQ(copy->Layer(), ExplosionSlotButtonScript::PREVIEW_LAYER);
     std::vector<Engine::ParticleSystem*> systems = copy->GetComponentsInChildren<Engine::ParticleSystem>(true);
@@ -331,6 +332,7 @@ TEST_F(ShopScene, TheEffectPreviewLoopsOverTheInterfaceAndNoCopyOutlivesItsScree
   }
   EXPECT_FALSE(fireworks->InspectExplosionScreen->ActiveSelf());
   EXPECT_EQ(world.runtime.FindObjectsOfType<BurstSound>(true).size(), 0u);
+  EXPECT_GE(previews.size(), 2u) << "the preview's variant is drawn anew at each opening";
 }
 
 TEST_F(ShopScene, BurstsAreGoneAfterOneAndTwoSecondsAndQuietWhileGameSoundIsOff) {

@@ -1,0 +1,169 @@
+#include "server/console/ConsoleStore.h"
+
+#include <algorithm>
+
+namespace Server::Console {
+
+const char* const AUDIT_SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS console_audit(
+  seq BIGINT PRIMARY KEY,
+  at_ms BIGINT NOT NULL,
+  session TEXT NOT NULL,
+  action TEXT NOT NULL,
+  detail TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS ledger_time ON ledger(at_ms);
+)sql";
+
+namespace {
+
+constexpr int64_t DAY_MS = 86'400'000;
+
+PlayerRow ReadPlayer(SqlConnection& db, const std::string& playFabId, int64_t createdMs, const std::string& coin) {
+  PlayerRow row;
+  row.playFabId = playFabId;
+  row.createdMs = createdMs;
+  row.coins = db.QueryInt("SELECT balance FROM balances WHERE playfab_id = ?1 AND currency = ?2", 0, playFabId, coin);
+  int64_t session = db.QueryInt("SELECT MAX(created_ms) FROM sessions WHERE playfab_id = ?1", 0, playFabId);
+  int64_t change = db.QueryInt("SELECT MAX(at_ms) FROM ledger WHERE playfab_id = ?1", 0, playFabId);
+  row.lastSeenMs = std::max(session, change);
+  auto ids = db.Query("SELECT kind, external_id FROM identities WHERE playfab_id = ?1 ORDER BY kind, external_id",
+                      playFabId);
+  while (ids.Step()) row.identities.emplace_back(ids.Text(0), ids.Text(1));
+  return row;
+}
+
+}  // namespace
+
+ConsoleStore::ConsoleStore(BackendStore& store, std::string coinCurrency)
+    : store(store), coinCurrency(std::move(coinCurrency)) {}
+
+std::vector<PlayerRow> ConsoleStore::FindPlayers(const std::string& search, int limit) {
+  std::vector<PlayerRow> players;
+  store.Db().Read([&](SqlConnection& db) {
+    std::vector<std::pair<std::string, int64_t>> found;
+    if (search.empty()) {
+      auto rows = db.Query("SELECT playfab_id, created_ms FROM accounts ORDER BY created_ms DESC, playfab_id LIMIT ?1",
+                           limit);
+      while (rows.Step()) found.emplace_back(rows.Text(0), rows.Int(1));
+    } else {
+      std::string upper = search;
+      std::transform(upper.begin(), upper.end(), upper.begin(),
+                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+      auto rows = db.Query(
+          "SELECT playfab_id, created_ms FROM accounts WHERE playfab_id = ?1 OR playfab_id IN "
+          "(SELECT playfab_id FROM identities WHERE external_id = ?2) ORDER BY created_ms DESC, playfab_id LIMIT ?3",
+          upper, search, limit);
+      while (rows.Step()) found.emplace_back(rows.Text(0), rows.Int(1));
+    }
+    for (const auto& [id, created] : found) players.push_back(ReadPlayer(db, id, created, coinCurrency));
+  });
+  return players;
+}
+
+std::optional<PlayerRow> ConsoleStore::Player(const std::string& playFabId) {
+  std::optional<PlayerRow> player;
+  store.Db().Read([&](SqlConnection& db) {
+    auto created = db.Query("SELECT created_ms FROM accounts WHERE playfab_id = ?1", playFabId);
+    if (created.Step()) player = ReadPlayer(db, playFabId, created.Int(0), coinCurrency);
+  });
+  return player;
+}
+
+std::vector<std::pair<std::string, int64_t>> ConsoleStore::Balances(const std::string& playFabId) {
+  std::vector<std::pair<std::string, int64_t>> balances;
+  store.Db().Read([&](SqlConnection& db) {
+    auto rows = db.Query("SELECT currency, balance FROM balances WHERE playfab_id = ?1 ORDER BY currency", playFabId);
+    while (rows.Step()) balances.emplace_back(rows.Text(0), rows.Int(1));
+  });
+  return balances;
+}
+
+LedgerPage ConsoleStore::Ledger(const std::string& playFabId, const std::string& source, int64_t offset, int limit) {
+  LedgerPage page;
+  store.Db().Read([&](SqlConnection& db) {
+    // ?2 = '' matches every source.
+    page.total = db.QueryInt("SELECT COUNT(*) FROM ledger WHERE playfab_id = ?1 AND (?2 = '' OR source = ?2)", 0,
+                             playFabId, source);
+    auto rows = db.Query(
+        "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id FROM ledger "
+        "WHERE playfab_id = ?1 AND (?2 = '' OR source = ?2) ORDER BY id DESC LIMIT ?3 OFFSET ?4",
+        playFabId, source, limit, offset);
+    while (rows.Step()) {
+      LedgerRow row;
+      row.atMs = rows.Int(0);
+      row.currency = rows.Text(1);
+      row.delta = rows.Int(2);
+      row.balanceAfter = rows.Int(3);
+      row.call = rows.Text(4);
+      row.source = rows.Text(5);
+      row.idempotencyKey = rows.IsNull(6) ? std::string() : rows.Text(6);
+      row.itemId = rows.Text(7);
+      page.rows.push_back(std::move(row));
+    }
+    auto sources = db.Query("SELECT DISTINCT source FROM ledger WHERE playfab_id = ?1 ORDER BY source", playFabId);
+    while (sources.Step()) page.sources.push_back(sources.Text(0));
+  });
+  return page;
+}
+
+int64_t ConsoleStore::CoinsFrom(const std::string& playFabId, const std::vector<std::string>& sources) {
+  int64_t total = 0;
+  store.Db().Read([&](SqlConnection& db) {
+    for (const auto& source : sources)
+      total += db.QueryInt(
+          "SELECT SUM(delta) FROM ledger WHERE playfab_id = ?1 AND currency = ?2 AND source = ?3 AND delta > 0", 0,
+          playFabId, coinCurrency, source);
+  });
+  return total;
+}
+
+bool ConsoleStore::Audit(int64_t atMs, const std::string& session, const std::string& action,
+                         const std::string& detail) {
+  auto result = store.Db().Write([&](SqlConnection& db) {
+    db.Serialize("console audit");
+    int64_t seq = db.QueryInt("SELECT MAX(seq) FROM console_audit", 0) + 1;
+    db.Execute("INSERT INTO console_audit(seq, at_ms, session, action, detail) VALUES (?1, ?2, ?3, ?4, ?5)", seq,
+               atMs, session, action, detail);
+    return CallResult::Success({});
+  });
+  return result.Ok();
+}
+
+std::vector<AuditRow> ConsoleStore::AuditLog(int64_t offset, int limit, int64_t& total) {
+  std::vector<AuditRow> log;
+  store.Db().Read([&](SqlConnection& db) {
+    total = db.QueryInt("SELECT COUNT(*) FROM console_audit", 0);
+    auto rows = db.Query(
+        "SELECT seq, at_ms, session, action, detail FROM console_audit ORDER BY seq DESC LIMIT ?1 OFFSET ?2", limit,
+        offset);
+    while (rows.Step()) log.push_back({rows.Int(0), rows.Int(1), rows.Text(2), rows.Text(3), rows.Text(4)});
+  });
+  return log;
+}
+
+std::vector<DailyAmount> ConsoleStore::GrantsPerDay(int64_t sinceMs) {
+  std::vector<DailyAmount> amounts;
+  store.Db().Read([&](SqlConnection& db) {
+    auto rows = db.Query(
+        "SELECT at_ms / ?1 AS day, source, SUM(delta), COUNT(*) FROM ledger "
+        "WHERE currency = ?2 AND delta > 0 AND source <> '' AND at_ms >= ?3 "
+        "AND call = 'AddUserVirtualCurrency' GROUP BY 1, 2 ORDER BY 1, 2",
+        DAY_MS, coinCurrency, sinceMs);
+    while (rows.Step()) amounts.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3)});
+  });
+  return amounts;
+}
+
+std::vector<DailyAmount> ConsoleStore::RefusedPlaysPerDay(int64_t sinceMs) {
+  std::vector<DailyAmount> amounts;
+  store.Db().Read([&](SqlConnection& db) {
+    auto rows = db.Query(
+        "SELECT decided_ms / ?1 AS day, reason, COUNT(*) FROM plays WHERE outcome = 'refused' AND decided_ms >= ?2 "
+        "GROUP BY 1, 2 ORDER BY 1, 2",
+        DAY_MS, sinceMs);
+    while (rows.Step()) amounts.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(2)});
+  });
+  return amounts;
+}
+
+}  // namespace Server::Console

@@ -1,0 +1,86 @@
+#pragma once
+// What the operator console reads from the backend's database, and the audit log it writes:
+// every operator action (logins, refused logins, settlements, settings changes) with its time
+// and the console session that made it. Portable SQL on the shared store layer, so it reads a
+// SQLite file or a PostgreSQL database alike.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/BackendStore.h"
+
+namespace Server::Console {
+
+// The audit table: a step of the backend's migrations (server/Migrations.cpp).
+extern const char* const AUDIT_SCHEMA;
+
+struct PlayerRow {
+  std::string playFabId;
+  int64_t createdMs = 0;
+  int64_t lastSeenMs = 0;  // 0: never seen after the account was made
+  int64_t coins = 0;
+  std::vector<std::pair<std::string, std::string>> identities;  // kind, external id
+};
+
+struct LedgerRow {
+  int64_t atMs = 0;
+  std::string currency;
+  int64_t delta = 0;
+  int64_t balanceAfter = 0;
+  std::string call;
+  std::string source;
+  std::string idempotencyKey;  // empty when the change had none
+  std::string itemId;
+};
+
+struct LedgerPage {
+  std::vector<LedgerRow> rows;
+  int64_t total = 0;                 // rows matching the filter
+  std::vector<std::string> sources;  // every source of the player's ledger, for the filter
+};
+
+struct AuditRow {
+  int64_t seq = 0;
+  int64_t atMs = 0;
+  std::string session;
+  std::string action;
+  std::string detail;
+};
+
+struct DailyAmount {
+  int64_t day = 0;  // days since 1970-01-01 (UTC)
+  std::string series;
+  int64_t amount = 0;
+  int64_t count = 0;
+};
+
+class ConsoleStore {
+ public:
+  ConsoleStore(BackendStore& store, std::string coinCurrency);
+
+  // Players whose PlayFab id, device id or custom id is `search` (an empty search: the newest).
+  std::vector<PlayerRow> FindPlayers(const std::string& search, int limit);
+  std::optional<PlayerRow> Player(const std::string& playFabId);
+  std::vector<std::pair<std::string, int64_t>> Balances(const std::string& playFabId);
+  // Newest first; `source` empty: every source.
+  LedgerPage Ledger(const std::string& playFabId, const std::string& source, int64_t offset, int limit);
+  // Coins the player was granted from `sources` (grants that passed their proof).
+  int64_t CoinsFrom(const std::string& playFabId, const std::vector<std::string>& sources);
+
+  // Stores one audit entry; false when the database refused it.
+  bool Audit(int64_t atMs, const std::string& session, const std::string& action, const std::string& detail);
+  std::vector<AuditRow> AuditLog(int64_t offset, int limit, int64_t& total);
+
+  // Coins granted per source and UTC day, from `sinceMs` on.
+  std::vector<DailyAmount> GrantsPerDay(int64_t sinceMs);
+  // Refused verified-win claims per reason and UTC day, from `sinceMs` on.
+  std::vector<DailyAmount> RefusedPlaysPerDay(int64_t sinceMs);
+
+ private:
+  BackendStore& store;
+  std::string coinCurrency;
+};
+
+}  // namespace Server::Console

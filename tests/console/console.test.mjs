@@ -1,0 +1,237 @@
+// The operator console in a real browser: headless Chromium (Debian's) driven through
+// puppeteer-core, against a real ringfall-backend with its console on loopback.
+//   RINGFALL_BACKEND_EXE  the backend (default: build/default/server/ringfall-backend)
+//   RINGFALL_CONSOLE_SCREENSHOTS  a folder: the pages are saved there as PNG files
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const backendExe = process.env.RINGFALL_BACKEND_EXE || path.join(root, "build/default/server/ringfall-backend");
+const chromium = process.env.RINGFALL_CHROMIUM || "/usr/bin/chromium";
+const shots = process.env.RINGFALL_CONSOLE_SCREENSHOTS || "";
+const SECRET = "test-operator-secret-7d1c";
+const NASTY = `<script>window.__pwned = 1</script><img src=x onerror="window.__pwned=2">`;
+
+let work, backend, api, consoleUrl, browser, attacker, attackerUrl;
+
+// The backend prints its address, then the console's, on its first two lines.
+async function startBackend() {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), "ringfall-console-"));
+  fs.writeFileSync(path.join(work, "secret"), SECRET + "\n", { mode: 0o600 });
+  fs.copyFileSync(path.join(root, "content/backend/title-data.json"), path.join(work, "title-data.json"));
+  backend = spawn(backendExe, ["serve", "--data-dir", path.join(work, "data"), "--title",
+    path.join(root, "content/backend/title.json"), "--title-data", path.join(work, "title-data.json"),
+    "--threads", "2", "--console-port", "0", "--console-secret-file", path.join(work, "secret")],
+    { stdio: ["ignore", "pipe", "inherit"] });
+  const lines = readline.createInterface({ input: backend.stdout });
+  const seen = [];
+  await new Promise((resolve, reject) => {
+    backend.once("exit", (code) => reject(new Error(`the backend exited with ${code}`)));
+    lines.on("line", (line) => {
+      seen.push(line);
+      if (seen.length === 2) resolve();
+    });
+  });
+  api = seen[0];
+  consoleUrl = seen[1].replace(/^console /, "");
+}
+
+async function call(name, body, ticket) {
+  const headers = { "Content-Type": "application/json" };
+  if (ticket) headers["X-Authorization"] = ticket;
+  const answer = await fetch(`${api}/Client/${name}`, { method: "POST", headers, body: JSON.stringify(body) });
+  const json = await answer.json();
+  assert.equal(answer.status, 200, JSON.stringify(json));
+  return json.data;
+}
+
+async function makePlayer(customId, grants) {
+  const login = await call("LoginWithCustomID", { TitleId: "4F2A1", CustomId: customId, CreateAccount: true });
+  for (const [amount, source, key] of grants)
+    await call("AddUserVirtualCurrency", { VirtualCurrency: "CO", Amount: amount,
+      CustomTags: { GrantSource: source, IdempotencyKey: key } }, login.SessionTicket);
+  return login.PlayFabId;
+}
+
+// Each test is an operator of its own: a browser context with its own cookies.
+async function newPage() {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  // The console's pages allow no fetch of their own; the tests' fetches are tools, not pages.
+  await page.setBypassCSP(true);
+  await page.setViewport({ width: 1280, height: 900 });
+  return page;
+}
+
+async function logIn(page, secret = SECRET) {
+  await page.goto(`${consoleUrl}/login`);
+  await page.type("input[name=secret]", secret);
+  await Promise.all([page.waitForNavigation(), page.click("button[type=submit]")]);
+}
+
+async function shot(page, name) {
+  if (!shots) return;
+  fs.mkdirSync(shots, { recursive: true });
+  await page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: true });
+}
+
+let nasty, plain;
+
+before(async () => {
+  await startBackend();
+  nasty = await makePlayer(NASTY, [[120, "survey", "survey-1"]]);
+  plain = await makePlayer("custom-plain-player", [[300, "offerwall", "ow-1"], [40, "shopvideo", "sv-1"],
+    [500, "survey", "survey-2"]]);
+  browser = await puppeteer.launch({ executablePath: chromium, headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"] });
+  // Another site (localhost is not the console's 127.0.0.1) whose page posts a form to the console.
+  attacker = http.createServer((request, response) => {
+    response.setHeader("Content-Type", "text/html");
+    response.end(`<form id="f" method="post" action="${consoleUrl}/settings">
+      <input name="key" value="AppForceUpdate"><input name="value" value="true"><input name="action" value="set">
+      <input name="csrf" value="guessed"></form><script>document.getElementById("f").submit()</script>`);
+  });
+  await new Promise((resolve) => attacker.listen(0, "127.0.0.1", resolve));
+  attackerUrl = `http://localhost:${attacker.address().port}/`;
+});
+
+after(async () => {
+  await browser?.close();
+  attacker?.close();
+  if (backend && backend.exitCode === null) {
+    backend.kill("SIGTERM");
+    await new Promise((resolve) => backend.once("exit", resolve));
+  }
+  if (work) fs.rmSync(work, { recursive: true, force: true });
+});
+
+test("a wrong secret is refused and logged; the right one opens the players page", async () => {
+  const page = await newPage();
+  await logIn(page, "not-the-secret-at-all");
+  assert.match(await page.$eval("p.error", (e) => e.textContent), /Wrong operator secret/);
+  assert.ok(page.url().endsWith("/login"));
+  await page.goto(`${consoleUrl}/players`);
+  assert.ok(page.url().endsWith("/login"), "the players page needs a login");
+
+  await logIn(page);
+  assert.ok(page.url().endsWith("/players"));
+  const cookies = await page.cookies();
+  const session = cookies.find((c) => c.name === "rf_console");
+  assert.ok(session && session.httpOnly && session.sameSite === "Strict", JSON.stringify(cookies));
+  await page.goto(`${consoleUrl}/audit`);
+  const actions = await page.$$eval("tbody tr td:nth-child(4)", (cells) => cells.map((c) => c.textContent));
+  assert.deepEqual(actions.slice(0, 2), ["login", "login refused"]);
+  await page.browserContext().close();
+});
+
+test("a player name holding markup is shown as text and runs nothing", async () => {
+  const page = await newPage();
+  await logIn(page);
+  await page.goto(`${consoleUrl}/players`);
+  await shot(page, "players");
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.equal(await page.$("main script, main img"), null);
+  const text = await page.$eval("main", (e) => e.textContent);
+  assert.ok(text.includes(NASTY), "the custom id shows as it is");
+  await page.goto(`${consoleUrl}/players?q=${encodeURIComponent(NASTY)}`);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.equal(await page.$eval("input[name=q]", (e) => e.value), NASTY);
+  await page.goto(`${consoleUrl}/player?id=${nasty}`);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  await page.browserContext().close();
+});
+
+test("find a player by custom id or PlayFab id and page through the ledger by source", async () => {
+  const page = await newPage();
+  await logIn(page);
+  for (const search of ["custom-plain-player", plain.toLowerCase()]) {
+    await page.goto(`${consoleUrl}/players`);
+    await page.type("input[name=q]", search);
+    await Promise.all([page.waitForNavigation(), page.click("form.search button")]);
+    const ids = await page.$$eval("tbody tr td:first-child", (cells) => cells.map((c) => c.textContent));
+    assert.deepEqual(ids, [plain], search);
+  }
+  await Promise.all([page.waitForNavigation(), page.click("tbody a")]);
+  assert.match(await page.$eval("main", (e) => e.textContent), /Balance CO840/);
+  const rows = await page.$$eval("table.ledger tbody tr", (trs) => trs.map((tr) =>
+    [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(rows.map((r) => [r[2], r[5], r[6]]),
+    [["+500", "survey", "survey-2"], ["+40", "shopvideo", "sv-1"], ["+300", "offerwall", "ow-1"]]);
+  await shot(page, "ledger");
+  await page.select("select[name=source]", "offerwall");
+  await Promise.all([page.waitForNavigation(), page.click("form.search button")]);
+  const filtered = await page.$$eval("table.ledger tbody tr td:nth-child(6)", (cells) => cells.map((c) => c.textContent));
+  assert.deepEqual(filtered, ["offerwall"]);
+  await page.browserContext().close();
+});
+
+test("a change without its CSRF token, or posted from another site, is refused and changes nothing", async () => {
+  const page = await newPage();
+  await logIn(page);
+  const before = fs.readFileSync(path.join(work, "title-data.json"), "utf8");
+  await page.goto(`${consoleUrl}/settings`);
+  const answers = await page.evaluate(async () => {
+    const send = async (body) => (await fetch("/settings", { method: "POST", body: new URLSearchParams(body) })).status;
+    return [await send({ key: "AppForceUpdate", value: "true", action: "set" }),
+      await send({ key: "AppForceUpdate", value: "true", action: "set", csrf: "0".repeat(32) })];
+  });
+  assert.deepEqual(answers, [403, 403]);
+
+  await page.goto(attackerUrl);
+  await page.waitForFunction(() => location.pathname === "/settings");
+  assert.match(await page.$eval("main", (e) => e.textContent), /another site/);
+  assert.equal(fs.readFileSync(path.join(work, "title-data.json"), "utf8"), before);
+  await page.browserContext().close();
+});
+
+test("a remote setting is checked, saved to the title data and logged with the session", async () => {
+  const page = await newPage();
+  await logIn(page);
+  await page.goto(`${consoleUrl}/settings`);
+  const addForm = "#add-setting";
+  await page.type(`${addForm} input[name=key]`, "InterstitialGapSeconds");
+  await page.type(`${addForm} input[name=value]`, "5");
+  await Promise.all([page.waitForNavigation(), page.click(`${addForm} button`)]);
+  assert.match(await page.$eval("p.error", (e) => e.textContent), /30 to 900/);
+  await page.type(`${addForm} input[name=key]`, "InterstitialGapSeconds");
+  await page.type(`${addForm} input[name=value]`, "120");
+  await Promise.all([page.waitForNavigation(), page.click(`${addForm} button`)]);
+  assert.match(await page.$eval("p.done", (e) => e.textContent), /Saved InterstitialGapSeconds/);
+  await shot(page, "settings");
+  const data = JSON.parse(fs.readFileSync(path.join(work, "title-data.json"), "utf8"));
+  assert.equal(data.InterstitialGapSeconds, "120");
+  const served = await call("GetTitleData", { Keys: ["InterstitialGapSeconds"] },
+    (await call("LoginWithCustomID", { TitleId: "4F2A1", CustomId: "custom-plain-player" })).SessionTicket);
+  assert.equal(served.Data.InterstitialGapSeconds, "120");
+
+  await page.goto(`${consoleUrl}/audit`);
+  const mine = await page.$eval("main p code", (e) => e.textContent);
+  const first = await page.$$eval("tbody tr:first-child td", (cells) => cells.map((c) => c.textContent));
+  assert.deepEqual(first.slice(2), [mine, "setting saved", "InterstitialGapSeconds = 120"]);
+  await shot(page, "audit");
+  await page.browserContext().close();
+});
+
+test("the economy page plots the coins per source and offers them as CSV", async () => {
+  const page = await newPage();
+  await logIn(page);
+  await page.goto(`${consoleUrl}/economy`);
+  await page.waitForSelector("figure.plot svg rect");
+  const legend = await page.$$eval("figure.plot .legend span", (s) => s.map((e) => e.textContent));
+  assert.deepEqual(legend, ["offerwall", "shopvideo", "survey"]);
+  await shot(page, "economy");
+  const csv = await page.evaluate(async () => (await fetch("/economy.csv?data=grants")).text());
+  const lines = csv.trim().split("\n");
+  assert.equal(lines[0], "day,source,coins,grants");
+  assert.deepEqual(lines.slice(1).map((l) => l.split(",").slice(1).join(",")),
+    ['"offerwall",300,1', '"shopvideo",40,1', '"survey",620,2']);
+  await page.browserContext().close();
+});
