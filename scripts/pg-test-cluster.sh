@@ -29,7 +29,8 @@ bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true
 
 as_owner() {
   if [[ $(id -u) -eq 0 ]]; then
-    runuser -u postgres -- "$@"
+    # From a folder the postgres user may enter (a clone under /root is closed to it).
+    (cd / && runuser -u postgres -- "$@")
   else
     "$@"
   fi

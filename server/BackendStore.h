@@ -67,7 +67,7 @@ struct Purchase {
 // Which database a store opens: the SQLite file in a data folder, or a PostgreSQL URL.
 struct StoreLocation {
   std::filesystem::path dataDir;
-  std::string postgresUrl;  // postgresql://...; when set, dataDir is not used
+  std::string postgresUrl = {};  // postgresql://...; when set, dataDir is not used
   int postgresConnections = 16;
 };
 

@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
     for (int nodes : options.nodes) {
       std::string schema = "bench" + std::to_string(++runNumber);
       Server::OpenPostgresConnection(base)->Exec("CREATE SCHEMA " + schema);
-      std::string url = base + "?options=-csearch_path%3D" + schema;
+      std::string url = base;
+      url += "?options=-csearch_path%3D" + schema;
       all.push_back(Run(root / schema, {"--database", url}, url, true, nodes, players, options.seconds));
     }
     for (auto it = all.end() - static_cast<std::ptrdiff_t>(options.nodes.size() + 1); it != all.end(); ++it) {
