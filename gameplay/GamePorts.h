@@ -5,9 +5,6 @@
 // concrete class. No implementer (a scene built without the app layer, a test of one page) is
 // a valid state: the call is skipped and play goes on.
 
-#include <string>
-#include <string_view>
-
 #include "platform/runtime/Runtime.h"
 
 namespace GamePorts {
@@ -42,13 +39,6 @@ class RatingPrompt {
  public:
   virtual ~RatingPrompt() = default;
   virtual void GetCurrentLevelForShowRatingScreen(int levelNumber) = 0;
-};
-
-// The share sheet with the invitation text.
-class Sharing {
- public:
-  virtual ~Sharing() = default;
-  virtual void ShareMessage() = 0;
 };
 
 // The app's sound effects keep their own mute switch.

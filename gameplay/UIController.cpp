@@ -13,6 +13,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
 #include "services/Multilanguage.h"
+#include "services/ShareController.h"
 
 namespace {
 
@@ -190,9 +191,4 @@ void UIController::HideWinPanel() {
   HideAfterPlayUIPanel();
 }
 
-void UIController::ShareButton() {
-  if (auto* sharing = GamePorts::Find<GamePorts::Sharing>(true))
-    sharing->ShareMessage();
-  else  // TODO(sharing): no scene provides the sharing port until sharing is part of the game.
-    Engine::Log::Info("[UIController] Sharing is not part of this build");
-}
+void UIController::ShareButton() { Corvane::ShareController::ShareMessage(); }

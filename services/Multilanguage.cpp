@@ -35,11 +35,16 @@ std::string FontFile(std::string_view name, ProjectLanguages language) {
   return "";
 }
 
-// Without a live service, pages still read words: the default language's table, read once per
-// process (the word files are read-only resources, the same for every runtime).
+// The default language's table: the words of pages built without a live service, and of keys
+// a language has no word for yet. Read once per content folder for the process (the word files
+// are read-only resources, the same for every runtime).
 const Multilanguage::WordTable& DefaultWords() {
-  static const Multilanguage::WordTable words = Multilanguage::GetWords(MultilanguageSettings{}.defaultLanguage);
-  return words;
+  static std::map<std::filesystem::path, Multilanguage::WordTable> byRoot;
+  const std::filesystem::path root = Engine::Content::Root();
+  auto it = byRoot.find(root);
+  if (it == byRoot.end())
+    it = byRoot.emplace(root, Multilanguage::GetWords(MultilanguageSettings{}.defaultLanguage)).first;
+  return it->second;
 }
 
 // The change event readers subscribe to when no service is live: never raised.
@@ -64,9 +69,14 @@ void Multilanguage::Awake() {
     Engine::GameObject::Destroy(&gameObject());
     return;
   }
-  instance.Set(this);
   Engine::GameObject::DontDestroyOnLoad(&gameObject());
+  Prepare();
+}
 
+void Multilanguage::Prepare() {
+  if (prepared) return;
+  prepared = true;
+  instance.Set(this);
   ProjectLanguages language = ProjectLanguages::Unknown;
   bool stored = false;
   if (Engine::PreferenceStore::HasCurrent() && Engine::PreferenceStore::Current().HasKey(PREFS_KEY_NAME)) {
@@ -160,10 +170,13 @@ Multilanguage::WordTable Multilanguage::GetWords(ProjectLanguages language) {
 std::string Multilanguage::GetWord(std::string_view key) {
   if (key.empty()) return "";
   Multilanguage* live = instance.Get();
-  const WordTable& table = live ? live->loadedWords : DefaultWords();
-  if (auto it = table.find(key); it != table.end()) return it->second;
+  if (live)
+    if (auto it = live->loadedWords.find(key); it != live->loadedWords.end()) return it->second;
+  // A key the language has no word for yet reads in the default language, never blank.
+  const WordTable& fallback = DefaultWords();
+  auto it = fallback.find(key);
   if (live) live->ReportMissing(key);
-  return "";
+  return it != fallback.end() ? it->second : "";
 }
 
 std::string Multilanguage::FormatWord(std::string word, const std::string& argument) {
@@ -174,10 +187,20 @@ std::string Multilanguage::FormatWord(std::string word, const std::string& argum
   return word;
 }
 
+std::string Multilanguage::FormatWord(std::string word, const std::vector<std::string>& arguments) {
+  for (std::size_t i = arguments.size(); i-- > 0;) {
+    const std::string placeholder = "{" + std::to_string(i) + "}";
+    for (std::size_t at = word.find(placeholder); at != std::string::npos;
+         at = word.find(placeholder, at + arguments[i].size()))
+      word.replace(at, placeholder.size(), arguments[i]);
+  }
+  return word;
+}
+
 bool Multilanguage::HasWord(std::string_view key) {
   Multilanguage* live = instance.Get();
-  const WordTable& table = live ? live->loadedWords : DefaultWords();
-  return table.find(key) != table.end();
+  if (live && live->loadedWords.find(key) != live->loadedWords.end()) return true;
+  return DefaultWords().find(key) != DefaultWords().end();
 }
 
 void Multilanguage::ReportMissing(std::string_view key) {

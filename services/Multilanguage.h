@@ -71,16 +71,19 @@ class Multilanguage : public Engine::Component {
   // ---- static operations on the live service ----
   static ProjectLanguages CurrentLanguage();
   static void ChangeLanguage(ProjectLanguages language);
-  // The word of `key` in the current language; "" for an empty key. A key the table does not
-  // hold gives "" and one log line per key and language (the text keeps its previous words).
+  // The word of `key` in the current language; "" for an empty key. A key the language has no
+  // word for gives the default language's word (else "") and one log line per key and
+  // language; a key no table holds leaves a text component's words as they were.
   static std::string GetWord(std::string_view key);
   // Every "{0}" of `word` replaced by `argument`.
   static std::string FormatWord(std::string word, const std::string& argument);
+  // Every "{i}" of `word` replaced by arguments[i].
+  static std::string FormatWord(std::string word, const std::vector<std::string>& arguments);
   // The word of `key` with its "{0}" replaced by `argument`.
   static std::string GetWord(std::string_view key, const std::string& argument) {
     return FormatWord(GetWord(key), argument);
   }
-  // Whether the current table (or the default one, without a service) holds `key`.
+  // Whether the current language's table or the default language's holds `key`.
   static bool HasWord(std::string_view key);
   static std::shared_ptr<Engine::Audio::AudioClip> GetAudio(std::string_view key);
   // The loaded font of that name, or null.
@@ -104,6 +107,11 @@ class Multilanguage : public Engine::Component {
   ProjectLanguages Language() const { return currentLanguage; }
   const WordTable& LoadedWords() const { return loadedWords; }
 
+  // Chooses and loads the language now, once (waking does it otherwise): the scene that
+  // builds the service first calls it, so the texts built after it get their words as they
+  // are made, hidden pages too.
+  void Prepare();
+
   void Awake() override;
   void OnDestroy() override;
 
@@ -119,6 +127,7 @@ class Multilanguage : public Engine::Component {
   std::vector<std::string> reportedMissing;
   OnLanguageChangedCallback onLanguageChanged;
   bool duplicate = false;
+  bool prepared = false;
 };
 
 }  // namespace Corvane

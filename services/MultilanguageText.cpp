@@ -1,6 +1,7 @@
 #include "services/MultilanguageText.h"
 
 #include "platform/runtime/GameObject.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "services/Multilanguage.h"
 
@@ -58,6 +59,35 @@ void MultilanguageSmartText::InitWord() {
   initedLanguage = Multilanguage::CurrentLanguage();
   textComponent->fontSize = FontSizeFor(fontSizeOverrides, initedLanguage, defaultFontSize);
   textComponent->horizontalAlign = MirroredAlign(authoredAlign, initedLanguage);
+}
+
+// ---- mirrored rows ------------------------------------------------------------------------------
+
+void MultilanguageRowMirror::OnEnable() {
+  Apply();
+  languageChanged = Engine::EventSubscription(Multilanguage::OnLanguageChanged(), [this] { Apply(); });
+}
+
+void MultilanguageRowMirror::OnDisable() { languageChanged.Reset(); }
+
+void MultilanguageRowMirror::Apply() {
+  const bool wanted = Multilanguage::IsRightToLeft();
+  if (wanted == mirrored) return;
+  mirrored = wanted;
+  using Engine::UI::HorizontalAlign;
+  for (Engine::Transform* child : transform().Children()) {
+    Engine::GameObject& object = child->gameObject();
+    if (auto* rect = object.GetComponent<Engine::UI::RectTransform>()) {
+      const float min = rect->anchorMin.x, max = rect->anchorMax.x;
+      rect->anchorMin.x = 1.0f - max;
+      rect->anchorMax.x = 1.0f - min;
+      rect->pivot.x = 1.0f - rect->pivot.x;
+      rect->anchoredPosition.x = -rect->anchoredPosition.x;
+    }
+    auto* text = object.GetComponent<Engine::UI::Text>();
+    if (text && !object.GetComponent<MultilanguageSmartText>() && text->horizontalAlign != HorizontalAlign::Center)
+      text->horizontalAlign = text->horizontalAlign == HorizontalAlign::Left ? HorizontalAlign::Right : HorizontalAlign::Left;
+  }
 }
 
 // ---- one-shot text -----------------------------------------------------------------------------

@@ -76,6 +76,21 @@ class MultilanguageTextProperties : public Engine::Component {
   void InitWord(const std::string& key);
 };
 
+// A row laid out for left-to-right reading, mirrored while the language reads right to left:
+// its children's places swap sides (anchors, pivot and position about the row's middle) and
+// the alignment of its plain texts swaps too (smart texts mirror their own).
+class MultilanguageRowMirror : public Engine::Component {
+ public:
+  void OnEnable() override;
+  void OnDisable() override;
+  void Apply();
+  bool IsMirrored() const { return mirrored; }
+
+ private:
+  bool mirrored = false;
+  Engine::EventSubscription languageChanged;
+};
+
 // The size of the first override for `language`, else `fallback`.
 float FontSizeFor(const std::vector<MultilanguageFontSizeOverride>& overrides, ProjectLanguages language,
                   float fallback);

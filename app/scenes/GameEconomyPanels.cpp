@@ -287,7 +287,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   // The reward popup.
   GameObject* popup = Kit::Page(root, "Reward Popup");
   wheel->popupPanel = popup;
-  Image* card = Card(&popup->transform(), s, "YOU WON!", {0.0f, 40.0f}, {860, 900}, Kit::Colors().pink);
+  Image* card = Card(&popup->transform(), s, "wheel.you_won", {0.0f, 40.0f}, {860, 900}, Kit::Colors().pink);
   Image* burst =
       CreateImage(&card->transform(), "Shine", Kit::WithAlpha(Kit::Lighter(Kit::Colors().gold, 0.2f), 0.35f), s.circle);
   burst->raycastTarget = false;
@@ -328,7 +328,7 @@ GameObject* BuildBigReward(Transform* canvas, const Sprites& s, const Text* bala
   const glm::vec2 pile[] = {{-170, 230}, {170, 230}, {-90, 300}, {90, 300}, {0, 380}, {0, 250}};
   for (std::size_t i = 0; i < std::size(pile); ++i)
     Kit::Icon(root, "Coin " + std::to_string(i + 1), Kit::IconId::Coin, pile[i], i == 5 ? 330.0f : 220.0f);
-  Image* card = Card(root, s, "BIG REWARD", {0.0f, -330.0f}, {860, 620}, Kit::Colors().orange);
+  Image* card = Card(root, s, "big_reward.card_title", {0.0f, -330.0f}, {860, 620}, Kit::Colors().orange);
   Kit::Icon(&card->transform(), "Coin", Kit::IconId::Coin, {-230.0f, 60.0f}, 130);
   bigReward->BigRewardCurrencyAmountText = Label(&card->transform(), "Amount", "0", 130, Kit::Colors().ink);
   bigReward->BigRewardCurrencyAmountText->horizontalAlign = HorizontalAlign::Left;

@@ -20,6 +20,7 @@
 
 #include "app/SceneCatalog.h"
 #include "app/scenes/FinishPlatform.h"
+#include "app/scenes/LanguageSetting.h"
 #include "app/scenes/GameEffects.h"
 #include "app/scenes/LevelAccentTint.h"
 #include "app/scenes/PlayLook.h"
@@ -51,6 +52,7 @@
 #include "gameplay/VibrationToggleButton.h"
 #include "services/AdsData.h"
 #include "services/AdsManager.h"
+#include "services/MultilanguageText.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/render/BackgroundImage.h"
@@ -405,9 +407,10 @@ void BuildResultPanels(Interface& ui, UIController& controller, Transform* root)
 
 Transform* ToggleRow(Transform* card, const std::string& name, const std::string& caption, float y) {
   UI::Image* row = Kit::Pill(card, name, Kit::Colors().well, {0.5f, 1.0f}, {0.0f, y}, {700.0f, 140.0f});
+  row->gameObject().AddComponent<Corvane::MultilanguageRowMirror>();
   UI::Text* label = Label(&row->transform(), "Caption", caption, 52, Kit::Colors().ink);
   label->horizontalAlign = UI::HorizontalAlign::Left;
-  UI::RectOf(label)->Stretch(50, 0, 300, 0);
+  UI::RectOf(label)->Stretch(50, 0, 340, 0);  // clear of the state word beside the toggle
   return &row->transform();
 }
 
@@ -443,7 +446,7 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   ui.settings->panel = panel;
   // A dim behind the card that takes no press: a tap on the play field still closes the window.
   UI::RectOf(Deco(&panel->transform(), "Dim", c.dim))->Stretch();
-  Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 1100.0f}, 0.0f);
+  Transform* card = MakeCard(&panel->transform(), "Card", {820.0f, 1260.0f}, 0.0f);
   Place(Label(card, "Title", "settings.title", 80, c.ink), {0.5f, 1.0f}, {0.0f, -100.0f}, {700.0f, 110.0f});
 
   UI::Image* icon = nullptr;
@@ -501,7 +504,8 @@ void BuildSettingsWindow(Interface& ui, Transform* root) {
   ShowToggleState(vibrationRow, vibrationButton, [vibration] { return vibration->IsActive(); });
 
   // Well clear of the last row: the card's bottom band is the button's own.
-  UI::Button* close = MakeButton(card, "CloseButton", "settings.done", c.green, {0.0f, -440.0f}, {420.0f, 130.0f}, 56);
+  App::AddLanguageSetting(card, -890.0f, &panel->transform());
+  UI::Button* close = MakeButton(card, "CloseButton", "settings.done", c.green, {0.0f, -520.0f}, {420.0f, 130.0f}, 56);
   SettingsWindow* window = ui.settings;
   close->onClick.Subscribe([window] { window->SetState(false); });
   panel->SetActive(false);

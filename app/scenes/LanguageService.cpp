@@ -23,10 +23,13 @@ Corvane::MultilanguageSettings ShippedLanguages() {
 
 void EnsureLanguageService() {
   if (Corvane::Multilanguage::instance) return;
-  // Woken with its authored settings in place, also when built outside a scene load.
+  // Woken with its authored settings in place, also when built outside a scene load; its
+  // language is loaded before the scene's own texts are made.
   auto* object = Engine::GameObject::Create("Multilanguage");
   object->SetActive(false);
-  object->AddComponent<Corvane::Multilanguage>()->multilanguageSettings = ShippedLanguages();
+  auto* service = object->AddComponent<Corvane::Multilanguage>();
+  service->multilanguageSettings = ShippedLanguages();
+  service->Prepare();
   object->SetActive(true);
 }
 

@@ -89,6 +89,7 @@ Text* Label(Transform* parent, const std::string& name, const std::string& text,
             bool bold) {
   Text* label = Engine::UI::CreateText(parent, name, "", size, color);
   label->font = bold ? CurrentTheme().Bold() : CurrentTheme().Regular();
+  label->minFontSize = size * CurrentTheme().sizes.shrinkToFitFloor;
   SetTextOrWords(label, text);
   return label;
 }
@@ -199,6 +200,7 @@ Button* PrimaryButton(Transform* parent, const std::string& name, const std::str
   if (Transform* child = button->transform().Find("Label")) {
     if (auto* text = child->gameObject().GetComponent<Text>()) {
       text->font = CurrentTheme().Bold();
+      text->minFontSize = text->fontSize * CurrentTheme().sizes.shrinkToFitFloor;
       SetTextOrWords(text, label);
     }
   }

@@ -23,6 +23,7 @@ void Dress(Text* text, glm::vec4 color, float size, bool bold) {
   text->color = color;
   text->fontSize = size;
   text->font = bold ? CurrentTheme().Bold() : CurrentTheme().Regular();
+  text->minFontSize = size * CurrentTheme().sizes.shrinkToFitFloor;
 }
 
 }  // namespace

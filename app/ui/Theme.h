@@ -104,6 +104,9 @@ struct Sizes {
   float body = 46.0f;
   float caption = 44.0f;
   float small = 38.0f;
+  // A text longer than its box (a long word in another language) shrinks to fit, down to this
+  // share of its size; below that it would stop being read at a glance.
+  float shrinkToFitFloor = 0.6f;
 };
 
 struct Theme {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/runtime/Content.h"
 #include "platform/runtime/Log.h"
 
 // The bytes of DejaVuSans.ttf, generated at build time (cmake/EmbedFile.cmake).
@@ -53,6 +54,12 @@ std::string SystemFontPath(std::string_view path) {
   return std::string(root) + std::string(path.substr(SYSTEM_FONT_ROOT.size()));
 }
 
+// The game's own script faces (content/Language/Fonts, cut from Debian's Noto fonts by
+// scripts/subset-fonts.sh), regular and bold: "<script folder>/<face>.ttf".
+const char* const CONTENT_SCRIPT_FOLDERS[] = {"Language/Fonts/Arabic/", "Language/Fonts/Hindi/",
+                                              "Language/Fonts/Thai/"};
+
+// The same scripts where the system has them (fonts-noto-core), for content folders without them.
 const char* const FALLBACK_PATHS[] = {
     "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
@@ -60,6 +67,8 @@ const char* const FALLBACK_PATHS[] = {
     "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
 };
+
+bool IsBold(FT_FaceRec_* face) { return face && (face->style_flags & FT_STYLE_FLAG_BOLD) != 0; }
 
 }  // namespace
 
@@ -158,25 +167,37 @@ std::shared_ptr<Font> Font::DefaultBold() {
   return font;
 }
 
-const std::vector<std::shared_ptr<Font>>& Font::Fallbacks() {
-  static std::vector<std::shared_ptr<Font>> fonts = [] {
-    std::vector<std::shared_ptr<Font>> list;
-    for (const char* systemPath : FALLBACK_PATHS) {
-      const std::string path = SystemFontPath(systemPath);
-      FT_Library library = Library();
-      // Probe quietly: an absent optional face is not an error worth a warning.
-      FT_Face probe = nullptr;
-      if (!library || FT_New_Face(library, path.c_str(), 0, &probe) != 0) {
-        Log::Debug(std::string("[Font] Optional fallback font not installed: ") + path);
-        continue;
-      }
-      FT_Done_Face(probe);
-      if (auto font = Load(path)) list.push_back(font);
+const std::vector<std::shared_ptr<Font>>& Font::Fallbacks(bool bold) {
+  // One list per weight for the process, like the font cache it draws from.
+  static const std::vector<std::shared_ptr<Font>> regular = MakeFallbacks(false);
+  static const std::vector<std::shared_ptr<Font>> heavy = MakeFallbacks(true);
+  return bold ? heavy : regular;
+}
+
+const std::vector<std::shared_ptr<Font>>& Font::FallbacksFor(const Font* primary) {
+  return Fallbacks(primary && IsBold(primary->face));
+}
+
+std::vector<std::shared_ptr<Font>> Font::MakeFallbacks(bool bold) {
+  std::vector<std::shared_ptr<Font>> list;
+  FT_Library library = Library();
+  // Probe quietly: an absent optional face is not an error worth a warning.
+  auto addIfPresent = [&](const std::string& path) {
+    FT_Face probe = nullptr;
+    if (!library || FT_New_Face(library, path.c_str(), 0, &probe) != 0) {
+      Log::Debug(std::string("[Font] Optional fallback font not installed: ") + path);
+      return;
     }
-    if (auto builtIn = BuiltIn()) list.push_back(builtIn);
-    return list;
-  }();
-  return fonts;
+    FT_Done_Face(probe);
+    if (auto font = Load(path)) list.push_back(font);
+  };
+  for (const char* folder : CONTENT_SCRIPT_FOLDERS) {
+    const std::string face = std::string(folder) + (bold ? "bold.ttf" : "default.ttf");
+    addIfPresent(Content::Path(face).string());
+  }
+  for (const char* systemPath : FALLBACK_PATHS) addIfPresent(SystemFontPath(systemPath));
+  if (auto builtIn = BuiltIn()) list.push_back(builtIn);
+  return list;
 }
 
 bool Font::HasGlyph(uint32_t codepoint) const {

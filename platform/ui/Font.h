@@ -42,10 +42,13 @@ class Font {
   // DejaVu Sans, compiled into the executable. Never null (unless FreeType cannot start).
   static std::shared_ptr<Font> BuiltIn();
   static constexpr const char* BUILTIN_FONT_NAME = "<built-in DejaVu Sans>";
-  // Fonts tried, in order, for runs the chosen font has no glyphs for: Arabic, Devanagari
-  // and Thai faces (fonts-noto-core) where installed (missing ones are skipped quietly), and
-  // last the built-in font.
-  static const std::vector<std::shared_ptr<Font>>& Fallbacks();
+  // Fonts tried, in order, for runs the chosen font has no glyphs for: the game's Arabic,
+  // Devanagari and Thai faces (content "Language/Fonts/<Arabic|Hindi|Thai>/", default.ttf or,
+  // for bold text, bold.ttf), the same scripts from fonts-noto-core where installed (missing
+  // ones are skipped quietly), and last the built-in font.
+  static const std::vector<std::shared_ptr<Font>>& Fallbacks(bool bold = false);
+  // The fallbacks of the primary font's weight.
+  static const std::vector<std::shared_ptr<Font>>& FallbacksFor(const Font* primary);
 
   const std::string& Path() const { return path; }
   bool HasGlyph(uint32_t codepoint) const;
@@ -65,6 +68,7 @@ class Font {
   Font() = default;
   // Wraps a FreeType face and the HarfBuzz blob of the same bytes.
   static std::shared_ptr<Font> Make(std::string path, FT_FaceRec_* face, hb_blob_t* blob);
+  static std::vector<std::shared_ptr<Font>> MakeFallbacks(bool bold);
   std::string path;
   FT_FaceRec_* face = nullptr;
   hb_font_t* hbFont = nullptr;

@@ -13,12 +13,46 @@ namespace Engine::UI {
 std::vector<FontPtr> Text::FontChain() const {
   std::vector<FontPtr> chain;
   chain.push_back(font ? font : Font::Default());
-  for (const auto& f : Font::Fallbacks()) chain.push_back(f);
+  for (const auto& f : Font::FallbacksFor(chain.front().get())) chain.push_back(f);
   return chain;
 }
 
 float Text::PreferredWidth() const {
   return TextShaper::ShapeLine(text, FontChain(), fontSize).width;
+}
+
+bool Text::FitsAt(float size, float boxWidth, float boxHeight) const {
+  TextLayoutSettings settings;
+  settings.pixelSize = size;
+  settings.boxWidth = boxWidth;
+  settings.boxHeight = boxHeight;
+  settings.wrap = wrap;
+  settings.lineSpacing = lineSpacing;
+  const TextLayoutResult layout = LayoutText(text, FontChain(), settings);
+  constexpr float SLACK = 0.5f;  // rounding of advances
+  for (float line : layout.lineWidths)
+    if (line > boxWidth + SLACK) return false;
+  return !wrap || layout.height <= boxHeight + SLACK;
+}
+
+float Text::FittedFontSize(float boxWidth, float boxHeight) const {
+  if (minFontSize <= 0.0f || minFontSize >= fontSize || text.empty() || boxWidth <= 0.0f) return fontSize;
+  const Font* primary = font ? font.get() : nullptr;
+  if (fit.text == text && fit.font == primary && fit.fontSize == fontSize && fit.minFontSize == minFontSize &&
+      fit.boxWidth == boxWidth && fit.boxHeight == boxHeight && fit.wrap == wrap && fit.lineSpacing == lineSpacing)
+    return fit.fitted;
+  float fitted = fontSize;
+  if (!FitsAt(fontSize, boxWidth, boxHeight)) {
+    // The largest size that fits, to a tenth of a unit; the floor when none does.
+    float low = minFontSize, high = fontSize;
+    while (high - low > 0.1f) {
+      const float middle = (low + high) / 2;
+      (FitsAt(middle, boxWidth, boxHeight) ? low : high) = middle;
+    }
+    fitted = low;
+  }
+  fit = {text, primary, fontSize, minFontSize, boxWidth, boxHeight, lineSpacing, wrap, fitted};
+  return fitted;
 }
 
 void Text::Populate(UiMesh& mesh, const GraphicContext& context) {
@@ -28,9 +62,10 @@ void Text::Populate(UiMesh& mesh, const GraphicContext& context) {
   if (!chain[0]) return;  // not even the default font: draw nothing
 
   float scale = std::max(context.pixelsPerUnit, 1e-3f);
-  int pixelSize = std::clamp(static_cast<int>(std::lround(fontSize * scale)), 1, 400);
+  const float drawnSize = FittedFontSize(context.rect.width, context.rect.height);
+  int pixelSize = std::clamp(static_cast<int>(std::lround(drawnSize * scale)), 1, 400);
   // The layout is made at the raster size; positions go back to local units by 1/scale.
-  float rasterScale = static_cast<float>(pixelSize) / std::max(fontSize, 1e-3f);
+  float rasterScale = static_cast<float>(pixelSize) / std::max(drawnSize, 1e-3f);
   float boxWidth = context.rect.width * rasterScale;
   float boxHeight = context.rect.height * rasterScale;
   if (cache.text != text || cache.font != chain[0].get() || cache.pixelSize != pixelSize ||

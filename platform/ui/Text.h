@@ -23,6 +23,9 @@ class Text : public Graphic {
   VerticalAlign verticalAlign = VerticalAlign::Middle;
   bool wrap = false;
   float lineSpacing = 1.0f;
+  // When above 0, a text that does not fit its box (too wide, or too tall when wrapped) is
+  // drawn smaller, at the largest size that fits, but never below this size.
+  float minFontSize = 0.0f;
   // Legibility over busy or pale backgrounds: a drop shadow (drawn at `shadowOffset`,
   // reference units, y up) and an outline of `outlineWidth` reference units around every
   // glyph. Both are off while their colour is fully transparent.
@@ -38,6 +41,11 @@ class Text : public Graphic {
   std::vector<FontPtr> FontChain() const;
   // Width of the text on one line, in reference units (for sizing controls).
   float PreferredWidth() const;
+  // The size the text is drawn at in a box of that size (reference units): fontSize, or
+  // smaller down to minFontSize when it does not fit at fontSize.
+  float FittedFontSize(float boxWidth, float boxHeight) const;
+  // Whether the text fits a box of that size at `size`.
+  bool FitsAt(float size, float boxWidth, float boxHeight) const;
 
   void Populate(UiMesh& mesh, const GraphicContext& context) override;
 
@@ -60,6 +68,15 @@ class Text : public Graphic {
     TextLayoutResult layout;
   };
   Cache cache;
+  // The last fitted size and what it was found for.
+  struct FitCache {
+    std::string text;
+    const Font* font = nullptr;
+    float fontSize = -1, minFontSize = -1, boxWidth = -1, boxHeight = -1, lineSpacing = -1;
+    bool wrap = false;
+    float fitted = 0;
+  };
+  mutable FitCache fit;
 };
 
 using Label = Text;

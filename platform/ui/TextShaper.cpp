@@ -99,13 +99,20 @@ std::vector<RunSpan> SplitRuns(const std::vector<CodePoint>& cps) {
     if (!IsNeutralScript(scripts[i])) current = scripts[i];
     resolved[i] = current;
   }
+  // A number is its digits and a single separator between two of them ("2,499", "12:30"), as
+  // the bidirectional rules join them, so it reads left to right as one.
+  std::vector<bool> number(cps.size());
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const uint32_t cp = cps[i].value;
+    const bool separator = cp == ',' || cp == '.' || cp == ':' || cp == '/' || cp == '+' || cp == '-';
+    number[i] = IsDigit(cp) ||
+                (separator && i > 0 && i + 1 < cps.size() && IsDigit(cps[i - 1].value) && IsDigit(cps[i + 1].value));
+  }
   std::vector<RunSpan> runs;
   for (size_t i = 0; i < cps.size();) {
-    bool digits = IsRtl(resolved[i]) && IsDigit(cps[i].value);
+    bool digits = IsRtl(resolved[i]) && number[i];
     size_t j = i + 1;
-    while (j < cps.size() && resolved[j] == resolved[i] &&
-           (IsRtl(resolved[j]) && IsDigit(cps[j].value)) == digits)
-      ++j;
+    while (j < cps.size() && resolved[j] == resolved[i] && (IsRtl(resolved[j]) && number[j]) == digits) ++j;
     runs.push_back({i, j, resolved[i], digits});
     i = j;
   }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <hb.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/runtime/Log.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GlyphAtlas.h"
@@ -94,11 +98,29 @@ TEST(TextShaper, ArabicWithDigitsKeepsTheNumberLeftToRight) {
   EXPECT_LT(first.glyphs[0].cluster, first.glyphs[1].cluster);
 }
 
+TEST(TextShaper, ArabicKeepsANumberWithItsSeparatorsInOneLeftToRightRun) {
+  // "حتى 2,499 عملة" and "12:30": a separator between digits belongs to the number, so the
+  // number is not split into "499,2".
+  for (const char* number : {"2,499", "12:30", "1.5"}) {
+    SCOPED_TRACE(number);
+    const std::string text = std::string("\xD8\xAD\xD8\xAA\xD9\x89 ") + number + " \xD8\xB9\xD9\x85\xD9\x84\xD8\xA9";
+    auto line = TextShaper::ShapeLine(text, DefaultChain(), 32);
+    EXPECT_TRUE(line.rightToLeft);
+    std::vector<const ShapedRun*> ltr;
+    for (const ShapedRun& run : line.runs)
+      if (!run.rightToLeft) ltr.push_back(&run);
+    ASSERT_EQ(ltr.size(), 1u);
+    ASSERT_EQ(ltr[0]->glyphs.size(), std::strlen(number));
+    for (std::size_t i = 1; i < ltr[0]->glyphs.size(); ++i)
+      EXPECT_LT(ltr[0]->glyphs[i - 1].cluster, ltr[0]->glyphs[i].cluster);
+  }
+}
+
 struct ScriptCase {
   const char* name;
   const char* text;
   hb_script_t script;
-  const char* fontFile;  // part of the expected fallback file name
+  const char* fontFile;  // part of the expected fallback file's path (the game's own script faces)
 };
 
 class ComplexScript : public ::testing::TestWithParam<ScriptCase> {};
@@ -120,9 +142,9 @@ TEST_P(ComplexScript, UsesACoveringFallbackFontAndShapes) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ComplexScript,
     ::testing::Values(ScriptCase{"Devanagari", "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87",
-                                 HB_SCRIPT_DEVANAGARI, "Devanagari"},
+                                 HB_SCRIPT_DEVANAGARI, "Language/Fonts/Hindi/"},
                       ScriptCase{"Thai", "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5",
-                                 HB_SCRIPT_THAI, "Thai"}),
+                                 HB_SCRIPT_THAI, "Language/Fonts/Thai/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextShaper, DevanagariConjunctMergesCodePoints) {

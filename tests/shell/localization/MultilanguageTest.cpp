@@ -184,6 +184,20 @@ TEST_F(Localization, AnEmptyKeyIsTheEmptyWordAndAMissingKeyIsReportedOnce) {
   EXPECT_EQ(Multilanguage::GetWord("hello", "x"), "Hello");
 }
 
+TEST_F(Localization, AWordNotYetTranslatedReadsInTheDefaultLanguage) {
+  WriteWords("English", "h\nplay=PLAY\nnew=NEW\n");
+  WriteWords("French", "h\nplay=JOUER\n");
+  ScopedLocale locale("fr_FR.UTF-8");
+  Service(Active({ProjectLanguages::English, ProjectLanguages::French}));
+  ASSERT_EQ(Multilanguage::CurrentLanguage(), ProjectLanguages::French);
+  LogCapture log;
+  EXPECT_EQ(Multilanguage::GetWord("play"), "JOUER");
+  EXPECT_EQ(Multilanguage::GetWord("new"), "NEW");
+  EXPECT_TRUE(Multilanguage::HasWord("new"));
+  EXPECT_FALSE(Multilanguage::HasWord("none"));
+  EXPECT_EQ(log.Count("No word for the key \"new\" in French"), 1);
+}
+
 TEST_F(Localization, LanguageNamesParseWithoutCase) {
   EXPECT_EQ(Corvane::ParseLanguage("hugarian"), ProjectLanguages::Hungarian);
   EXPECT_EQ(Corvane::ParseLanguage("HUNGARIAN"), ProjectLanguages::Hugarian);
