@@ -186,11 +186,19 @@ bool SettlePayout(const StoreLocation& location, int64_t payoutId, bool approve,
   BackendStore store(location, noTitle, clock);
   if (!store.Open(error)) return false;
   std::string said;
+  bool settled = SettlePayoutIn(store.Db(), payoutId, approve, "rejected by the operator", said, error, clock);
+  store.Close();
+  if (settled) out << said;
+  return settled;
+}
+
+bool SettlePayoutIn(Database& database, int64_t payoutId, bool approve, const std::string& reason, std::string& said,
+                    std::string& error, const BackendClock& clock) {
   std::string refusal;
   // One write transaction: the status moves on and the refund is booked together, so a second
   // reject (or a reject racing an approve) finds it settled and returns nothing. It may run
   // again on PostgreSQL, so it starts from scratch each time.
-  CallResult result = store.Db().Write([&](SqlConnection& db) -> CallResult {
+  CallResult result = database.Write([&](SqlConnection& db) -> CallResult {
     said.clear();
     refusal.clear();
     db.Serialize(fmt::format("payout {}", payoutId));
@@ -238,12 +246,11 @@ bool SettlePayout(const StoreLocation& location, int64_t payoutId, bool approve,
         "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8)",
         player, now, currency, coins, after, REFUND_CALL, REFUND_SOURCE, itemId);
     db.Execute("UPDATE payouts SET status = ?1, settled_ms = ?2, reason = ?3 WHERE id = ?4", STATUS_REJECTED, now,
-               "rejected by the operator", payoutId);
+               reason, payoutId);
     said = fmt::format("payout {} rejected: {} {} returned to {} (balance {})\n", payoutId, coins, currency, player,
                        after);
     return CallResult::Success({});
   });
-  store.Close();
   if (result.error) {
     error = "the payout could not be settled: " + result.error->message;
     return false;
@@ -252,7 +259,6 @@ bool SettlePayout(const StoreLocation& location, int64_t payoutId, bool approve,
     error = refusal;
     return false;
   }
-  out << said;
   return true;
 }
 

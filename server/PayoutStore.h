@@ -78,5 +78,9 @@ bool PrintPayouts(const StoreLocation& location, std::ostream& out, std::string&
 // with a ledger row. False with `error` for an unknown id or one already settled.
 bool SettlePayout(const StoreLocation& location, int64_t payoutId, bool approve, std::ostream& out,
                   std::string& error, const BackendClock& clock = SystemClockMs);
+// The same on an open database (the running backend's, for the console), with the reason a
+// rejection is stored with. `said` tells what was done.
+bool SettlePayoutIn(Database& database, int64_t payoutId, bool approve, const std::string& reason, std::string& said,
+                    std::string& error, const BackendClock& clock = SystemClockMs);
 
 }  // namespace Server

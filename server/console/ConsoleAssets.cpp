@@ -38,6 +38,11 @@ button.danger { background: #fff; color: var(--bad); border-color: var(--bad); }
 .facts dt { color: var(--muted); } .facts dd { margin: 0; }
 p.error { background: #fdecea; border: 1px solid #f1b4ae; color: var(--bad); padding: .5rem .8rem; border-radius: 4px; }
 p.done { background: #e8f5ee; border: 1px solid #a9d8bd; color: var(--good); padding: .5rem .8rem; border-radius: 4px; }
+nav.filters { display: flex; gap: .4rem; margin: 0 0 .8rem; }
+nav.filters a { padding: .25rem .7rem; border: 1px solid var(--line); border-radius: 4px; background: #fff; text-decoration: none; color: var(--ink); }
+nav.filters a.active { background: var(--accent); border-color: var(--accent); color: #fff; }
+table.payouts form.inline { margin: .15rem 0; }
+table.payouts input[type=text] { min-width: 10rem; }
 .pager { color: var(--muted); margin: .5rem 0; } .pager a { margin-left: .8rem; }
 body.login main { max-width: 26rem; margin-top: 10vh; background: #fff; border: 1px solid var(--line); border-radius: 6px; padding: 1.5rem 2rem; }
 body.login form { display: flex; flex-direction: column; gap: .8rem; }
@@ -74,11 +79,21 @@ const char* ConsolePlotScript() {
       if (series.indexOf(name) < 0) series.push(name);
       values[day + "\n" + name] = amount;
     });
+    // Every day of the range, so a quiet day shows as a gap and not as no day at all.
+    var from = figure.getAttribute("data-from"), count = Number(figure.getAttribute("data-days")) || 0;
+    for (var d = 0; d < count; d++) {
+      var name = new Date(Date.parse(from + "T00:00:00Z") + d * 86400000).toISOString().slice(0, 10);
+      if (days.indexOf(name) < 0) days.push(name);
+    }
     days.sort();
     var totals = days.map(function (day) {
       return series.reduce(function (sum, name) { return sum + (values[day + "\n" + name] || 0); }, 0);
     });
-    var max = Math.max.apply(null, totals.concat([1]));
+    // Four grid steps of 1, 2 or 5 times a power of ten, so every label is a whole number.
+    var peak = Math.max.apply(null, totals.concat([1])), unit = Math.max(1, peak / 4);
+    var power = Math.pow(10, Math.floor(Math.log10(unit))), gridStep = power;
+    [1, 2, 5, 10].some(function (m) { gridStep = m * power; return m * power >= unit; });
+    var max = gridStep * 4;
     var width = 900, height = 260, left = 60, bottom = 40, top = 10;
     var plotH = height - bottom - top, step = (width - left - 10) / Math.max(days.length, 1);
     var svg = el("svg", { viewBox: "0 0 " + width + " " + height, role: "img" });
@@ -87,7 +102,7 @@ const char* ConsolePlotScript() {
       var y = top + plotH - (plotH * g) / 4;
       svg.appendChild(el("line", { x1: left, x2: width - 10, y1: y, y2: y, stroke: "#e1e5eb" }));
       svg.appendChild(el("text", { x: left - 6, y: y + 4, "text-anchor": "end", "font-size": 11, fill: "#5b6575" },
-        String(Math.round((max * g) / 4))));
+        String(gridStep * g)));
     }
     days.forEach(function (day, i) {
       var x = left + i * step + step * 0.15, w = step * 0.7, base = top + plotH;
@@ -100,7 +115,7 @@ const char* ConsolePlotScript() {
         bar.appendChild(el("title", {}, day + " " + name + ": " + v));
         svg.appendChild(bar);
       });
-      if (days.length <= 12 || i % Math.ceil(days.length / 12) === 0)
+      if (days.length <= 15 || i % Math.ceil(days.length / 15) === 0)
         svg.appendChild(el("text", { x: x + w / 2, y: height - bottom + 16, "text-anchor": "middle", "font-size": 11,
           fill: "#5b6575" }, day.slice(5)));
     });

@@ -1,6 +1,7 @@
 #include "server/console/ConsoleStore.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace Server::Console {
 
@@ -117,6 +118,51 @@ int64_t ConsoleStore::CoinsFrom(const std::string& playFabId, const std::vector<
   return total;
 }
 
+std::vector<PayoutRow> ConsoleStore::Payouts(const std::string& status, int64_t offset, int limit, int64_t& total) {
+  std::vector<PayoutRow> payouts;
+  // ?1 = 'open' takes both statuses that wait for the operator.
+  constexpr const char* MATCH =
+      "(?1 = 'all' OR status = ?1 OR (?1 = 'open' AND (status = 'pending' OR status = 'held')))";
+  store.Db().Read([&](SqlConnection& db) {
+    total = db.QueryInt(std::string("SELECT COUNT(*) FROM payouts WHERE ") + MATCH, 0, status);
+    auto rows = db.Query(std::string("SELECT id, created_ms, playfab_id, method, full_name, account, amount, item_id, "
+                                     "coin_currency, coins, country, status, reason, settled_ms FROM payouts WHERE ") +
+                             MATCH + " ORDER BY id DESC LIMIT ?2 OFFSET ?3",
+                         status, limit, offset);
+    while (rows.Step()) {
+      PayoutRow row;
+      row.id = rows.Int(0);
+      row.createdMs = rows.Int(1);
+      row.playFabId = rows.Text(2);
+      row.method = rows.Text(3);
+      row.fullName = rows.Text(4);
+      row.account = rows.Text(5);
+      row.amount = rows.Int(6);
+      row.itemId = rows.Text(7);
+      row.coinCurrency = rows.Text(8);
+      row.coins = rows.Int(9);
+      row.country = rows.Text(10);
+      row.status = rows.Text(11);
+      row.reason = rows.Text(12);
+      row.settledMs = rows.IsNull(13) ? 0 : rows.Int(13);
+      payouts.push_back(std::move(row));
+    }
+  });
+  return payouts;
+}
+
+std::vector<DailyAmount> ConsoleStore::CashOutsPerDay(int64_t sinceMs) {
+  std::vector<DailyAmount> amounts;
+  store.Db().Read([&](SqlConnection& db) {
+    auto rows = db.Query(
+        "SELECT created_ms / ?1 AS day, method, COUNT(*) FROM payouts WHERE created_ms >= ?2 "
+        "GROUP BY 1, 2 ORDER BY 1, 2",
+        DAY_MS, sinceMs);
+    while (rows.Step()) amounts.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(2)});
+  });
+  return amounts;
+}
+
 bool ConsoleStore::Audit(int64_t atMs, const std::string& session, const std::string& action,
                          const std::string& detail) {
   auto result = store.Db().Write([&](SqlConnection& db) {
@@ -162,7 +208,15 @@ std::vector<DailyAmount> ConsoleStore::RefusedPlaysPerDay(int64_t sinceMs) {
         "GROUP BY 1, 2 ORDER BY 1, 2",
         DAY_MS, sinceMs);
     while (rows.Step()) amounts.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(2)});
+    auto rejected = db.Query(
+        "SELECT settled_ms / ?1 AS day, reason, COUNT(*) FROM payouts WHERE status = 'rejected' AND settled_ms >= ?2 "
+        "GROUP BY 1, 2 ORDER BY 1, 2",
+        DAY_MS, sinceMs);
+    while (rejected.Step())
+      amounts.push_back({rejected.Int(0), "payout: " + rejected.Text(1), rejected.Int(2), rejected.Int(2)});
   });
+  std::sort(amounts.begin(), amounts.end(),
+            [](const DailyAmount& a, const DailyAmount& b) { return std::tie(a.day, a.series) < std::tie(b.day, b.series); });
   return amounts;
 }
 

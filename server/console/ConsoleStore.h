@@ -49,6 +49,23 @@ struct AuditRow {
   std::string detail;
 };
 
+struct PayoutRow {
+  int64_t id = 0;
+  int64_t createdMs = 0;
+  std::string playFabId;
+  std::string method;
+  std::string fullName;
+  std::string account;
+  int64_t amount = 0;
+  std::string itemId;
+  std::string coinCurrency;
+  int64_t coins = 0;
+  std::string country;
+  std::string status;
+  std::string reason;
+  int64_t settledMs = 0;
+};
+
 struct DailyAmount {
   int64_t day = 0;  // days since 1970-01-01 (UTC)
   std::string series;
@@ -59,6 +76,7 @@ struct DailyAmount {
 class ConsoleStore {
  public:
   ConsoleStore(BackendStore& store, std::string coinCurrency);
+  BackendStore& Backend() { return store; }
 
   // Players whose PlayFab id, device id or custom id is `search` (an empty search: the newest).
   std::vector<PlayerRow> FindPlayers(const std::string& search, int limit);
@@ -69,13 +87,18 @@ class ConsoleStore {
   // Coins the player was granted from `sources` (grants that passed their proof).
   int64_t CoinsFrom(const std::string& playFabId, const std::vector<std::string>& sources);
 
+  // Payout requests of one status ("open": pending and held), newest first.
+  std::vector<PayoutRow> Payouts(const std::string& status, int64_t offset, int limit, int64_t& total);
+  // Cash-out requests per method and UTC day (amount: requests), from `sinceMs` on.
+  std::vector<DailyAmount> CashOutsPerDay(int64_t sinceMs);
+
   // Stores one audit entry; false when the database refused it.
   bool Audit(int64_t atMs, const std::string& session, const std::string& action, const std::string& detail);
   std::vector<AuditRow> AuditLog(int64_t offset, int limit, int64_t& total);
 
   // Coins granted per source and UTC day, from `sinceMs` on.
   std::vector<DailyAmount> GrantsPerDay(int64_t sinceMs);
-  // Refused verified-win claims per reason and UTC day, from `sinceMs` on.
+  // Refused verified-win claims and rejected payouts per reason and UTC day, from `sinceMs` on.
   std::vector<DailyAmount> RefusedPlaysPerDay(int64_t sinceMs);
 
  private:

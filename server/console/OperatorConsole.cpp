@@ -13,6 +13,7 @@
 #include <openssl/crypto.h>
 
 #include "platform/runtime/Log.h"
+#include "server/PayoutStore.h"
 #include "server/SecureRandom.h"
 #include "server/console/ConsoleAssets.h"
 
@@ -26,6 +27,8 @@ constexpr int64_t SESSION_LIFETIME_MS = 8LL * 3600 * 1000;
 constexpr int PLAYERS_LIMIT = 50;
 constexpr int LEDGER_PAGE_ROWS = 50;
 constexpr int AUDIT_PAGE_ROWS = 100;
+constexpr int PAYOUT_PAGE_ROWS = 50;
+constexpr size_t MAX_REASON_BYTES = 300;
 constexpr int64_t DAY_MS = 86'400'000;
 constexpr int ECONOMY_DAYS = 30;
 
@@ -371,6 +374,95 @@ Response OperatorConsole::PlayerLedger(const Request& request, const Session& se
   return Page(session, "/players", "Player " + id, body);
 }
 
+// ---- payouts ----
+
+Response OperatorConsole::PayoutsPage(const Request& request, const Session& session, const std::string& message,
+                                      bool failed, int status) {
+  static const std::pair<const char*, const char*> FILTERS[] = {
+      {"open", "Waiting"}, {"approved", "Approved"}, {"rejected", "Rejected"}, {"all", "All"}};
+  std::string shown = request.Query("status");
+  if (std::none_of(std::begin(FILTERS), std::end(FILTERS), [&](const auto& f) { return shown == f.first; }))
+    shown = "open";
+  int64_t page = PageNumber(request.Query("page"));
+  int64_t total = 0;
+  auto payouts = store.Payouts(shown, (page - 1) * PAYOUT_PAGE_ROWS, PAYOUT_PAGE_ROWS, total);
+  std::vector<std::string> provenSources;
+  if (title.winProofs)
+    provenSources = {title.winProofs->levelSource, title.winProofs->wheelSource, title.winProofs->bigRewardSource};
+  std::vector<std::string> allSources;
+  allSources.reserve(title.policy.grantSources.size());
+  for (const auto& [name, rule] : title.policy.grantSources) allSources.push_back(name);
+
+  std::string body = Message(message, failed) + "<nav class=\"filters\">";
+  for (const auto& [value, label] : FILTERS)
+    body += fmt::format("<a href=\"/payouts?status={}\"{}>{}</a>", value,
+                        shown == value ? " class=\"active\" aria-current=\"page\"" : "", label);
+  body += "</nav>";
+  if (payouts.empty()) {
+    body += "<p>No payout requests here.</p>";
+    return Page(session, "/payouts", "Payouts", body, status);
+  }
+  body += "<table class=\"payouts\"><thead><tr><th>#</th><th>Requested</th><th>Player</th><th>Pay to</th>"
+          "<th class=\"num\">Amount</th><th class=\"num\">Coins</th><th class=\"num\">Proven coins</th>"
+          "<th>Status</th><th>Decision</th></tr></thead><tbody>";
+  for (const auto& payout : payouts) {
+    int64_t proven = store.CoinsFrom(payout.playFabId, provenSources);
+    int64_t granted = store.CoinsFrom(payout.playFabId, allSources);
+    std::string decision;
+    if (payout.status == "pending" || payout.status == "held") {
+      decision = fmt::format(
+          "<form method=\"post\" action=\"/payouts\" class=\"inline\"><input type=\"hidden\" name=\"csrf\" value=\"{0}\">"
+          "<input type=\"hidden\" name=\"id\" value=\"{1}\"><button type=\"submit\" name=\"decision\" value=\"approve\">"
+          "Approve</button></form>"
+          "<form method=\"post\" action=\"/payouts\" class=\"inline reject\"><input type=\"hidden\" name=\"csrf\" "
+          "value=\"{0}\"><input type=\"hidden\" name=\"id\" value=\"{1}\"><input type=\"text\" name=\"reason\" "
+          "placeholder=\"reason\" required maxlength=\"{2}\" aria-label=\"reason for rejecting payout {1}\">"
+          "<button type=\"submit\" name=\"decision\" value=\"reject\" class=\"danger\">Reject and refund</button></form>",
+          Escape(session.csrf), payout.id, MAX_REASON_BYTES);
+    } else {
+      decision = Time(payout.settledMs);
+    }
+    body += fmt::format(
+        "<tr id=\"payout-{0}\"><td>{0}</td><td>{1}</td><td><a href=\"/player?id={2}\">{3}</a><br>{4}</td>"
+        "<td>{5}<br><span class=\"tag\">{6}</span> <code>{7}</code></td><td class=\"num\">{8}</td>"
+        "<td class=\"num\">{9} {10}</td><td class=\"num\">{11}<br><small>of {12} granted</small></td>"
+        "<td><span class=\"status-{13}\">{13}</span><br><small>{14}</small></td><td>{15}</td></tr>",
+        payout.id, Time(payout.createdMs), UrlEncode(payout.playFabId), Escape(payout.playFabId), Escape(payout.country),
+        Escape(payout.fullName), Escape(payout.method), Escape(payout.account), Escape(payout.itemId), payout.coins,
+        Escape(payout.coinCurrency), proven, granted, Escape(payout.status), Escape(payout.reason), decision);
+  }
+  body += "</tbody></table>" + Pager("/payouts?status=" + shown + "&", page, total, PAYOUT_PAGE_ROWS);
+  return Page(session, "/payouts", "Payouts", body, status);
+}
+
+Response OperatorConsole::SettlePayout(const Request& request, const Session& session) {
+  const std::string& idText = request.Form("id");
+  const std::string& decision = request.Form("decision");
+  std::string reason = request.Form("reason");
+  while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  bool digits = !idText.empty() && idText.size() <= 15 &&
+                std::all_of(idText.begin(), idText.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return PayoutsPage(request, session, "Nothing settled: the form names no payout.", true, 400);
+  if (decision != "approve" && decision != "reject")
+    return PayoutsPage(request, session, "Nothing settled: the form asked for neither approving nor rejecting.", true,
+                       400);
+  bool approve = decision == "approve";
+  if (!approve && (reason.empty() || reason.size() > MAX_REASON_BYTES))
+    return PayoutsPage(request, session,
+                       fmt::format("Payout {} not rejected: give a reason of 1 to {} characters.", idText,
+                                   MAX_REASON_BYTES),
+                       true, 400);
+  int64_t id = std::stoll(idText);
+  std::string said;
+  std::string error;
+  if (!SettlePayoutIn(store.Backend().Db(), id, approve, reason, said, error, clock))
+    return PayoutsPage(request, session, "Not settled: " + error + ".", true, 409);
+  Audit(session.id, approve ? "payout approved" : "payout rejected",
+        approve ? fmt::format("payout {}", id) : fmt::format("payout {}: {}", id, reason));
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  return PayoutsPage(request, session, said.empty() ? "Done." : said + ".", false);
+}
+
 // ---- the audit log ----
 
 Response OperatorConsole::AuditPage(const Request& request, const Session& session) {
@@ -473,11 +565,13 @@ Response OperatorConsole::EconomyPage(const Session& session) {
       "<p>The last {} days (UTC). The plots need the page's script; the numbers are in the tables and the CSV "
       "files.</p>",
       ECONOMY_DAYS);
+  int64_t firstDay = clock() / DAY_MS - (ECONOMY_DAYS - 1);
   auto section = [&](const std::string& id, const std::string& heading, const std::string& unit,
                      const std::vector<DailyAmount>& rows) {
     body += fmt::format("<section class=\"plot-section\"><h2>{}</h2>", Escape(heading));
     body += fmt::format("<p><a href=\"/economy.csv?data={}\" download>Download CSV</a></p>", id);
-    body += fmt::format("<figure class=\"plot\" data-table=\"table-{}\" data-unit=\"{}\"></figure>", id, Escape(unit));
+    body += fmt::format("<figure class=\"plot\" data-table=\"table-{}\" data-from=\"{}\" data-days=\"{}\"></figure>", id,
+                        Day(firstDay), ECONOMY_DAYS);
     if (rows.empty()) {
       body += "<p>Nothing in these days.</p></section>";
       return;
@@ -490,9 +584,10 @@ Response OperatorConsole::EconomyPage(const Session& session) {
                           Escape(row.series.empty() ? "(none)" : row.series), row.amount);
     body += "</tbody></table></section>";
   };
-  int64_t since = (clock() / DAY_MS - (ECONOMY_DAYS - 1)) * DAY_MS;
+  int64_t since = firstDay * DAY_MS;
   section("grants", "Coins granted per source", "coins", store.GrantsPerDay(since));
-  section("refusals", "Refused win claims per reason", "refusals", store.RefusedPlaysPerDay(since));
+  section("cashouts", "Cash-out requests per method", "requests", store.CashOutsPerDay(since));
+  section("refusals", "Refusals per reason (win claims, payouts)", "refusals", store.RefusedPlaysPerDay(since));
   body += "<script src=\"/static/plots.js\"></script>";
   return Page(session, "/economy", "Economy", body);
 }
@@ -503,6 +598,8 @@ Response OperatorConsole::EconomyCsv(const Request& request) {
   std::vector<DailyAmount> rows;
   if (data == "grants")
     rows = store.GrantsPerDay(since);
+  else if (data == "cashouts")
+    rows = store.CashOutsPerDay(since);
   else if (data == "refusals")
     rows = store.RefusedPlaysPerDay(since);
   else
@@ -518,9 +615,11 @@ Response OperatorConsole::EconomyCsv(const Request& request) {
   Response response;
   response.contentType = "text/csv; charset=utf-8";
   response.headers.emplace_back("Content-Disposition", "attachment; filename=\"ringfall-" + data + ".csv\"");
-  response.body = data == "grants" ? "day,source,coins,grants\n" : "day,reason,refusals,refusals\n";
+  bool grants = data == "grants";
+  response.body = grants ? "day,source,coins,grants\n" : data == "cashouts" ? "day,method,requests\n" : "day,reason,refusals\n";
   for (const auto& row : rows)
-    response.body += fmt::format("{},{},{},{}\n", Day(row.day), cell(row.series), row.amount, row.count);
+    response.body += grants ? fmt::format("{},{},{},{}\n", Day(row.day), cell(row.series), row.amount, row.count)
+                            : fmt::format("{},{},{}\n", Day(row.day), cell(row.series), row.amount);
   return response;
 }
 
@@ -551,6 +650,7 @@ Response OperatorConsole::Handle(const Request& request) {
     if (auto refusal = CheckPost(request, session)) return *refusal;
     if (path == "/logout") return Logout(request, *session);
     if (path == "/settings") return ChangeSetting(request, *session);
+    if (path == "/payouts") return SettlePayout(request, *session);
     return PlainRefusal(404, "Nothing is done at this address.");
   }
   if (!get) return PlainRefusal(405, "The console answers GET and POST only.");
@@ -559,6 +659,7 @@ Response OperatorConsole::Handle(const Request& request) {
   if (path == "/players") return Players(request, *session);
   if (path == "/player") return PlayerLedger(request, *session);
   if (path == "/audit") return AuditPage(request, *session);
+  if (path == "/payouts") return PayoutsPage(request, *session);
   if (path == "/settings") return SettingsPage(*session, "", false);
   if (path == "/economy") return EconomyPage(*session);
   if (path == "/economy.csv") return EconomyCsv(request);

@@ -74,6 +74,9 @@ class OperatorConsole {
                 const std::string& body, int status = 200);
   Response Players(const Request& request, const Session& session);
   Response PlayerLedger(const Request& request, const Session& session);
+  Response PayoutsPage(const Request& request, const Session& session, const std::string& message = {},
+                       bool failed = false, int status = 200);
+  Response SettlePayout(const Request& request, const Session& session);
   Response AuditPage(const Request& request, const Session& session);
   Response SettingsPage(const Session& session, const std::string& message, bool failed, int status = 200);
   Response ChangeSetting(const Request& request, const Session& session);

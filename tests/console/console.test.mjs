@@ -27,8 +27,12 @@ async function startBackend() {
   work = fs.mkdtempSync(path.join(os.tmpdir(), "ringfall-console-"));
   fs.writeFileSync(path.join(work, "secret"), SECRET + "\n", { mode: 0o600 });
   fs.copyFileSync(path.join(root, "content/backend/title-data.json"), path.join(work, "title-data.json"));
+  // The game's title with a cash-out a test player can afford in one day's grants.
+  const title = JSON.parse(fs.readFileSync(path.join(root, "content/backend/title.json"), "utf8"));
+  for (const item of title.catalog) item.price = 100;
+  fs.writeFileSync(path.join(work, "title.json"), JSON.stringify(title));
   backend = spawn(backendExe, ["serve", "--data-dir", path.join(work, "data"), "--title",
-    path.join(root, "content/backend/title.json"), "--title-data", path.join(work, "title-data.json"),
+    path.join(work, "title.json"), "--title-data", path.join(work, "title-data.json"),
     "--threads", "2", "--console-port", "0", "--console-secret-file", path.join(work, "secret")],
     { stdio: ["ignore", "pipe", "inherit"] });
   const lines = readline.createInterface({ input: backend.stdout });
@@ -83,13 +87,29 @@ async function shot(page, name) {
   await page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: true });
 }
 
-let nasty, plain;
+// A PayPal cash-out of $1 as the app sends it: the item bought, then the request naming it.
+async function cashOut(ticket, playFabId, name) {
+  const bought = await call("PurchaseItem", { ItemId: "1 USD", VirtualCurrency: "CO", Price: 100 }, ticket);
+  const form = new URLSearchParams({ FullNameFieldValue: name, PaypalEmailFieldValue: "player@example.com",
+    DollarAmountValue: "1", PlayfabIdValue: playFabId, UserCountryValue: "India",
+    UserPayoutDateValue: "12/20/2026 03:31:30", GameNameValue: "Ringfall", ItemInstanceId: bought.Items[0].ItemInstanceId });
+  const answer = await fetch(`${api}/PaypalPayout.php`, { method: "POST", body: form });
+  assert.equal(answer.status, 200, await answer.text());
+}
+
+let nasty, plain, payee;
 
 before(async () => {
   await startBackend();
   nasty = await makePlayer(NASTY, [[120, "survey", "survey-1"]]);
   plain = await makePlayer("custom-plain-player", [[300, "offerwall", "ow-1"], [40, "shopvideo", "sv-1"],
     [500, "survey", "survey-2"]]);
+  const login = await call("LoginWithCustomID", { TitleId: "4F2A1", CustomId: "payee", CreateAccount: true });
+  payee = login.PlayFabId;
+  await call("AddUserVirtualCurrency", { VirtualCurrency: "CO", Amount: 500,
+    CustomTags: { GrantSource: "survey", IdempotencyKey: "survey-3" } }, login.SessionTicket);
+  await cashOut(login.SessionTicket, payee, "Ann Approved");
+  await cashOut(login.SessionTicket, payee, "Rita <b>Rejected</b>");
   browser = await puppeteer.launch({ executablePath: chromium, headless: true,
     args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"] });
   // Another site (localhost is not the console's 127.0.0.1) whose page posts a form to the console.
@@ -225,13 +245,50 @@ test("the economy page plots the coins per source and offers them as CSV", async
   await logIn(page);
   await page.goto(`${consoleUrl}/economy`);
   await page.waitForSelector("figure.plot svg rect");
-  const legend = await page.$$eval("figure.plot .legend span", (s) => s.map((e) => e.textContent));
+  const legend = await page.$$eval("figure[data-table=table-grants] .legend span", (s) => s.map((e) => e.textContent));
   assert.deepEqual(legend, ["offerwall", "shopvideo", "survey"]);
   await shot(page, "economy");
   const csv = await page.evaluate(async () => (await fetch("/economy.csv?data=grants")).text());
   const lines = csv.trim().split("\n");
   assert.equal(lines[0], "day,source,coins,grants");
   assert.deepEqual(lines.slice(1).map((l) => l.split(",").slice(1).join(",")),
-    ['"offerwall",300,1', '"shopvideo",40,1', '"survey",620,2']);
+    ['"offerwall",300,1', '"shopvideo",40,1', '"survey",1120,3']);
+  await page.browserContext().close();
+});
+
+test("one payout approved, another rejected with a reason: its coins come back once", async () => {
+  const page = await newPage();
+  await logIn(page);
+  await page.goto(`${consoleUrl}/payouts`);
+  const waiting = await page.$$eval("table.payouts tbody tr", (trs) => trs.map((tr) => tr.id));
+  assert.deepEqual(waiting, ["payout-2", "payout-1"]);
+  assert.match(await page.$eval("#payout-2", (e) => e.textContent), /Rita <b>Rejected<\/b>/);
+  assert.match(await page.$eval("#payout-2", (e) => e.textContent), /0of 500 granted/);
+  await shot(page, "payouts");
+
+  await Promise.all([page.waitForNavigation(), page.click("#payout-1 button[value=approve]")]);
+  assert.match(await page.$eval("p.done", (e) => e.textContent), /payout 1 approved/);
+  await page.type("#payout-2 input[name=reason]", "the name does not match the account");
+  await Promise.all([page.waitForNavigation(), page.click("#payout-2 button[value=reject]")]);
+  assert.match(await page.$eval("p.done", (e) => e.textContent), /payout 2 rejected: 100 CO returned/);
+
+  // The same rejection sent again (a second click, another tab) returns nothing more.
+  await page.goto(`${consoleUrl}/payouts?status=all`);
+  const csrf = await page.$eval("form.logout input[name=csrf]", (e) => e.value);
+  const again = await page.evaluate(async (csrf) => (await fetch("/payouts", { method: "POST",
+    body: new URLSearchParams({ csrf, id: "2", decision: "reject", reason: "twice" }) })).status, csrf);
+  assert.equal(again, 409);
+  const statuses = await page.$$eval("table.payouts tbody tr", (trs) => trs.map((tr) => tr.cells[7].textContent));
+  assert.deepEqual(statuses, ["rejectedthe name does not match the account", "approved"]);
+
+  await page.goto(`${consoleUrl}/player?id=${payee}&source=payout`);
+  const refunds = await page.$$eval("table.ledger tbody tr", (trs) => trs.map((tr) => [tr.cells[2].textContent,
+    tr.cells[3].textContent, tr.cells[4].textContent]));
+  assert.deepEqual(refunds, [["+100", "400", "PayoutRejected"]]);
+  await page.goto(`${consoleUrl}/audit`);
+  const log = await page.$$eval("tbody tr", (trs) => trs.slice(0, 2).map((tr) => [tr.cells[3].textContent,
+    tr.cells[4].textContent]));
+  assert.deepEqual(log, [["payout rejected", "payout 2: the name does not match the account"],
+    ["payout approved", "payout 1"]]);
   await page.browserContext().close();
 });
