@@ -34,9 +34,14 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
     out = static_cast<int>(value);
     return true;
   };
+  // Written only for the proof of a won play, which carries no amount of its own.
+  if (item.contains("proof") && !(text("proof", credit.proof) && !credit.proof.empty())) return false;
   if (!(text("key", credit.idempotencyKey) && !credit.idempotencyKey.empty() && text("currency", credit.currency) &&
-        whole("amount", credit.amount, 1) && text("source", credit.source) && whole("attempts", credit.attempts, 0)))
+        whole("amount", credit.amount, credit.IsProof() ? 0 : 1) && text("source", credit.source) &&
+        whole("attempts", credit.attempts, 0)))
     return false;
+  // Written only for credits paid by a verified win.
+  if (item.contains("play") && !(text("play", credit.play) && !credit.play.empty())) return false;
   // Written only for purchases (and absent in outboxes of older versions).
   if (item.contains("item")) {
     if (!(text("item", credit.itemId) && !credit.itemId.empty() && text("catalog", credit.catalogVersion)))
@@ -97,8 +102,9 @@ std::string CoinOutbox::FreeAsideKey() const {
   }
 }
 
-CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source) {
+CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play) {
   CoinCredit credit;
+  credit.play = std::string(play);
   credit.idempotencyKey = Engine::Device::RandomHex(IDEMPOTENCY_KEY_BYTES);
   credit.currency = std::string(currency);
   credit.amount = amount;
@@ -117,6 +123,15 @@ CoinCredit& CoinOutbox::AddPurchase(std::string_view currency, int price, std::s
   purchase.itemId = std::string(itemId);
   purchase.catalogVersion = std::string(catalogVersion);
   entries.push_back(std::move(purchase));
+  Save();
+  return entries.back();
+}
+
+CoinCredit& CoinOutbox::AddProof(std::string_view proof) {
+  CoinCredit credit;
+  credit.idempotencyKey = Engine::Device::RandomHex(IDEMPOTENCY_KEY_BYTES);
+  credit.proof = std::string(proof);
+  entries.push_back(std::move(credit));
   Save();
   return entries.back();
 }
@@ -201,6 +216,8 @@ void CoinOutbox::Save() {
         item["item"] = credit.itemId;
         item["catalog"] = credit.catalogVersion;
       }
+      if (!credit.play.empty()) item["play"] = credit.play;
+      if (credit.IsProof()) item["proof"] = credit.proof;
       if (credit.heldUntilUtc != 0) item["heldUntil"] = credit.heldUntilUtc;
       list.push_back(std::move(item));
     }

@@ -41,6 +41,8 @@ struct CoinCredit {
   std::string source;    // grant source sent in CustomTags.GrantSource; empty: none
   std::string itemId;          // a purchase: the catalogue item; empty: a credit
   std::string catalogVersion;  // a purchase: its catalogue
+  std::string play;            // a credit for a won level: the play whose verified win pays it
+  std::string proof;           // a proof of a won play (the verifyWin parameter as JSON); empty: none
   int attempts = 0;      // failed attempts so far
   std::int64_t heldUntilUtc = 0;  // Unix seconds: refused for a daily limit, not sent before then
   // Not stored:
@@ -50,6 +52,8 @@ struct CoinCredit {
   bool fromEarlierRun = false; // loaded from the store: an earlier run may have sent it
 
   bool IsPurchase() const { return !itemId.empty(); }
+  // A win's proof goes out in its place in the order: the credits it pays for come after it.
+  bool IsProof() const { return !proof.empty(); }
 
   // Its answer may be the backend's replay of an answer given earlier (the idempotency key was
   // applied before), whose balance is out of date.
@@ -71,7 +75,10 @@ class CoinOutbox {
   // Stores a new credit durably (flushes the store) and returns it. A failing flush (a full
   // disk) is logged and SavedToDisk() turns false; the entry is kept in memory, and RetrySave()
   // or the next change writes it.
-  CoinCredit& Add(std::string_view currency, int amount, std::string_view source);
+  // `play`: the play whose verified win pays it (empty: none).
+  CoinCredit& Add(std::string_view currency, int amount, std::string_view source, std::string_view play = {});
+  // The proof of a won play (the verifyWin parameter, JSON text), stored the same way.
+  CoinCredit& AddProof(std::string_view proof);
   // The same for a purchase of `itemId` from `catalogVersion` at `price`.
   CoinCredit& AddPurchase(std::string_view currency, int price, std::string_view catalogVersion,
                           std::string_view itemId);

@@ -246,7 +246,8 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
   if (currencyCode == COINS_CURRENCY && grantSource.empty())
     Engine::Log::Warning("[MyPlayfabAPI] A coin credit without a grant source; the backend will refuse it");
   // Stored (and on disk) before it is sent: from here on the credit survives anything.
-  std::string key = outbox->Add(currencyCode, amount, grantSource).idempotencyKey;
+  const bool paidByWin = grantSource == SOURCE_LEVEL || grantSource == SOURCE_WHEEL || grantSource == SOURCE_BIG_REWARD;
+  std::string key = outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string()).idempotencyKey;
   if (!outbox->SavedToDisk()) {
     // It goes out from memory all the same; only a crash before it is answered could lose it.
     nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
@@ -298,11 +299,16 @@ void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
     SendPurchase(credit);
     return;
   }
+  if (credit.IsProof()) {
+    SendProof(credit);
+    return;
+  }
   PlayFab::AddUserVirtualCurrencyRequest request;
   request.VirtualCurrency = credit.currency;
   request.Amount = credit.amount;
   request.CustomTags[IDEMPOTENCY_TAG] = credit.idempotencyKey;
   if (!credit.source.empty()) request.CustomTags[GRANT_SOURCE_TAG] = credit.source;
+  if (!credit.play.empty()) request.CustomTags[PLAY_TAG] = credit.play;
   std::string key = credit.idempotencyKey;
   client->AddUserVirtualCurrency(
       request,
@@ -331,9 +337,10 @@ void MyPlayfabAPI::CreditAnswered(const std::string& key, const PlayFab::ModifyU
 void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabError& error) {
   CoinCredit* credit = outbox->Find(key);
   if (!credit) return;
-  std::string what = credit->IsPurchase()
-                         ? fmt::format("purchase of \"{}\" for {} {}", credit->itemId, credit->amount, credit->currency)
-                         : fmt::format("{} {}{}", credit->amount, credit->currency,
+  std::string what = credit->IsProof()      ? std::string("the proof of a won level")
+                     : credit->IsPurchase() ? fmt::format("purchase of \"{}\" for {} {}", credit->itemId, credit->amount,
+                                                          credit->currency)
+                                            : fmt::format("{} {}{}", credit->amount, credit->currency,
                                        credit->source.empty() ? "" : " (" + credit->source + ")");
   if (IsSessionRefusal(error)) {
     // The session is gone (expired ticket): log in again quietly, then the credit goes out.

@@ -42,6 +42,7 @@
 
 #include "economy/CoinOutbox.h"
 #include "economy/GrantSource.h"
+#include "platform/backend/CloudScript.h"
 #include "platform/backend/PlayFabTypes.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Event.h"
@@ -61,6 +62,8 @@ class MyPlayfabAPI : public Engine::Component {
   static constexpr const char* PLAYFAB_ID_KEY = "SetPlayfabId";
   static constexpr const char* IDEMPOTENCY_TAG = "IdempotencyKey";
   static constexpr const char* GRANT_SOURCE_TAG = "GrantSource";
+  // The verified win a level, wheel or big-reward credit is paid for.
+  static constexpr const char* PLAY_TAG = "Play";
   static constexpr int TARGET_FRAME_RATE = 60;
   // Credits go out one at a time, oldest first: their answers then arrive in order and the
   // last one carries the newest balance, and a backlog does not run into the rate limit.
@@ -119,6 +122,18 @@ class MyPlayfabAPI : public Engine::Component {
   std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource);
   CreditOutcome CreditStatus(const std::string& idempotencyKey) const;
   void DecrementVirtualCurrency(const std::string& currencyCode, int amount);
+
+  // ---- verified wins ----
+  // The backend pays a won level's coins only for a win it verified by replaying the play.
+  // A level starts: the backend is asked to issue the play (its id, level and random seed;
+  // without a connection the play goes on unissued). Returns the play's id.
+  std::string BeginPlay(int levelIndex, std::uint64_t seed);
+  // The play was won: its proof (the play's input timeline, its end step and score) goes into
+  // the durable outbox ahead of the coins it pays for, and the level, wheel and big-reward
+  // credits from now on name it.
+  void QueueWinProof(const std::string& playId, int levelIndex, std::uint64_t seed, const std::string& timeline,
+                     std::int64_t steps, int score);
+  const std::string& LastWonPlay() const { return lastWonPlay; }
   // Buys `itemId` of catalogue `catalogVersion` at `price` (what the game showed) through the
   // outbox; returns the purchase's idempotency key (empty when nothing was queued). Its status
   // reads like a credit's (CreditStatus); its answer comes through onPurchaseAnswered.
@@ -179,6 +194,8 @@ class MyPlayfabAPI : public Engine::Component {
   void LoggedIn(const std::string& playFabId);
   void SendDueCredits();
   void SendCredit(CoinCredit& credit);
+  void SendProof(CoinCredit& proof);
+  void ProofAnswered(const std::string& key, const PlayFab::ExecuteCloudScriptResult& result);
   void CreditAnswered(const std::string& key, const PlayFab::ModifyUserVirtualCurrencyResult& result);
   void SendPurchase(CoinCredit& purchase);
   void PurchaseAnswered(const std::string& key, const PlayFab::PurchaseItemResult& result);
@@ -194,6 +211,7 @@ class MyPlayfabAPI : public Engine::Component {
   std::int64_t UtcNow() const;
 
   int coinsBalance = 0;
+  std::string lastWonPlay;
   int previousCoinBalance = 0;
   bool isTheInstance = false;
   bool everLoggedIn = false;

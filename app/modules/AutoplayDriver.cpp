@@ -181,8 +181,10 @@ void AutoplayDriver::AtBoundary() {
   const std::int64_t now = PlayStep();
   if (now == lastBoundary) return;
   lastBoundary = now;
-  if (!timeline.LevelNoted() && GameController::instance && GameController::instance->CurrentLevel())
+  if (!timeline.LevelNoted() && GameController::instance && GameController::instance->CurrentLevel()) {
     timeline.NoteLevel(GameController::CurrentLevelIndex(), GameController::Score());
+    if (onPlayStarted) onPlayStarted();
+  }
 
   if (!playActive && mode == Mode::Replay) GrantRecordedRevive(now);
   CheckRevive(now);

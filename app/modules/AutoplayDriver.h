@@ -121,6 +121,8 @@ class AutoplayDriver : public Engine::Component {
   std::shared_ptr<const InputTimeline> replay;
   // Called once per end of a play (a revived play ends again later).
   std::function<void(const PlayReport&)> onPlayEnded;
+  // Called once a play's level is known, while recording: `record`'s last play is that play.
+  std::function<void()> onPlayStarted;
   // Called on every page tap with the button's name.
   std::function<void(const std::string&)> onTap;
 

@@ -4,6 +4,10 @@
 // (unless the settings name another) the geolocation service at it. So the game
 // plays fully on a machine with no internet, and a second start logs into the same account.
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <fmt/format.h>
@@ -13,6 +17,8 @@
 #include "platform/device/ServiceSettings.h"
 #include "platform/runtime/Content.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/SystemOrder.h"
 #include "server/LocalBackend.h"
 
 namespace {
@@ -27,8 +33,28 @@ constexpr int BACKEND_THREADS = 8;
 // until the last component is gone.
 struct EmbeddedBackendService {
   explicit EmbeddedBackendService(Engine::Runtime&) {}
+  // Declared first, so it outlives the backend whose clock reads it.
+  std::shared_ptr<std::atomic<std::int64_t>> simulatedNowMs;
   std::unique_ptr<Server::LocalBackend> backend;
 };
+
+// A run on a simulated frame clock (--headless, --no-render) plays far faster than the wall
+// clock. Its embedded backend, the stand-in for a server in the same world, then keeps the
+// run's time too: wall time at start plus the run's own seconds, so the backend's time rules
+// (a verified win's duration against the time since its play was issued, the grants per
+// minute) see the time the run played, not how fast the machine simulated it.
+std::function<int64_t()> SimulatedBackendClock(Engine::Runtime& runtime, EmbeddedBackendService& service) {
+  const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  auto now = std::make_shared<std::atomic<std::int64_t>>(startMs);
+  service.simulatedNowMs = now;
+  // Written on the main thread at each frame's start, read by the backend's threads.
+  runtime.AddSystem(Engine::FramePhase::BeforeFrame, Engine::SystemOrder::SIMULATED_BACKEND_CLOCK, [now, startMs, &runtime] {
+    now->store(startMs + static_cast<std::int64_t>(runtime.RealTime() * 1000.0));
+  });
+  return [now] { return now->load(); };
+}
 
 void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& options) {
   Engine::ServiceSettings settings = Engine::ServiceSettings::Load(Engine::Content::Path(Engine::ServiceSettings::FILE_NAME));
@@ -44,6 +70,8 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   backendOptions.bindAddress = "127.0.0.1";
   backendOptions.port = 0;
   backendOptions.threads = BACKEND_THREADS;
+  if (options.ManualClock())
+    backendOptions.clock = SimulatedBackendClock(runtime, runtime.Service<EmbeddedBackendService>());
   // The survey and offerwall providers sign their postbacks with a secret they share with the
   // backend: the settings' one when set, else a fresh one for this run (never a built-in one).
   std::string& postbackSecret = settings.values["surveyPostbackSecret"];

@@ -155,4 +155,11 @@ Engine::HttpRequestId PlayFabClient::GetCatalogItems(const GetCatalogItemsReques
                                      std::move(onError));
 }
 
+Engine::HttpRequestId PlayFabClient::ExecuteCloudScript(const ExecuteCloudScriptRequest& request,
+                                                        ResultCallback<ExecuteCloudScriptResult> onSuccess,
+                                                        ErrorCallback onError) {
+  return Call<ExecuteCloudScriptResult>("ExecuteCloudScript", ToJson(request).dump(), false, std::move(onSuccess),
+                                        std::move(onError));
+}
+
 }  // namespace PlayFab

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/backend/CloudScript.h"
 #include "platform/backend/PlayFabTypes.h"
 #include "platform/net/HttpClient.h"
 
@@ -74,6 +75,9 @@ class PlayFabClient {
                                      ErrorCallback onError);
   Engine::HttpRequestId GetCatalogItems(const GetCatalogItemsRequest& request,
                                         ResultCallback<GetCatalogItemsResult> onSuccess, ErrorCallback onError);
+  // A function that failed arrives at onSuccess with result.Error set.
+  Engine::HttpRequestId ExecuteCloudScript(const ExecuteCloudScriptRequest& request,
+                                           ResultCallback<ExecuteCloudScriptResult> onSuccess, ErrorCallback onError);
 
   // Drops one outstanding call (its callbacks never run) or all of them.
   bool Cancel(Engine::HttpRequestId id);

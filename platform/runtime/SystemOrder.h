@@ -6,6 +6,7 @@
 namespace Engine::SystemOrder {
 
 // BeforeFrame
+inline constexpr int SIMULATED_BACKEND_CLOCK = -1200;  // the embedded backend's clock of a simulated run
 inline constexpr int AUTOPLAY_INPUT = -1100;   // autoplay's presses, before input is dispatched
 inline constexpr int INPUT_DISPATCH = -1000;   // pointer events to the interface and the input zone
 inline constexpr int STAND_IN_ADS = 50;        // the desktop stand-in ad network's callbacks

@@ -45,6 +45,7 @@ std::uint64_t TweenManager::Allocate(State*& state) {
   state->alive = true;
   state->bornFrame = runtime.FrameCount();
   state->bornStep = runtime.PhysicsStepCount();
+  state->sequence = ++nextSequence;
   return (static_cast<std::uint64_t>(generation) << 32) | slot;
 }
 
@@ -175,9 +176,18 @@ void TweenManager::Write(State& state, float eased) {
 void TweenManager::Advance(TweenUpdate mode, float scaledDelta, float unscaledDelta) {
   const std::uint64_t frame = runtime.FrameCount();
   const std::uint64_t step = runtime.PhysicsStepCount();
-  // Index loop: completion callbacks may start tweens, which can grow the slot vector.
-  for (std::uint32_t slot = 0; slot < slots.size(); ++slot) {
-    State* state = &slots[slot];
+  // In the order the tweens were started, not the order of their slots: which slot a tween
+  // gets depends on every tween before it since the runtime began (an earlier scene's too),
+  // and completion callbacks run in this order, so a play must not depend on it. Tweens
+  // started during the pass are not in the list (they wait for the next step or frame anyway).
+  advanceOrder.clear();
+  for (std::uint32_t slot = 0; slot < slots.size(); ++slot)
+    if (slots[slot].alive) advanceOrder.push_back(slot);
+  std::sort(advanceOrder.begin(), advanceOrder.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return slots[a].sequence < slots[b].sequence; });
+  for (std::size_t index = 0; index < advanceOrder.size(); ++index) {
+    const std::uint32_t slot = advanceOrder[index];
+    State* state = &slots[slot];  // completion callbacks may start tweens, which can grow the slot vector
     if (!state->alive) continue;
     if (state->killed || (state->hasTarget && state->target.expired())) {
       Release(slot);

@@ -30,6 +30,7 @@ class TweenManager {
 
   struct State {
     std::uint32_t generation = 0;
+    std::uint64_t sequence = 0;  // order of creation: tweens advance in this order
     bool alive = false;
     bool killed = false;
     bool hasTarget = false;  // bound to an object's life
@@ -68,6 +69,8 @@ class TweenManager {
   Runtime& runtime;
   std::vector<State> slots;
   std::vector<std::uint32_t> freeSlots;
+  std::vector<std::uint32_t> advanceOrder;  // reused by Advance
+  std::uint64_t nextSequence = 0;
   std::uint64_t frameSystem = 0, stepSystem = 0;
 };
 

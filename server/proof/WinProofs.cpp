@@ -33,6 +33,9 @@ CREATE TABLE IF NOT EXISTS proof_totals(
 )sql";
 
 constexpr const char* WON = "won";
+// The play's issue reaches the backend a little after the play's first step (the request is
+// sent once the level is built): that much of a play may seem to precede its issue.
+constexpr int64_t PLAY_CLOCK_SLACK_MS = 2000;
 constexpr const char* REFUSED = "refused";
 
 bool IsPlayId(const std::string& id) {
@@ -221,7 +224,7 @@ WinProofs::Outcome WinProofs::VerifyWin(const std::string& playFabId, const nloh
     const int64_t playedMs = db.QueryInt("SELECT verified_play_ms FROM proof_totals WHERE playfab_id = ?1", 0, playFabId);
     if (reason.empty()) {
       const int64_t createdMs = db.QueryInt("SELECT created_ms FROM accounts WHERE playfab_id = ?1", now, playFabId);
-      if (known && known->issuedMs && now - *known->issuedMs < simulatedMs)
+      if (known && known->issuedMs && now - *known->issuedMs + PLAY_CLOCK_SLACK_MS < simulatedMs)
         reason = fmt::format("the play lasts {:.2f} s but was issued only {:.2f} s ago", simulatedMs / 1000.0,
                              static_cast<double>(now - *known->issuedMs) / 1000.0);
       else if (playedMs + simulatedMs > now - createdMs)

@@ -29,36 +29,21 @@ Verdict Refuse(std::string reason) {
 
 }  // namespace
 
-Verdict ReplayPlay(const Job& job) {
-  std::string error;
-  std::optional<InputTimeline> parsed = InputTimeline::Parse(job.timeline, "the play's timeline", &error);
-  if (!parsed) return Refuse(error);
-  if (parsed->plays.size() != 1)
-    return Refuse(fmt::format("the timeline must hold exactly one play, not {}", parsed->plays.size()));
-  const InputTimeline::Play& play = parsed->plays.front();
-  if (play.levelIndex != job.levelIndex)
-    return Refuse(fmt::format("the timeline plays level {}, the play was issued for level {}", play.levelIndex + 1,
-                              job.levelIndex + 1));
-  if (!play.seed || *play.seed != job.seed) return Refuse("the timeline's random seed is not the play's seed");
-  if (play.startScore < 0) return Refuse("the timeline carries a negative score in");
+namespace {
 
+// The timeline's one play, simulated in a runtime of its own.
+Verdict Simulate(const InputTimeline& timeline) {
+  const InputTimeline::Play& play = timeline.plays.front();
   Verdict verdict;
   auto store = Engine::PreferenceStore::OpenInMemory();
   Engine::PreferenceStore::SetCurrent(store.get());
   store->SetInt(GameController::LAST_LEVEL_PREFS_NAME, play.levelIndex);
   store->SetInt(GameController::CURRENT_SCORE_PREFS_NAME, play.startScore);
   Corvane::GameSettingsPrefs::Reload();
-  Engine::Random::InitState(job.seed);
+  Engine::Random::InitState(*play.seed);
+  auto fed = std::make_shared<const InputTimeline>(timeline);
   {
     Engine::Runtime runtime;
-    // The physics step is the game's, never the client's: a longer step would make every
-    // obstacle easier to pass.
-    if (std::abs(parsed->fixedDelta - runtime.FixedDeltaTime()) > 1e-9) {
-      runtime.Shutdown();
-      Engine::PreferenceStore::SetCurrent(nullptr);
-      return Refuse(fmt::format("the timeline's physics step {} s is not the game's {} s", parsed->fixedDelta,
-                                runtime.FixedDeltaTime()));
-    }
     for (const App::SceneEntry& entry : App::SceneCatalog())
       if (entry.name == "Game") runtime.RegisterScene(entry.name, entry.build);
 
@@ -67,7 +52,7 @@ Verdict ReplayPlay(const Job& job) {
     auto* driver = host->AddComponent<AutoplayDriver>();
     driver->mode = AutoplayDriver::Mode::Replay;
     driver->continueAfterPlay = false;
-    driver->replay = std::make_shared<const InputTimeline>(std::move(*parsed));
+    driver->replay = fed;
 
     runtime.LoadSceneImmediately("Game");
     const auto limit = static_cast<std::int64_t>(MAX_REPLAY_GAME_SECONDS / FRAME_SECONDS);
@@ -101,6 +86,29 @@ Verdict ReplayPlay(const Job& job) {
   Engine::PreferenceStore::SetCurrent(nullptr);
   Corvane::GameSettingsPrefs::Reload();
   return verdict;
+}
+
+}  // namespace
+
+Verdict ReplayPlay(const Job& job) {
+  std::string error;
+  std::optional<InputTimeline> parsed = InputTimeline::Parse(job.timeline, "the play's timeline", &error);
+  if (!parsed) return Refuse(error);
+  if (parsed->plays.size() != 1)
+    return Refuse(fmt::format("the timeline must hold exactly one play, not {}", parsed->plays.size()));
+  const InputTimeline::Play& play = parsed->plays.front();
+  if (play.levelIndex != job.levelIndex)
+    return Refuse(fmt::format("the timeline plays level {}, the play was issued for level {}", play.levelIndex + 1,
+                              job.levelIndex + 1));
+  if (!play.seed || *play.seed != job.seed) return Refuse("the timeline's random seed is not the play's seed");
+  if (play.startScore < 0) return Refuse("the timeline carries a negative score in");
+  // The physics step is the game's, never the client's: a longer step would make every
+  // obstacle easier to pass.
+  if (std::abs(parsed->fixedDelta - Engine::Runtime::DEFAULT_FIXED_DELTA) > 1e-9)
+    return Refuse(fmt::format("the timeline's physics step {} s is not the game's {} s", parsed->fixedDelta,
+                              Engine::Runtime::DEFAULT_FIXED_DELTA));
+
+  return Simulate(*parsed);
 }
 
 }  // namespace Replay

@@ -113,11 +113,19 @@ nlohmann::json ShippedTitle() {
   return nlohmann::json::parse(text.str());
 }
 
+nlohmann::json TitleWithoutWinProofs() {
+  auto title = ShippedTitle();
+  title.erase("winProofs");
+  return title;
+}
+
 nlohmann::json RelaxedTitle() {
   auto title = ShippedTitle();
   auto& policy = title["economyPolicy"];
   policy["maxGrantsPerMinute"] = 1000000;
   for (auto& [name, rule] : policy["grantSources"].items()) rule["maxPerDay"] = 1000000000;
+  // Grants of every source without proofs: the tests of verified wins add them back.
+  title.erase("winProofs");
   return title;
 }
 

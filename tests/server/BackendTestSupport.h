@@ -45,7 +45,11 @@ std::string TestPostgresUrl();
 
 // The shipped title file as JSON.
 nlohmann::json ShippedTitle();
-// A title whose policy lets tests grant freely (high caps and rate) unless they say otherwise.
+// The shipped title without its verified wins: for tests of the credit path itself, which
+// grant level, wheel and big-reward coins without playing the level the coins are for.
+nlohmann::json TitleWithoutWinProofs();
+// A title whose policy lets tests grant freely (high caps and rate, no verified wins needed)
+// unless they say otherwise.
 nlohmann::json RelaxedTitle();
 std::filesystem::path WriteTitle(const std::filesystem::path& dir, const nlohmann::json& title);
 

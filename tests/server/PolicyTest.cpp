@@ -22,7 +22,7 @@ void ExpectPolicyRefusal(const Answer& answer) {
 }  // namespace
 
 TEST(Policy, CoinGrantsNeedAKnownSourceAndStayUnderItsPerGrantCap) {
-  RunningBackend server(ShippedTitle());
+  RunningBackend server(TitleWithoutWinProofs());
   Player player = server.NewPlayer("policy-sources");
   struct Case {
     int amount;
@@ -52,7 +52,7 @@ TEST(Policy, CoinGrantsNeedAKnownSourceAndStayUnderItsPerGrantCap) {
 }
 
 TEST(Policy, DailyCapsRefuseTheGrantThatWouldPassThem) {
-  auto title = ShippedTitle();
+  auto title = TitleWithoutWinProofs();
   title["economyPolicy"]["grantSources"]["level"]["maxPerDay"] = 300;
   RunningBackend server(title);
   Player player = server.NewPlayer("policy-daily");
@@ -73,7 +73,7 @@ TEST(Policy, DailyCapsRefuseTheGrantThatWouldPassThem) {
 }
 
 TEST(Policy, TheRatingRewardAndTheRatingMarkerArePaidOncePerPlayer) {
-  RunningBackend server(ShippedTitle());
+  RunningBackend server(TitleWithoutWinProofs());
   Player player = server.NewPlayer("policy-rating");
   ExpectPolicyRefusal(player.Grant(101, "", std::nullopt, "RS"));
   EXPECT_EQ(player.Grant(100, "", std::nullopt, "RS").status, 200);
@@ -91,7 +91,7 @@ TEST(Policy, TheRatingRewardAndTheRatingMarkerArePaidOncePerPlayer) {
 }
 
 TEST(Policy, TooManyGrantsPerMinuteAreRateLimited) {
-  auto title = ShippedTitle();
+  auto title = TitleWithoutWinProofs();
   title["economyPolicy"]["maxGrantsPerMinute"] = 3;
   RunningBackend server(title);
   Player player = server.NewPlayer("policy-rate");
@@ -109,7 +109,7 @@ TEST(Policy, TooManyGrantsPerMinuteAreRateLimited) {
 TEST(Policy, TheRateWindowAndTheDailyCapsMoveOnWithTime) {
   TempDir dir;
   std::string error;
-  auto json = ShippedTitle();
+  auto json = TitleWithoutWinProofs();
   json["economyPolicy"]["maxGrantsPerMinute"] = 2;
   json["economyPolicy"]["grantSources"]["level"]["maxPerDay"] = 300;
   auto title = Server::TitleConfig::Parse(json, error);

@@ -66,7 +66,7 @@ bool IsPlayFabId(const std::string& id) { return std::regex_match(id, std::regex
 }  // namespace
 
 TEST(WireConformance, OfficialExamplesAsTheyStandGetOfficialErrors) {
-  RunningBackend server(ShippedTitle());
+  RunningBackend server(TitleWithoutWinProofs());
   Player player = server.NewPlayer("conformance-device");
   httplib::Client client("127.0.0.1", server.Port());
   struct Case {
@@ -95,7 +95,7 @@ TEST(WireConformance, OfficialExamplesAsTheyStandGetOfficialErrors) {
 }
 
 TEST(WireConformance, AdaptedExamplesGetOfficialResultShapes) {
-  RunningBackend server(ShippedTitle());
+  RunningBackend server(TitleWithoutWinProofs());
   httplib::Client client("127.0.0.1", server.Port());
 
   auto android = Example("LoginWithAndroidDeviceID");

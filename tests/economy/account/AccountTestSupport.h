@@ -26,7 +26,7 @@ namespace AccountTest {
 
 class GameWithBackend {
  public:
-  explicit GameWithBackend(nlohmann::json title = ServerTest::ShippedTitle());
+  explicit GameWithBackend(nlohmann::json title = ServerTest::TitleWithoutWinProofs());
   ~GameWithBackend();
 
   // ---- backend ----

@@ -168,7 +168,7 @@ TEST_F(CreditDeliveryTest, ARateLimitAnswerIsRetriedNotDropped) {
 namespace {
 
 nlohmann::json TitleWith(const std::function<void(nlohmann::json& policy)>& change) {
-  nlohmann::json title = ServerTest::ShippedTitle();
+  nlohmann::json title = ServerTest::TitleWithoutWinProofs();
   change(title["economyPolicy"]);
   return title;
 }
@@ -232,7 +232,7 @@ TEST(CreditRefusals, ADailyLimitHoldsTheCreditForTomorrowOtherRefusalsSayNotCred
     // The next day begins (the backend's day is simulated by lifting its limit): it arrives.
     game.StopBackend();
     std::filesystem::remove(game.dir.Path() / "title" / "title.json");
-    ServerTest::WriteTitle(game.dir.Path() / "title", ServerTest::ShippedTitle());
+    ServerTest::WriteTitle(game.dir.Path() / "title", ServerTest::TitleWithoutWinProofs());
     game.StartBackend();
     utc = 101 * MyPlayfabAPI::SECONDS_PER_DAY + 1;
     game.Frames(40, 0.5);
@@ -286,7 +286,7 @@ TEST(CreditRateLimit, PausesTheWholeOutboxAndDeliversInTheOrderEarned) {
 
   game.StopBackend();
   std::filesystem::remove(game.dir.Path() / "title" / "title.json");
-  ServerTest::WriteTitle(game.dir.Path() / "title", ServerTest::ShippedTitle());
+  ServerTest::WriteTitle(game.dir.Path() / "title", ServerTest::TitleWithoutWinProofs());
   game.StartBackend();
   game.Frames(1400, 0.1);
   EXPECT_TRUE(game.Api().Outbox().Empty());

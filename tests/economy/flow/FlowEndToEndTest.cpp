@@ -277,48 +277,77 @@ TEST(FlowEndToEnd, ALostPlayCostsALifeAndTryAgainReplaysTheSameLevelWithNothingC
   Engine::Log::SetEchoToStderr(true);
 }
 
-TEST(FlowEndToEnd, WinningTheChallengesLastLevelOffersTheBigRewardAndItsClaimCreditsOnce) {
+TEST(FlowEndToEnd, WinningTheWholeChallengeEarnsEveryCoinThroughVerifiedWinsAndTheBigRewardOnce) {
   Engine::Log::SetEchoToStderr(false);
   HeadlessGame game("level30", 4, false);
   if (!game.ready) GTEST_SKIP() << "the game scenes or the autoplay module are not in this build";
-  // A player who has passed 29 levels of the challenge with every life left.
-  StoreChallengeProgress(MyGameControllerScript::CHALLENGE_LEVELS, MyGameControllerScript::CHALLENGE_LIVES);
+  // A player at the start of the challenge with every life; every win's coins are multiplied
+  // by a video. The backend pays each level's coins for its verified win only, and the big
+  // reward only after verified wins of all 30 levels.
+  StoreChallengeProgress(1, MyGameControllerScript::CHALLENGE_LIVES);
   Engine::PreferenceStore& prefs = Engine::PreferenceStore::Current();
   AutoplayDriver& driver = *game.driver;
   driver.slipChance = 0.0;
   driver.reviveChance = 0.0;
-  driver.multiplyChance = 0.0;
+  driver.multiplyChance = 1.0;
+  // Thirty levels and their pages: long frames keep the run short under the sanitizers too.
+  game.frameSeconds = 1.0 / 30.0;
   int claimed = -1;
   TapLog log;
   log.onEach = [&](const std::string& button) {
-    if (button == "Claim Button" && BigRewardScript::instance) claimed = BigRewardScript::instance->bigRewardAmount;
+    // The wheel's page has a claim button too: the big reward's is the one after its page opened.
+    if (button == "Claim Button" && log.Count("Big Reward Button") > 0 && BigRewardScript::instance)
+      claimed = BigRewardScript::instance->bigRewardAmount;
   };
   log.Attach(driver);
   game.Start();
 
-  ASSERT_TRUE(game.FramesUntil([&] { return driver.PlaysFinished() >= 1 && claimed != -1; }, 30000))
+  const int levels = MyGameControllerScript::CHALLENGE_LEVELS;
+  // Once the big reward is claimed the finger rests (the next challenge's level 1 earns
+  // nothing) while the last credits arrive.
+  auto claimedAll = [&] {
+    if (claimed != -1) driver.mode = AutoplayDriver::Mode::Watch;
+    return driver.PlaysFinished() >= levels && claimed != -1;
+  };
+  ASSERT_TRUE(game.FramesUntil(claimedAll, 40000))
       << "plays " << driver.PlaysFinished() << ", level " << LoadedLevelIndex();
-  ASSERT_EQ(driver.Reports().size(), 1u);
-  EXPECT_TRUE(driver.Reports()[0].won);
-  EXPECT_EQ(driver.Reports()[0].levelIndex, MyGameControllerScript::CHALLENGE_LEVELS - 1);
+  ASSERT_EQ(driver.Reports().size(), static_cast<std::size_t>(levels));
+  for (int level = 0; level < levels; ++level) {
+    EXPECT_TRUE(driver.Reports()[level].won) << "level " << level + 1;
+    EXPECT_EQ(driver.Reports()[level].levelIndex, level);
+  }
   EXPECT_EQ(log.Count("Big Reward Button"), 1);
-  EXPECT_EQ(log.Count("Collect Button"), 0);
-  EXPECT_EQ(log.Count("Lucky Wheel Button"), 0);
   EXPECT_GE(claimed, BigRewardScript::MIN_AMOUNT);
   EXPECT_LT(claimed, BigRewardScript::MAX_AMOUNT_EXCLUSIVE);
 
   ASSERT_NE(MyPlayfabAPI::instance, nullptr);
   const std::string playFabId = MyPlayfabAPI::instance->GetPlayfabId();
   ASSERT_FALSE(playFabId.empty());
-  const std::vector<LedgerRow> expected{{"CO", claimed, "bigreward"}};
-  game.FramesUntil([&] { return Ledger(game.BackendData(), playFabId) == expected; }, 3000);
-  EXPECT_EQ(Ledger(game.BackendData(), playFabId), expected);
+  // One credit per won level that paid (its coins, or its wheel prize when the wheel was spun:
+  // a wheel page left without a spin pays nothing), then the big reward; nothing refused.
+  const std::size_t credits =
+      static_cast<std::size_t>(log.Count("Collect x3 Button") + log.Count("Collect Button") + log.Count("Turn Button") + 1);
+  auto paid = [&] {
+    std::vector<LedgerRow> rows = Ledger(game.BackendData(), playFabId);
+    return rows.size() == credits && rows.back().source == "bigreward" && MyPlayfabAPI::instance->Outbox().Empty();
+  };
+  game.FramesUntil(paid, 3000);
+  const std::vector<LedgerRow> rows = Ledger(game.BackendData(), playFabId);
+  ASSERT_EQ(rows.size(), credits) << ::testing::PrintToString(rows);
+  long long total = 0;
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    EXPECT_TRUE(rows[i].source == "level" || rows[i].source == "wheel") << rows[i].source;
+    total += rows[i].delta;
+  }
+  EXPECT_EQ(rows.back(), (LedgerRow{"CO", claimed, "bigreward"})) << ::testing::PrintToString(rows);
+  total += claimed;
+  EXPECT_TRUE(MyPlayfabAPI::instance->Outbox().Empty()) << "every credit and proof was delivered";
 
   // The challenge starts over: the reloaded game is level 1 with every life.
-  ASSERT_TRUE(game.FramesUntil([&] { return LoadedLevelIndex() == 0; }, 3000)) << "level " << LoadedLevelIndex();
+  ASSERT_TRUE(game.FramesUntil([&] { return LoadedLevelIndex() == 0; }, 600)) << "level " << LoadedLevelIndex();
   EXPECT_EQ(prefs.GetInt(MyGameControllerScript::LIVES_KEY, -1), MyGameControllerScript::CHALLENGE_LIVES);
-  EXPECT_EQ(Ledger(game.BackendData(), playFabId), expected);  // no second credit on the way
-  EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance(), claimed);
+  EXPECT_EQ(Ledger(game.BackendData(), playFabId).size(), credits);
+  EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance(), total);
   Engine::Log::SetEchoToStderr(true);
 }
 

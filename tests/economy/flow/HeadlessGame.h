@@ -79,7 +79,7 @@ class HeadlessGame {
   void Frame() {
     if (Engine::HttpService::Of(*runtime).Client().PendingCount() > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    runtime->Tick(FRAME);
+    runtime->Tick(frameSeconds);
   }
   bool FramesUntil(const std::function<bool()>& done, int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {
@@ -96,6 +96,8 @@ class HeadlessGame {
   App::AppOptions options;
   AutoplayDriver* driver = nullptr;
   bool ready = false;
+  // The manual clock's frame (the autoplay decides in physics steps: any length plays alike).
+  double frameSeconds = FRAME;
 };
 
 inline int LoadedLevelIndex() {

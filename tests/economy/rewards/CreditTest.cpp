@@ -227,7 +227,7 @@ TEST(Credits, ARefusedOrHeldCreditShowsNoConfettiAndSaysWhatBecameOfIt) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    nlohmann::json title = ServerTest::ShippedTitle();
+    nlohmann::json title = ServerTest::TitleWithoutWinProofs();
     title["economyPolicy"]["grantSources"][test.source][test.rule] = test.value;
     World world;
     ASSERT_TRUE(world.ConnectBackend(title));

@@ -66,7 +66,7 @@ class World {
 
   // Starts a local backend with the shipped title, and the backend client logged into it; the
   // login loads the game scene.
-  bool ConnectBackend(const nlohmann::json& title = ServerTest::ShippedTitle()) {
+  bool ConnectBackend(const nlohmann::json& title = ServerTest::TitleWithoutWinProofs()) {
     backend = std::make_unique<ServerTest::RunningBackend>(title);
     Engine::ServiceSettings settings;
     settings.titleId = backend->TitleId();

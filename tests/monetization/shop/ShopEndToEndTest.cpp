@@ -127,8 +127,9 @@ TEST(ShopEndToEnd, BoughtItemsStayWithTheAccountThroughAReinstallAndAreChargedOn
     ASSERT_TRUE(game.InGame());
     MyPlayfabAPI& api = *MyPlayfabAPI::instance;
     playFabId = api.GetPlayfabId();
-    // Coins earned as the big reward pays them, through the same outbox as every credit.
-    api.IncrementVirtualCurrency("CO", 500, MyPlayfabAPI::SOURCE_BIG_REWARD);
+    // Coins earned as the rating reward pays them (once, needing no verified level win),
+    // through the same outbox as every credit.
+    api.IncrementVirtualCurrency("CO", 500, MyPlayfabAPI::SOURCE_RATING);
     ASSERT_TRUE(game.FramesUntil([&] { return api.Outbox().Empty() && api.CoinsBalance() == 500; }));
 
     MyGameControllerScript::instance->ChallengePage->SetActive(false);
@@ -148,7 +149,7 @@ TEST(ShopEndToEnd, BoughtItemsStayWithTheAccountThroughAReinstallAndAreChargedOn
     EXPECT_EQ(game.Store().GetString("SelectExplosionKey"), "fx_flame");
     EXPECT_TRUE(game.FramesUntil([&] { return api.CoinsBalance() == 50; })) << api.CoinsBalance();
   }
-  const std::vector<LedgerRow> expected{{"CO", 500, "bigreward"}, {"CO", -250, "purchase"}, {"CO", -200, "purchase"}};
+  const std::vector<LedgerRow> expected{{"CO", 500, "rating"}, {"CO", -250, "purchase"}, {"CO", -200, "purchase"}};
   EXPECT_EQ(Ledger(folder / "backend", playFabId), expected);
 
   // A reinstall: the preference store is gone, the device (and so the account) is the same.

@@ -3,7 +3,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/backend/PlayFabClient.h"
 #include "platform/net/CurlHttpClient.h"
@@ -32,7 +35,14 @@ TEST(PlayFabClientWithLocalBackend, LogsInAndAddsCoinsExactlyOnce) {
   TempDir dir;
   Server::BackendOptions options;
   options.dataDir = dir.path;
-  options.titleConfigPath = std::filesystem::path(RINGFALL_SOURCE_DIR) / "content/backend/title.json";
+  // The shipped title without its verified wins: this test grants level coins straight away.
+  {
+    std::ifstream shipped(std::filesystem::path(RINGFALL_SOURCE_DIR) / "content/backend/title.json");
+    nlohmann::json title = nlohmann::json::parse(shipped);
+    title.erase("winProofs");
+    std::ofstream(dir.path / "title.json") << title.dump();
+  }
+  options.titleConfigPath = dir.path / "title.json";
   options.threads = 2;
   Server::LocalBackend backend(options);
   ASSERT_TRUE(backend.Start());
