@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/Device.h"
+#include "platform/net/HttpService.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Log.h"
 #include "tests/economy/account/AccountTestSupport.h"
@@ -24,6 +25,10 @@ class MyPlayfabAPITest : public ::testing::Test {
     game.Settle();
     game.Frames(130);
   }
+  // Takes the backend's answer now, between frames. Within a frame the answer may be read
+  // before or after the label's turn, depending on how fast loopback answered, so a test
+  // that checks the label's first frame must not leave that to chance.
+  void AnswerBetweenFrames() { Engine::HttpService::Of(game.Runtime()).Client().WaitAll(10.0); }
   GameWithBackend game;
 };
 
@@ -62,11 +67,11 @@ TEST_F(MyPlayfabAPITest, AddingFiftyWhenTheBackendThenHolds1250CountsFrom1200To1
 
   game.Api().IncrementVirtualCurrency("CO", 50, MyPlayfabAPI::SOURCE_LEVEL);
   EXPECT_EQ(game.Api().CoinsBalance(), 1200) << "the cached balance waits for the answer";
-  game.Frame();
+  AnswerBetweenFrames();
   EXPECT_EQ(game.Api().CoinsBalance(), 1250);
   EXPECT_EQ(game.Api().PreviousCoinBalance(), 1200);
   EXPECT_EQ(game.LabelText(), "1200") << "the count starts at the old balance";
-  game.Frames(60);
+  game.Frames(61);
   int halfWay = std::stoi(game.LabelText());
   EXPECT_GT(halfWay, 1210);
   EXPECT_LT(halfWay, 1240);
@@ -79,11 +84,11 @@ TEST_F(MyPlayfabAPITest, Subtracting300AnsweredWith700CountsDownFrom1000) {
   ASSERT_TRUE(game.LogIn());
   Earn(1000, MyPlayfabAPI::SOURCE_BIG_REWARD);
   game.Api().DecrementVirtualCurrency("CO", 300);
-  game.Frame();
+  AnswerBetweenFrames();
   EXPECT_EQ(game.Api().CoinsBalance(), 700);
   EXPECT_EQ(game.Api().PreviousCoinBalance(), 1000);
   EXPECT_EQ(game.LabelText(), "1000");
-  game.Frames(60);
+  game.Frames(61);
   int halfWay = std::stoi(game.LabelText());
   EXPECT_LT(halfWay, 1000);
   EXPECT_GT(halfWay, 700);
