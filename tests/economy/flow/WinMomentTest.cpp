@@ -89,7 +89,7 @@ TEST(WinMoment, FromTheLandingToTheCoinsInThePill) {
           if (Engine::Transform* shown = controller->DefaultWinCoinRewardSetupGameObject->transform().Find("Reward Pill"))
             if (Engine::Transform* label = shown->Find("Shown Amount"))
               shownAmounts.push_back(std::stoi(label->gameObject().GetComponent<Engine::UI::Text>()->GetText()));
-        if (!flight) flight = game.runtime->FindObjectOfType<CoinFlight>();
+        flight = game.runtime->FindObjectOfType<CoinFlight>();
         if (flight && flight->Landed() > landedBefore) {
           auto* display = game.runtime->FindObjectOfType<CurrencyManager>();
           balanceAtLandings.push_back(std::stoi(display->coinCurrencyText->GetText()));
@@ -105,7 +105,10 @@ TEST(WinMoment, FromTheLandingToTheCoinsInThePill) {
         at(sinceTriple, 40, "win-card-after-x3");
         at(sinceCollect, 40, "win-coins-flying");
         at(sinceCollect, 80, "win-coins-landing");
-        return sinceCollect > 150;
+        // The coins fly once the backend has applied the credit, and that answer (behind the
+        // win's replay on the server) takes real time that a loaded machine stretches over
+        // many frames: wait for the last landing rather than a fixed count of frames.
+        return sinceCollect > 150 && (coinsLanded >= CoinFlight::COINS || sinceCollect > 60 * 30);
       },
       60 * 200);
   ASSERT_GE(sinceCollect, 0) << "the level's coins were never collected";
