@@ -203,14 +203,14 @@ Engine::PrefabRef Burst(const json& burst, const std::string& name) {
   std::optional<BurstSoundSpec> sound;
   if (auto it = burst.find("sound"); it != burst.end()) {
     if (!it->is_object()) Fail("\"sound\" must be an object");
-    BurstSoundSpec spec;
+    BurstSoundSpec loaded;
     const std::string clip = Text(*it, "clip");
     if (clip.empty() || clip.find("..") != std::string::npos || clip.find('/') != std::string::npos)
       Fail("\"sound.clip\" must name a file of content/sounds");
-    spec.clip = Engine::Audio::AudioClip::Load(Engine::Content::Path("sounds/" + clip).string());
-    spec.volume = std::clamp(Number(*it, "volume", 1.0f), 0.0f, 1.0f);
-    spec.pitch = std::clamp(Number(*it, "pitch", 1.0f), 0.25f, 4.0f);
-    sound = spec;
+    loaded.clip = Engine::Audio::AudioClip::Load(Engine::Content::Path("sounds/" + clip).string());
+    loaded.volume = std::clamp(Number(*it, "volume", 1.0f), 0.0f, 1.0f);
+    loaded.pitch = std::clamp(Number(*it, "pitch", 1.0f), 0.25f, 4.0f);
+    sound = loaded;
   }
   return Engine::MakePrefab(name, [settings, sound](Engine::GameObject& root) {
     auto* parent = root.AddComponent<Engine::ParticleSystem>();
