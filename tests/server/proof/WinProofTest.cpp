@@ -136,6 +136,11 @@ TEST_F(WinProofs, ARecordedWinIsVerifiedAndPaysOnce) {
   Answer wheelToo = Grant(20, "wheel", "play-0001");
   EXPECT_EQ(wheelToo.status, 400) << "a win pays level coins or a wheel prize, not both";
   EXPECT_EQ(player->Balance(), 21);
+  // The paid coins are proven by the win, and the ledger says which.
+  auto db = ServerTest::OpenTestStore(dir.Path() / "data");
+  EXPECT_EQ(db->QueryText("SELECT proof FROM ledger WHERE playfab_id = ?1 AND delta > 0", player->playFabId),
+            "play:play-0001");
+  EXPECT_EQ(Server::BackendStore::ProvenCoins(*db, player->playFabId, "CO"), 21);
 }
 
 TEST_F(WinProofs, AlteredOrPrematureProofsAreRefusedWithTheirReason) {
