@@ -598,7 +598,7 @@ TEST_F(CashOutInGame, ACashOutWhoseAnswerWasLostIsChargedOnceAndPaidOutOnce) {
     EXPECT_EQ(payouts[0].account, "asha@example.com");
     EXPECT_EQ(payouts[0].fullName, "Asha Rao");
     EXPECT_EQ(payouts[0].playFabId, player);
-    EXPECT_EQ(payouts[0].status, "pending");
+    EXPECT_EQ(payouts[0].status, "held") << "bought with starting coins, which no grant proved";
   }
 }
 

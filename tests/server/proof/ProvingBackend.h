@@ -19,6 +19,13 @@
 
 namespace ProofTest {
 
+inline const RecordedWin& WinOf(int levelIndex) {
+  static const RecordedWin none;
+  const std::optional<RecordedWin>& win = RecordWin(levelIndex);
+  if (!win) ADD_FAILURE() << "the autoplay wins no play of level " << levelIndex + 1;
+  return win ? *win : none;
+}
+
 class ProvingBackend {
  protected:
   // Starts the backend on `title` and logs `device` in; false when either fails.

@@ -1,12 +1,11 @@
 #pragma once
-// One autoplay win per level, recorded once per test process (the 30 levels take well under a
-// second to simulate) and shared by the tests that prove wins to a backend.
-
-#include <gtest/gtest.h>
+// One autoplay win per level, recorded once per process (the 30 levels take well under a
+// second to simulate) and shared by the tests and the benchmark that prove wins to a backend.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/runtime/Log.h"
 #include "tools/levelcheck/LevelRun.h"
@@ -22,12 +21,14 @@ struct RecordedWin {
   int score = 0;
 };
 
-inline const RecordedWin& WinOf(int levelIndex) {
-  static std::map<int, RecordedWin> wins;
+// The autoplay's first single-play win of the level from RECORD_SEED on; nothing when it wins
+// none of a few seeds.
+inline const std::optional<RecordedWin>& RecordWin(int levelIndex) {
+  static std::map<int, std::optional<RecordedWin>> wins;
   auto it = wins.find(levelIndex);
   if (it != wins.end()) return it->second;
   Engine::Log::SetEchoToStderr(false);
-  for (std::uint64_t attempt = 0;; ++attempt) {
+  for (std::uint64_t attempt = 0; attempt <= 6; ++attempt) {
     LevelRun::Options options;
     options.levelIndex = levelIndex;
     options.seed = RECORD_SEED + attempt;
@@ -37,9 +38,8 @@ inline const RecordedWin& WinOf(int levelIndex) {
       RecordedWin win{*options.record, *options.record->plays[0].seed, run.report.steps, run.report.score};
       return wins.emplace(levelIndex, std::move(win)).first->second;
     }
-    if (attempt > 5) ADD_FAILURE() << "the autoplay wins no play of level " << levelIndex + 1;
-    if (attempt > 5) return wins[levelIndex];
   }
+  return wins[levelIndex];
 }
 
 }  // namespace ProofTest

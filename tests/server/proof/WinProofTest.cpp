@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <map>
 #include <memory>
 
 #include <fmt/format.h>
