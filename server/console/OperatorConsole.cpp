@@ -335,6 +335,8 @@ Response OperatorConsole::PlayerLedger(const Request& request, const Session& se
     body += fmt::format("<dt>{} id</dt><dd><code>{}</code></dd>", Escape(kind), Escape(external));
   for (const auto& [currency, balance] : store.Balances(id))
     body += fmt::format("<dt>Balance {}</dt><dd>{}</dd>", Escape(currency), balance);
+  // What a cash-out pays from without being held.
+  body += fmt::format("<dt>Proven {}</dt><dd>{}</dd>", Escape(title.policy.coinCurrency), store.ProvenCoins(id));
   body += fmt::format("<dt>Created</dt><dd>{}</dd><dt>Last seen</dt><dd>{}</dd></dl></section>",
                       Time(player->createdMs), Time(player->lastSeenMs));
 
