@@ -371,8 +371,8 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
   if (credit->IsPurchase()) {
     Engine::Log::Info("[MyPlayfabAPI] The backend refused the " + what + ": " + error.GenerateErrorReport());
     const CoinCredit refused = *credit;
-    Finish(key, CreditOutcome::Refused);
     PurchaseRefused(refused, error);
+    Finish(key, CreditOutcome::Refused);
     SendDueCredits();
     return;
   }
@@ -395,7 +395,7 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
 // ---- purchases ----------------------------------------------------------------------------
 
 std::string MyPlayfabAPI::PurchaseItem(const std::string& catalogVersion, const std::string& itemId, int price,
-                                       const std::string& currencyCode) {
+                                       const std::string& currencyCode, const std::string& idempotencyKey) {
   if (!outbox) return {};
   if (itemId.empty() || price <= 0) {
     Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a purchase of \"{}\" for {} {}: it needs an item and "
@@ -403,7 +403,8 @@ std::string MyPlayfabAPI::PurchaseItem(const std::string& catalogVersion, const 
                                      itemId, price, currencyCode));
     return {};
   }
-  std::string key = outbox->AddPurchase(currencyCode, price, catalogVersion, itemId).idempotencyKey;
+  if (!idempotencyKey.empty() && outbox->Find(idempotencyKey)) return idempotencyKey;
+  std::string key = outbox->AddPurchase(currencyCode, price, catalogVersion, itemId, idempotencyKey).idempotencyKey;
   if (!outbox->SavedToDisk()) nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
   SendDueCredits();
   return key;
@@ -434,7 +435,6 @@ void MyPlayfabAPI::PurchaseAnswered(const std::string& key, const PlayFab::Purch
   answer.bought = true;
   answer.items = result.Items;
   const bool coins = purchase->currency == COINS_CURRENCY;
-  Finish(key, CreditOutcome::Applied);
   // What the backend confirmed is owned from now on, before the next inventory answer lists it.
   for (const PlayFab::ItemInstance& item : result.Items) {
     const bool known = std::any_of(inventoryItems.begin(), inventoryItems.end(), [&](const PlayFab::ItemInstance& had) {
@@ -445,6 +445,7 @@ void MyPlayfabAPI::PurchaseAnswered(const std::string& key, const PlayFab::Purch
   // A purchase answer carries no balance: the backend's comes with the inventory.
   if (coins) RefreshBalance();
   onPurchaseAnswered.Invoke(answer);
+  Finish(key, CreditOutcome::Applied);
   SendDueCredits();
 }
 
