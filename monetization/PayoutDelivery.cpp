@@ -49,14 +49,6 @@ void PayoutDelivery::OnDestroy() {
 
 double PayoutDelivery::Now() const { return Engine::HttpService::Of(runtime()).Now(); }
 
-std::string PayoutDelivery::Send(std::string_view path, Engine::HttpFormFields fields) {
-  if (!outbox) return {};
-  std::string key = outbox->Add(path, std::move(fields)).idempotencyKey;
-  if (!outbox->SavedToDisk()) nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
-  SendDue();
-  return key;
-}
-
 std::string PayoutDelivery::BeginCashOut(std::string_view path, Engine::HttpFormFields fields,
                                          PayoutPurchase purchase) {
   if (!outbox) return {};

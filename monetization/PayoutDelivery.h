@@ -56,9 +56,6 @@ class PayoutDelivery : public Engine::Component {
     PlayFab::PlayFabError error;  // refused
   };
 
-  // Stores the request durably and sends it as soon as the ones before it are answered.
-  // Returns the entry's key.
-  std::string Send(std::string_view path, Engine::HttpFormFields fields);
   // A cash-out: `fields` (without the item instance) wait on disk for `purchase`, which then
   // goes to the backend. Returns the cash-out's key (its purchase's idempotency key); empty when
   // nothing was queued (no backend client in this run): nothing is bought then.

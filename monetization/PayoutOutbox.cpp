@@ -48,13 +48,6 @@ const Corvane::DurableQueue<PayoutPost>::Format FORMAT{PayoutOutbox::OUTBOX_KEY,
 
 PayoutOutbox::PayoutOutbox(Engine::PreferenceStore& store) : queue(store, FORMAT) {}
 
-PayoutPost& PayoutOutbox::Add(std::string_view path, Engine::HttpFormFields fields) {
-  PayoutPost post;
-  post.path = std::string(path);
-  post.fields = std::move(fields);
-  return queue.Add(std::move(post));
-}
-
 PayoutPost& PayoutOutbox::AddAwaitingPurchase(std::string_view path, Engine::HttpFormFields fields,
                                               PayoutPurchase purchase) {
   PayoutPost post;

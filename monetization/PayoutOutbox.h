@@ -56,10 +56,9 @@ class PayoutOutbox {
 
   explicit PayoutOutbox(Engine::PreferenceStore& store);
 
-  // Stores a request that is ready to go durably (flushes the store) and returns it. A failing
-  // flush is logged and SavedToDisk() turns false; the entry is kept in memory and written later.
-  PayoutPost& Add(std::string_view path, Engine::HttpFormFields fields);
-  // Stores a cash-out's request that waits for `purchase`, under a new idempotency key.
+  // Stores a cash-out's request that waits for `purchase`, under a new idempotency key, durably
+  // (flushes the store), and returns it. A failing flush is logged and SavedToDisk() turns
+  // false; the entry is kept in memory and written later.
   PayoutPost& AddAwaitingPurchase(std::string_view path, Engine::HttpFormFields fields, PayoutPurchase purchase);
   // Its purchase was bought as `itemInstanceId`: the instance joins the form, the request is ready.
   void Complete(const std::string& key, const std::string& itemInstanceId);

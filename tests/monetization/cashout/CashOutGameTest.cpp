@@ -652,3 +652,48 @@ TEST_F(CashOutInGame, WhatAnEarlierVersionLeftQueuedIsDeliveredOnceAfterTheUpdat
   EXPECT_EQ(payouts[0].itemId, "1 USD");
   EXPECT_EQ(payouts[0].requestedAt, "01/03/2027 21:15:04");
 }
+
+// The game stopped after the backend bought a cash-out's item and before its payout request
+// heard of it: the request still waits for its purchase, which is in no outbox any more. The
+// purchase is asked again under its key, the backend answers it as before (charging nothing
+// more), and the request goes out once with the item bought.
+TEST_F(CashOutInGame, ACashOutWhosePurchaseLeftTheOutboxIsAskedAgainUnderItsKeyAndPaidOnce) {
+  GameFolder folder("orphan", 15000);
+  const std::string key = "0c1d2e3f405162738495a6b7c8d9eaf0";
+  std::string player;
+  {
+    CashOutGame game(folder);
+    ASSERT_TRUE(game.Play());
+    player = game.PlayFabId();
+    ASSERT_EQ(MyPlayfabAPI::instance->PurchaseItem("", "1 USD", 15000, "CO", key), key);
+    ASSERT_TRUE(game.FramesUntil([&] { return MyPlayfabAPI::instance->Outbox().Empty(); }, 120));
+  }
+  {
+    auto store = Engine::PreferenceStore::Open(folder.path / "data" / App::PREFERENCES_FILE);
+    const nlohmann::json fields = nlohmann::json::array({{"FullNameFieldValue", "Asha Rao"},
+                                                         {"PaypalEmailFieldValue", "asha@example.com"},
+                                                         {"DollarAmountValue", "1"},
+                                                         {"PlayfabIdValue", player},
+                                                         {"UserCountryValue", "India"},
+                                                         {"UserPayoutDateValue", "01/04/2027 09:00:00"},
+                                                         {"GameNameValue", "Ringfall"}});
+    const nlohmann::json awaits = {{"item", "1 USD"}, {"price", 15000}, {"currency", "CO"}, {"catalog", ""}};
+    const nlohmann::json posts = nlohmann::json::array(
+        {{{"key", key}, {"path", "PaypalPayout.php"}, {"fields", fields}, {"attempts", 0}, {"awaits", awaits}}});
+    store->SetString(PayoutOutbox::OUTBOX_KEY, posts.dump());
+    ASSERT_TRUE(store->Flush());
+  }
+
+  CashOutGame game(folder);
+  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(game.FramesUntil([&] { return PayoutDelivery::instance->Delivered() == 1; }, 600));
+  game.Frames(120);
+  EXPECT_TRUE(PayoutDelivery::instance->Outbox().Empty());
+  const std::vector<std::tuple<std::string, std::string, int64_t>> bought{{"AccountCreated", "", 15000},
+                                                                          {"PurchaseItem", "1 USD", -15000}};
+  EXPECT_EQ(Ledger(game.BackendData(), player), bought) << "charged once";
+  auto payouts = Payouts(game.BackendData());
+  ASSERT_EQ(payouts.size(), 1u);
+  EXPECT_EQ(payouts[0].itemId, "1 USD");
+  EXPECT_EQ(payouts[0].account, "asha@example.com");
+}
