@@ -42,6 +42,8 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
     return false;
   // Written only for credits paid by a verified win.
   if (item.contains("play") && !(text("play", credit.play) && !credit.play.empty())) return false;
+  // Written only for credits paid by a provider's postback.
+  if (item.contains("postback") && !(text("postback", credit.postback) && !credit.postback.empty())) return false;
   // Written only for purchases (and absent in outboxes of older versions).
   if (item.contains("item")) {
     if (!(text("item", credit.itemId) && !credit.itemId.empty() && text("catalog", credit.catalogVersion)))
@@ -102,9 +104,11 @@ std::string CoinOutbox::FreeAsideKey() const {
   }
 }
 
-CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play) {
+CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play,
+                            std::string_view postback) {
   CoinCredit credit;
   credit.play = std::string(play);
+  credit.postback = std::string(postback);
   credit.idempotencyKey = Engine::Device::RandomHex(IDEMPOTENCY_KEY_BYTES);
   credit.currency = std::string(currency);
   credit.amount = amount;
@@ -217,6 +221,7 @@ void CoinOutbox::Save() {
         item["catalog"] = credit.catalogVersion;
       }
       if (!credit.play.empty()) item["play"] = credit.play;
+      if (!credit.postback.empty()) item["postback"] = credit.postback;
       if (credit.IsProof()) item["proof"] = credit.proof;
       if (credit.heldUntilUtc != 0) item["heldUntil"] = credit.heldUntilUtc;
       list.push_back(std::move(item));

@@ -236,7 +236,7 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
 }
 
 std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount,
-                                                   std::string_view grantSource) {
+                                                   std::string_view grantSource, std::string_view postback) {
   if (!outbox) return {};
   if (amount <= 0) {
     Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a credit of {} {}: only positive amounts are credited",
@@ -247,7 +247,8 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
     Engine::Log::Warning("[MyPlayfabAPI] A coin credit without a grant source; the backend will refuse it");
   // Stored (and on disk) before it is sent: from here on the credit survives anything.
   const bool paidByWin = grantSource == SOURCE_LEVEL || grantSource == SOURCE_WHEEL || grantSource == SOURCE_BIG_REWARD;
-  std::string key = outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string()).idempotencyKey;
+  std::string key =
+      outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string(), postback).idempotencyKey;
   if (!outbox->SavedToDisk()) {
     // It goes out from memory all the same; only a crash before it is answered could lose it.
     nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
@@ -309,6 +310,7 @@ void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
   request.CustomTags[IDEMPOTENCY_TAG] = credit.idempotencyKey;
   if (!credit.source.empty()) request.CustomTags[GRANT_SOURCE_TAG] = credit.source;
   if (!credit.play.empty()) request.CustomTags[PLAY_TAG] = credit.play;
+  if (!credit.postback.empty()) request.CustomTags[POSTBACK_TAG] = credit.postback;
   std::string key = credit.idempotencyKey;
   client->AddUserVirtualCurrency(
       request,

@@ -64,6 +64,8 @@ class MyPlayfabAPI : public Engine::Component {
   static constexpr const char* GRANT_SOURCE_TAG = "GrantSource";
   // The verified win a level, wheel or big-reward credit is paid for.
   static constexpr const char* PLAY_TAG = "Play";
+  // The provider transaction (its server's postback) a survey or offerwall credit is paid for.
+  static constexpr const char* POSTBACK_TAG = "Postback";
   static constexpr int TARGET_FRAME_RATE = 60;
   // Credits go out one at a time, oldest first: their answers then arrive in order and the
   // last one carries the newest balance, and a backlog does not run into the rate limit.
@@ -119,7 +121,9 @@ class MyPlayfabAPI : public Engine::Component {
   void LoginWithCustomId();
   // Both return the credit's idempotency key (empty when nothing was queued).
   std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount);
-  std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource);
+  // `postback`: the provider's transaction id of a survey or offerwall reward (empty: none).
+  std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource,
+                                       std::string_view postback = {});
   CreditOutcome CreditStatus(const std::string& idempotencyKey) const;
   void DecrementVirtualCurrency(const std::string& currencyCode, int amount);
 

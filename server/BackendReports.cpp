@@ -50,7 +50,7 @@ bool PrintLedger(const StoreLocation& location, const std::string& playFabId, st
       return false;
     }
     auto rows = connection->Query(
-        "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id FROM ledger "
+        "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id, note FROM ledger "
         "WHERE playfab_id = ?1 ORDER BY id",
         playFabId);
     out << fmt::format("{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {}\n", "Time", "VC", "Delta", "Balance",
@@ -59,6 +59,9 @@ bool PrintLedger(const StoreLocation& location, const std::string& playFabId, st
       std::string source = rows.Text(5);
       std::string item = rows.Text(7);
       if (!item.empty()) source += " " + item;
+      // An operator's credit says why it was made.
+      std::string note = rows.Text(8);
+      if (!note.empty()) source += " (" + note + ")";
       out << fmt::format("{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {}\n", IsoTime(rows.Int(0)),
                          rows.Text(1), rows.Int(2), rows.Int(3), rows.Text(4),
                          source.empty() ? "-" : source, rows.IsNull(6) ? "-" : rows.Text(6));

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "server/AccountLimits.h"
 #include "server/CallResult.h"
 #include "server/SqlDatabase.h"
 #include "server/TitleConfig.h"
@@ -86,9 +87,11 @@ class BackendStore {
   bool Open(std::string& error);
   void Close();
 
-  // Finds or (with createAccount) creates the account of an identity and opens a session.
+  // Finds or (with createAccount) creates the account of an identity and opens a session. A
+  // new account counts against the title's limits for its origin (server/AccountLimits.h).
   // data: PlayFabId, SessionTicket, NewlyCreated.
-  CallResult Login(IdentityKind kind, const std::string& externalId, bool createAccount);
+  CallResult Login(IdentityKind kind, const std::string& externalId, bool createAccount,
+                   const NewAccountOrigin& origin = {});
   // The PlayFabId of a live session ticket, or nothing for an unknown or expired one.
   std::optional<std::string> PlayerForTicket(const std::string& ticket);
   // data: PlayFabId, VirtualCurrency, BalanceChange, Balance.
@@ -110,7 +113,7 @@ class BackendStore {
   class GrantHistoryInTransaction;
 
   CallResult LoginInTransaction(SqlConnection& db, IdentityKind kind, const std::string& externalId,
-                                bool createAccount);
+                                bool createAccount, const NewAccountOrigin& origin);
   CallResult ChangeInTransaction(SqlConnection& db, const CurrencyChange& change);
   CallResult PurchaseInTransaction(SqlConnection& db, const Purchase& purchase);
   std::optional<CallResult> StoredAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key,

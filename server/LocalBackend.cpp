@@ -10,6 +10,7 @@
 #include "server/ClientApi.h"
 #include "server/PayoutApi.h"
 #include "server/PayoutStore.h"
+#include "server/PostbackProofs.h"
 #include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
 #include "server/TitleData.h"
@@ -17,6 +18,27 @@
 #include "server/proof/WinProofs.h"
 
 namespace Server {
+namespace {
+
+// The grant proofs of every kind the title asks for, asked in turn; each looks only at the
+// grant sources it knows, so at most one spends a proof.
+class GrantProofChecks : public GrantProofCheck {
+ public:
+  void Add(GrantProofCheck* check) {
+    if (check) checks.push_back(check);
+  }
+  bool Empty() const { return checks.empty(); }
+  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override {
+    for (GrantProofCheck* check : checks)
+      if (auto refusal = check->CheckAndSpend(db, change, nowMs)) return refusal;
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<GrantProofCheck*> checks;
+};
+
+}  // namespace
 
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
@@ -25,6 +47,8 @@ struct LocalBackend::Parts {
   std::unique_ptr<BackendStore> store;
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
+  std::unique_ptr<PostbackProofs> postbackProofs;
+  GrantProofChecks proofChecks;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
   std::unique_ptr<PayoutApi> payouts;
@@ -65,8 +89,13 @@ bool LocalBackend::Start() {
     pool.jobSeconds = rules.replaySeconds;
     built->replays = std::make_unique<ReplayPool>(pool);
     built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
-    built->store->SetGrantProofCheck(built->winProofs.get());
+    built->proofChecks.Add(built->winProofs.get());
   }
+  if (built->title.postbacks) {
+    built->postbackProofs = std::make_unique<PostbackProofs>(built->title, *built->title.postbacks);
+    built->proofChecks.Add(built->postbackProofs.get());
+  }
+  if (!built->proofChecks.Empty()) built->store->SetGrantProofCheck(&built->proofChecks);
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
@@ -76,7 +105,11 @@ bool LocalBackend::Start() {
   std::string postbackSecret = options.postbackSecret;
   if (postbackSecret.empty())
     if (const char* fromEnvironment = std::getenv("RINGFALL_POSTBACK_SECRET")) postbackSecret = fromEnvironment;
-  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock);
+  if (postbackSecret.empty())
+    Engine::Log::Warning("[LocalBackend] No postback secret is set (RINGFALL_POSTBACK_SECRET): provider postbacks "
+                         "are refused");
+  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock,
+                                                        built->title.postbacks.value_or(PostbackRules{}));
   built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title, clock);
   built->payouts = std::make_unique<PayoutApi>(built->title, *built->payoutStore);
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http, built->payouts.get());

@@ -174,6 +174,10 @@ std::filesystem::path WriteRelaxedTitle(const std::filesystem::path& dir) {
   json title = json::parse(std::ifstream(std::filesystem::path(RINGFALL_SOURCE_DIR) / "content/backend/title.json"));
   title["economyPolicy"]["maxGrantsPerMinute"] = 100000000;
   for (auto& [name, rule] : title["economyPolicy"]["grantSources"].items()) rule["maxPerDay"] = 1000000000000LL;
+  // Every simulated player is a new account from loopback, and none takes a survey.
+  title["accountLimits"] = {{"perAddress", {{"accounts", 1000000000}, {"windowSeconds", 60}}},
+                            {"perDevice", {{"accounts", 1000000000}, {"windowSeconds", 60}}}};
+  title.erase("postbacks");
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "title.json") << title.dump(2);
   return dir / "title.json";

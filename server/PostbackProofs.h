@@ -1,0 +1,31 @@
+#pragma once
+// Survey and offerwall coins paid only against the provider's own word: with "postbacks" in the
+// title, a grant of the survey or offerwall source names the provider's transaction in
+// CustomTags.Postback, and is paid once, only when the backend received a postback under that
+// transaction whose signature it checked (server/PostbackReceiver.h), for the same player, of
+// the same kind and for the same number of coins. A refusal answers InvalidParams with
+// errorDetails.Postback and changes nothing.
+
+#include <optional>
+
+#include "server/BackendStore.h"
+#include "server/TitleConfig.h"
+
+namespace Server {
+
+class PostbackProofs : public GrantProofCheck {
+ public:
+  static constexpr const char* POSTBACK_TAG = "Postback";
+  // What a paid grant records as its proof: PROOF_PREFIX + the transaction id.
+  static constexpr const char* PROOF_PREFIX = "survey:";
+
+  PostbackProofs(const TitleConfig& title, PostbackRules rules) : title(title), rules(std::move(rules)) {}
+
+  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override;
+
+ private:
+  const TitleConfig& title;
+  PostbackRules rules;
+};
+
+}  // namespace Server
