@@ -55,6 +55,12 @@ bool IsDailyLimitRefusal(const PlayFab::PlayFabError& error) {
                      [](const std::string& message) { return message.find("per player and day") != std::string::npos; });
 }
 
+// A survey or offerwall credit that reached the backend before its provider's postback did: the
+// provider's server may still be sending it, so the credit waits and is sent again.
+bool IsPostbackPending(const PlayFab::PlayFabError& error) {
+  return error.Is(PlayFab::PlayFabErrorCode::InvalidParams) && error.ErrorDetails.count("PostbackPending") > 0;
+}
+
 // "5 h 12 min", "40 min", "1 min" in the player's language.
 std::string Duration(std::int64_t seconds) {
   std::int64_t minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
@@ -376,6 +382,17 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
     const CoinCredit refused = *credit;
     PurchaseRefused(refused, error);
     Finish(key, CreditOutcome::Refused);
+    SendDueCredits();
+    return;
+  }
+  if (IsPostbackPending(error) && credit->attempts < POSTBACK_WAITS) {
+    // Held, not in line: the credits behind it go on meanwhile.
+    const std::int64_t wait = std::min<std::int64_t>(POSTBACK_FIRST_WAIT_SECONDS << std::min(credit->attempts, 16),
+                                                     POSTBACK_MAX_WAIT_SECONDS);
+    ++credit->attempts;
+    Engine::Log::Info(fmt::format("[MyPlayfabAPI] Credit of {} waits {} s for its provider's postback: {}", what, wait,
+                                  error.GenerateErrorReport()));
+    outbox->Hold(key, UtcNow() + wait);
     SendDueCredits();
     return;
   }

@@ -83,6 +83,12 @@ class MyPlayfabAPI : public Engine::Component {
   // How often a failed write of the outbox is tried again (network-clock seconds).
   static constexpr double SAVE_RETRY_SECONDS = 5.0;
   static constexpr std::int64_t SECONDS_PER_DAY = 86'400;
+  // A survey or offerwall credit the backend has no postback for yet waits for it: 30 s,
+  // doubling, at most an hour, 30 times (about a day, the backend's window for a postback's
+  // age), then it is dropped as refused.
+  static constexpr std::int64_t POSTBACK_FIRST_WAIT_SECONDS = 30;
+  static constexpr std::int64_t POSTBACK_MAX_WAIT_SECONDS = 3600;
+  static constexpr int POSTBACK_WAITS = 30;
 
   // Where a credit stands, for the pages that show it to the player.
   enum class CreditOutcome {

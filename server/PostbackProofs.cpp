@@ -39,9 +39,14 @@ std::optional<WireError> PostbackProofs::CheckAndSpend(SqlConnection& db, const 
     }
   }
   // Another player's postback is answered as a missing one: a grant learns nothing of others.
-  if (player != change.playFabId)
-    return PostbackRefusal(fmt::format("No postback of transaction \"{}\" has reached the backend for this player",
-                                       transaction));
+  // The provider's server may still be sending it, so the refusal is marked for the client,
+  // which may send the grant again later.
+  if (player != change.playFabId) {
+    WireError refusal = PostbackRefusal(
+        fmt::format("No postback of transaction \"{}\" has reached the backend for this player", transaction));
+    refusal.details[PENDING_DETAIL] = {transaction};
+    return refusal;
+  }
   if (foundKind != kind)
     return PostbackRefusal(fmt::format("The postback of \"{}\" came for the {}, not the {}", transaction, foundKind,
                                        kind));

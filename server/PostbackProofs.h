@@ -4,7 +4,8 @@
 // CustomTags.Postback, and is paid once, only when the backend received a postback under that
 // transaction whose signature it checked (server/PostbackReceiver.h), for the same player, of
 // the same kind and for the same number of coins. A refusal answers InvalidParams with
-// errorDetails.Postback and changes nothing.
+// errorDetails.Postback and changes nothing; one for a postback that has not come also carries
+// errorDetails.PostbackPending, as the provider's server may still be sending it.
 
 #include <optional>
 
@@ -16,6 +17,8 @@ namespace Server {
 class PostbackProofs : public GrantProofCheck {
  public:
   static constexpr const char* POSTBACK_TAG = "Postback";
+  // Marks (in errorDetails) the refusal of a grant whose postback has not come (yet).
+  static constexpr const char* PENDING_DETAIL = "PostbackPending";
   // What a paid grant records as its proof: PROOF_PREFIX + the transaction id.
   static constexpr const char* PROOF_PREFIX = "survey:";
 
