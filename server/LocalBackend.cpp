@@ -18,27 +18,6 @@
 #include "server/proof/WinProofs.h"
 
 namespace Server {
-namespace {
-
-// The grant proofs of every kind the title asks for, asked in turn; each looks only at the
-// grant sources it knows, so at most one spends a proof.
-class GrantProofChecks : public GrantProofCheck {
- public:
-  void Add(GrantProofCheck* check) {
-    if (check) checks.push_back(check);
-  }
-  bool Empty() const { return checks.empty(); }
-  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override {
-    for (GrantProofCheck* check : checks)
-      if (auto refusal = check->CheckAndSpend(db, change, nowMs)) return refusal;
-    return std::nullopt;
-  }
-
- private:
-  std::vector<GrantProofCheck*> checks;
-};
-
-}  // namespace
 
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
@@ -48,7 +27,6 @@ struct LocalBackend::Parts {
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<PostbackProofs> postbackProofs;
-  GrantProofChecks proofChecks;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
   std::unique_ptr<PayoutApi> payouts;
@@ -89,13 +67,12 @@ bool LocalBackend::Start() {
     pool.jobSeconds = rules.replaySeconds;
     built->replays = std::make_unique<ReplayPool>(pool);
     built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
-    built->proofChecks.Add(built->winProofs.get());
+    built->store->AddGrantProofCheck(built->winProofs.get());
   }
   if (built->title.postbacks) {
     built->postbackProofs = std::make_unique<PostbackProofs>(built->title, *built->title.postbacks);
-    built->proofChecks.Add(built->postbackProofs.get());
+    built->store->AddGrantProofCheck(built->postbackProofs.get());
   }
-  if (!built->proofChecks.Empty()) built->store->SetGrantProofCheck(&built->proofChecks);
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;

@@ -14,7 +14,7 @@ WireError PostbackRefusal(std::string message) {
 }  // namespace
 
 std::optional<WireError> PostbackProofs::CheckAndSpend(SqlConnection& db, const CurrencyChange& change,
-                                                       int64_t nowMs) {
+                                                       int64_t nowMs, GrantProofs& proofs) {
   if (change.currency != title.policy.coinCurrency || !change.grantSource) return std::nullopt;
   const std::string& source = *change.grantSource;
   const char* kind = source == rules.surveySource ? "survey" : source == rules.offerwallSource ? "offerwall" : nullptr;
@@ -58,6 +58,7 @@ std::optional<WireError> PostbackProofs::CheckAndSpend(SqlConnection& db, const 
                                        change.amount));
   // Spent in the grant's own transaction: it pays once, and a grant rolled back spends nothing.
   db.Execute("UPDATE postbacks SET paid_ms = ?1 WHERE transaction_id = ?2", nowMs, transaction);
+  proofs.Add(PROOF_PREFIX + transaction);
   return std::nullopt;
 }
 

@@ -19,12 +19,14 @@ class PostbackProofs : public GrantProofCheck {
   static constexpr const char* POSTBACK_TAG = "Postback";
   // Marks (in errorDetails) the refusal of a grant whose postback has not come (yet).
   static constexpr const char* PENDING_DETAIL = "PostbackPending";
-  // What a paid grant records as its proof: PROOF_PREFIX + the transaction id.
+  // What a paid grant records as its proof: PROOF_PREFIX + the transaction id (for the survey
+  // and the offerwall alike: both are provider postbacks).
   static constexpr const char* PROOF_PREFIX = "survey:";
 
   PostbackProofs(const TitleConfig& title, PostbackRules rules) : title(title), rules(std::move(rules)) {}
 
-  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override;
+  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs,
+                                         GrantProofs& proofs) override;
 
  private:
   const TitleConfig& title;

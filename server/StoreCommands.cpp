@@ -193,8 +193,15 @@ bool GrantAsOperator(const StoreLocation& location, const TitleConfig& title, co
       refusal = "no account " + playFabId + "; nothing was credited";
       return CallResult::Success({});
     }
-    const int64_t before =
-        db.QueryInt("SELECT balance FROM balances WHERE playfab_id = ?1 AND currency = ?2", 0, playFabId, currency);
+    int64_t before = 0, proven = 0;
+    {
+      auto balance = db.Query("SELECT balance, proven FROM balances WHERE playfab_id = ?1 AND currency = ?2",
+                              playFabId, currency);
+      if (balance.Step()) {
+        before = balance.Int(0);
+        proven = balance.Int(1);
+      }
+    }
     const int64_t after = before + amount;
     if (after > std::numeric_limits<int32_t>::max()) {
       refusal = fmt::format("the {} balance of {} would pass {}; nothing was credited", currency, playFabId,
@@ -202,14 +209,15 @@ bool GrantAsOperator(const StoreLocation& location, const TitleConfig& title, co
       return CallResult::Success({});
     }
     const int64_t now = clock();
+    // The operator vouches for these coins: they count as proven, as a cash-out needs.
     db.Execute(
-        "INSERT INTO balances(playfab_id, currency, balance) VALUES (?1, ?2, ?3) "
-        "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance",
-        playFabId, currency, after);
+        "INSERT INTO balances(playfab_id, currency, balance, proven) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance, proven = excluded.proven",
+        playFabId, currency, after, proven + amount);
     db.Execute(
         "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
-        "item_id, note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, '', ?8)",
-        playFabId, now, currency, amount, after, OPERATOR_GRANT_CALL, OPERATOR_SOURCE, reason);
+        "item_id, proof, note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, '', ?8, ?9)",
+        playFabId, now, currency, amount, after, OPERATOR_GRANT_CALL, OPERATOR_SOURCE, OPERATOR_PROOF, reason);
     said = fmt::format("granted {} {} to {} (balance {})\n", amount, currency, playFabId, after);
     return CallResult::Success({});
   });

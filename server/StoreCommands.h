@@ -25,6 +25,7 @@ bool CopySqliteToPostgres(const std::filesystem::path& dataDir, const std::strin
 // or a reason that is empty, longer than MAX_REASON_LENGTH or holds control characters.
 inline constexpr const char* OPERATOR_GRANT_CALL = "OperatorGrant";
 inline constexpr const char* OPERATOR_SOURCE = "operator";
+inline constexpr const char* OPERATOR_PROOF = "operator";  // the grant's proof: its coins are proven
 inline constexpr int64_t MAX_OPERATOR_GRANT = 1'000'000;
 inline constexpr std::size_t MAX_REASON_LENGTH = 300;
 bool GrantAsOperator(const StoreLocation& location, const TitleConfig& title, const std::string& playFabId,

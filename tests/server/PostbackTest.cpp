@@ -265,6 +265,15 @@ TEST(Postback, ASurveyOrOfferwallGrantIsPaidOnceAgainstItsOwnPostback) {
   EXPECT_EQ(GrantFor(player, 190, "offerwall", "wall-1", "paid-wall").status, 200);
   EXPECT_EQ(player.Balance(), 310);
   EXPECT_EQ(ServerTest::LedgerRows(backend.DataDir(), id), 2);
+  // Each names the postback that proved it, and its coins count as proven.
+  {
+    auto db = ServerTest::OpenTestStore(backend.DataDir());
+    std::vector<std::string> proofs;
+    auto rows = db->Query("SELECT proof FROM ledger WHERE playfab_id = ?1 ORDER BY id", id);
+    while (rows.Step()) proofs.push_back(rows.Text(0));
+    EXPECT_EQ(proofs, (std::vector<std::string>{"survey:survey-1", "survey:wall-1"}));
+    EXPECT_EQ(db->QueryInt("SELECT proven FROM balances WHERE playfab_id = ?1 AND currency = 'CO'", -1, id), 310);
+  }
   // The other player's own postback is theirs to claim.
   EXPECT_EQ(GrantFor(other, 120, "survey", "theirs", "their-key").status, 200);
   EXPECT_EQ(other.Balance(), 120);

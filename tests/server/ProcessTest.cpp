@@ -203,5 +203,10 @@ TEST(BackendProcess, TheOperatorGrantCreditsAKnownPlayerWithItsReasonOrChangesNo
   ASSERT_EQ(ledger.exitCode, 0) << ledger.err;
   EXPECT_NE(ledger.out.find("OperatorGrant"), std::string::npos) << ledger.out;
   EXPECT_NE(ledger.out.find("operator (lost coins, ticket 4711)"), std::string::npos) << ledger.out;
+  // Proven: the operator vouches for them.
+  EXPECT_EQ(ledger.out.substr(ledger.out.rfind(' ') + 1), "operator\n") << ledger.out;
+  EXPECT_EQ(OpenTestStore(dataDir)->QueryInt("SELECT proven FROM balances WHERE playfab_id = ?1 AND currency = 'CO'",
+                                             -1, playFabId),
+            250);
   EXPECT_EQ(server.Terminate(), 0);
 }
