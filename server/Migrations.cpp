@@ -7,6 +7,7 @@
 #include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
 #include "server/PostbackReceiver.h"
+#include "server/TitleData.h"
 #include "server/console/ConsoleStore.h"
 #include "server/proof/WinProofs.h"
 
@@ -157,6 +158,7 @@ const std::vector<Migration>& BackendMigrations() {
       {5, PAYOUT_SCHEMA},              // cash-out payout requests for the operator
       {6, Console::AUDIT_SCHEMA},      // the operator console's audit log
       {7, PROVEN_COINS_SCHEMA},        // each grant's proof, proven coins of balances and cash-outs
+      {8, TitleData::Schema()},        // the title data, shared by every node
   };
   return steps;
 }
