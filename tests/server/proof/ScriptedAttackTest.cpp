@@ -3,9 +3,11 @@
 // title, the real replay worker, loopback HTTP), on the manual clock.
 //
 // The attacker does what such a script does: a new account, grants inside every cap with no
-// proof (the big reward three times, wheel prizes, surveys, shop videos, offerwall coins, the
-// rating reward), day after day, until its balance buys the cheapest cash-out; then the
-// purchase and the payout request, as the app posts them.
+// proof (the big reward three times, wheel prizes, level coins, surveys, shop videos, offerwall
+// coins, the rating reward), day after day, until its balance buys the cheapest cash-out or a
+// week has passed; then the purchase and the payout request, as the app posts them. Whatever
+// source still pays on the client's word (the rating reward, shop videos while the title
+// proves no videos), its coins stay unproven, so the payout is held for the operator.
 
 #include <gtest/gtest.h>
 
@@ -67,16 +69,21 @@ class ScriptedAttack : public ::testing::Test, protected ProofTest::ProvingBacke
 
 TEST_F(ScriptedAttack, ANewAccountMintingCoinsInsideTheCapsGetsNoCashOutPaid) {
   ASSERT_TRUE(Start(ServerTest::ShippedTitle(), "script-device-0001"));
-  // The first minute's grants: none of them names a verified win, so the win's sources pay nothing.
+  // The first minute's grants, as such a script sends them: each source that pays for a
+  // verified win or a provider's postback refuses them, naming the proof they lack.
   struct Burst {
     const char* source;
     int amount;
     int times;
+    const char* missingProof;  // the CustomTags field the refusal names
   };
-  for (const Burst& burst : {Burst{"bigreward", 2499, 3}, Burst{"wheel", 900, 8}})
+  for (const Burst& burst : {Burst{"bigreward", 2499, 3, "Play"}, Burst{"wheel", 900, 8, "Play"},
+                             Burst{"level", 237, 1, "Play"}, Burst{"survey", 500, 1, "Postback"}})
     for (int i = 0; i < burst.times; ++i) {
       Answer grant = Grant(burst.amount, burst.source, "");
       EXPECT_EQ(grant.status, 400) << burst.source << ": " << grant.raw;
+      EXPECT_TRUE(grant.body.value("errorDetails", nlohmann::json::object()).contains(burst.missingProof))
+          << burst.source << ": " << grant.raw;
     }
   EXPECT_EQ(player->Balance(), 0);
   EXPECT_EQ(CashOutOneDollar(), 0) << "nothing to buy the dollar with";
