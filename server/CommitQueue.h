@@ -1,12 +1,18 @@
 #pragma once
 // Group commit: every change of the store runs on one writer thread, inside a transaction
 // shared with whatever other changes arrived meanwhile, and its caller is answered only after
-// that transaction is committed (WAL with synchronous=FULL, so committed means on disk).
+// that transaction is committed and durable.
 //
 // One writer serialises all changes, so two requests of one player can never both spend the
-// same coins; batching many changes into one commit is what keeps the fsync cost per change
-// small under load. Each job runs inside its own savepoint: a job whose SQL fails is rolled
-// back alone and answered InternalServerError, the rest of the batch goes on.
+// same coins; batching many changes into one commit is what keeps the cost per change small
+// under load. Each job runs inside its own savepoint: a job whose SQL fails is rolled back
+// alone and answered InternalServerError, the rest of the batch goes on.
+//
+// Durability can be made a step of its own (`sync`): the writer then commits without waiting
+// for the disk and goes on with the next batch while a second thread makes everything
+// committed so far durable with one sync and answers the callers of every batch it covered.
+// The disk's latency then no longer holds up the writer, and the wake-ups of the waiting
+// callers are off its thread too. Without `sync`, a commit is durable when it returns.
 
 #include <condition_variable>
 #include <deque>
@@ -14,6 +20,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "server/CallResult.h"
 #include "server/SqlDatabase.h"
@@ -23,17 +30,18 @@ namespace Server {
 class CommitQueue {
  public:
   using Job = Database::Change;
-  // Runs on the writer thread after a batch was committed (true) or rolled back (false).
-  using AfterBatch = std::function<void(bool committed)>;
+  // Makes every transaction committed before the call durable; false when it could not.
+  using Sync = std::function<bool()>;
 
-  CommitQueue(SqlConnection& connection, AfterBatch afterBatch = {});
+  explicit CommitQueue(SqlConnection& connection, Sync sync = {});
   ~CommitQueue();  // stops after finishing the queued jobs
   CommitQueue(const CommitQueue&) = delete;
   CommitQueue& operator=(const CommitQueue&) = delete;
 
   void Start();
   void Stop();
-  // Blocks until the job ran and its transaction was committed. After Stop(): ServiceUnavailable.
+  // Blocks until the job ran and its transaction was committed and made durable. After
+  // Stop(): ServiceUnavailable.
   CallResult Run(Job job);
 
  private:
@@ -41,19 +49,39 @@ class CommitQueue {
     Job job;
     std::promise<CallResult> promise;
   };
+  // A batch that has run: its callers, their answers, and whether it was committed.
+  struct Ran {
+    std::vector<Pending> pending;
+    std::vector<CallResult> results;
+    bool committed = false;
+  };
   void WriterLoop();
-  void RunBatch(std::deque<Pending>& batch);
+  void FinisherLoop();
+  Ran RunBatch(std::vector<Pending> batch);
+  enum class Outcome { Committed, JobFailed, TransactionFailed };
+  // Runs the batch's jobs in one transaction. Without savepoints, the first job that fails
+  // rolls back the whole transaction (JobFailed); with them, it is rolled back alone and
+  // answered with a failure.
+  Outcome RunInTransaction(std::vector<Pending>& batch, std::vector<CallResult>& results, bool savepoints);
+  static void Answer(std::vector<Ran>& finished, bool durable);
 
   static constexpr size_t MAX_BATCH = 512;
 
   SqlConnection& connection;
-  AfterBatch afterBatch;
+  Sync sync;
+
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Pending> queue;
   bool stopping = false;
   bool running = false;
   std::thread writer;
+
+  std::mutex finishMutex;
+  std::condition_variable finishWake;
+  std::vector<Ran> finished;
+  bool writerDone = false;
+  std::thread finisher;
 };
 
 }  // namespace Server

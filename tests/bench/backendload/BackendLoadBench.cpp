@@ -173,6 +173,9 @@ struct Figures {
 std::filesystem::path WriteRelaxedTitle(const std::filesystem::path& dir) {
   json title = json::parse(std::ifstream(std::filesystem::path(RINGFALL_SOURCE_DIR) / "content/backend/title.json"));
   title["economyPolicy"]["maxGrantsPerMinute"] = 100000000;
+  // The players grant without playing: verified wins are measured by their own benchmark,
+  // and with them required here every grant would be refused and nothing stored.
+  title.erase("winProofs");
   for (auto& [name, rule] : title["economyPolicy"]["grantSources"].items()) rule["maxPerDay"] = 1000000000000LL;
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "title.json") << title.dump(2);
@@ -412,7 +415,7 @@ int main(int argc, char** argv) {
     double p99Goal = run.players <= 32 ? 20.0 : 100.0;
     bool good = run.failures == 0 && run.mismatches == 0 && run.p99 <= p99Goal &&
                 run.ChangesPerSecond() >= 5 * floor.ChangesPerSecond();
-    ok = ok && run.failures == 0 && run.mismatches == 0;
+    ok = ok && run.failures == 0 && run.mismatches == 0 && run.changes > 0;
     std::printf("%-22s %10lld %12.0f %9.2f %9.2f %9.2f %8lld %6d/%-3d %s\n",
                 ("server, " + std::to_string(run.players) + " players").c_str(), static_cast<long long>(run.answered), run.ChangesPerSecond(),
                 run.p50, run.p99, run.max, static_cast<long long>(run.failures), run.players - run.mismatches,
