@@ -1,5 +1,7 @@
 #include "server/CommitQueue.h"
 
+#include <pthread.h>
+
 #include "platform/runtime/Log.h"
 
 namespace Server {
@@ -40,12 +42,17 @@ void CommitQueue::Start() {
   if (running) return;
   stopping = false;
   running = true;
-  {
-    std::lock_guard finishLock(finishMutex);
-    writerDone = false;
-  }
-  finisher = std::thread([this] { FinisherLoop(); });
-  writer = std::thread([this] { WriterLoop(); });
+  writerDone = false;
+  finisherIdle = true;
+  // Named, so that a profile or `top -H` tells them from the network and worker threads.
+  finisher = std::thread([this] {
+    pthread_setname_np(pthread_self(), WRITER_SYNC_THREAD);
+    FinisherLoop();
+  });
+  writer = std::thread([this] {
+    pthread_setname_np(pthread_self(), WRITER_THREAD);
+    WriterLoop();
+  });
 }
 
 void CommitQueue::Stop() {
@@ -75,63 +82,96 @@ CallResult CommitQueue::Run(Job job) {
 }
 
 void CommitQueue::WriterLoop() {
+  Ran open;  // jobs run in the transaction that is still open
+  bool inTransaction = false;
   for (;;) {
-    std::vector<Pending> batch;
+    std::vector<Pending> arrived;
+    bool commitNow = false;
     {
       std::unique_lock lock(mutex);
-      wake.wait(lock, [this] { return stopping || !queue.empty(); });
-      if (queue.empty()) break;  // stopping, and every queued job has run
-      batch.reserve(std::min(queue.size(), MAX_BATCH));
-      while (!queue.empty() && batch.size() < MAX_BATCH) {
-        batch.push_back(std::move(queue.front()));
+      wake.wait(lock, [&] { return stopping || !queue.empty() || (inTransaction && finisherIdle); });
+      size_t room = MAX_BATCH - open.pending.size();
+      arrived.reserve(std::min(queue.size(), room));
+      while (!queue.empty() && arrived.size() < room) {
+        arrived.push_back(std::move(queue.front()));
         queue.pop_front();
       }
+      if (arrived.empty() && !inTransaction) break;  // stopping, and every job was run
+      // While the last commit is being synced, the jobs arriving meanwhile join the open
+      // transaction, so that the next sync covers all of them with as few pages written as
+      // can be (one player's rows share pages): the batch commits once the sync is done.
+      commitNow = finisherIdle || stopping || open.pending.size() + arrived.size() >= MAX_BATCH;
     }
-    Ran ran = RunBatch(std::move(batch));
-    {
-      std::lock_guard lock(finishMutex);
-      finished.push_back(std::move(ran));
+    if (!arrived.empty()) {
+      Outcome outcome = RunInOpenTransaction(arrived, open, inTransaction);
+      if (outcome != Outcome::Done) {
+        if (outcome == Outcome::JobFailed) RunCarefully(open);
+        HandOff(std::move(open));
+        open = Ran{};
+        continue;
+      }
     }
-    finishWake.notify_one();
+    if (commitNow && inTransaction) {
+      Commit(open);
+      inTransaction = false;
+      HandOff(std::move(open));
+      open = Ran{};
+    }
   }
   {
-    std::lock_guard lock(finishMutex);
+    std::lock_guard lock(mutex);
     writerDone = true;
   }
   finishWake.notify_one();
 }
 
-CommitQueue::Ran CommitQueue::RunBatch(std::vector<Pending> batch) {
-  Ran ran;
-  ran.results.reserve(batch.size());
-  // A savepoint per job costs a little for every change, and jobs rarely fail: the batch
-  // runs without them first, and only a batch in which a job failed runs once more with each
-  // job in a savepoint of its own. Running a job again is allowed (Database::Write).
-  Outcome outcome = RunInTransaction(batch, ran.results, false);
-  if (outcome == Outcome::JobFailed) {
-    ran.results.clear();
-    outcome = RunInTransaction(batch, ran.results, true);
+CommitQueue::Outcome CommitQueue::RunInOpenTransaction(std::vector<Pending>& arrived, Ran& open,
+                                                       bool& inTransaction) {
+  size_t first = open.pending.size();
+  for (auto& pending : arrived) open.pending.push_back(std::move(pending));
+  if (!inTransaction) {
+    try {
+      connection.Execute("BEGIN IMMEDIATE");
+      inTransaction = true;
+    } catch (const DbError& failure) {
+      Engine::Log::Error(std::string("[LocalBackend] Could not start a transaction, no change applied: ") +
+                         failure.what());
+      open.committed = false;
+      return Outcome::TransactionFailed;
+    }
   }
-  ran.committed = outcome == Outcome::Committed;
-  ran.pending = std::move(batch);
-  return ran;
+  // Jobs rarely fail and a savepoint per job costs a little for every change: they run
+  // without one, and a failure sends the whole transaction down the careful path.
+  for (size_t i = first; i < open.pending.size(); ++i) {
+    try {
+      open.results.push_back(open.pending[i].job(connection));
+      continue;
+    } catch (...) {
+    }
+    RollBack(connection, "ROLLBACK");
+    inTransaction = false;
+    return Outcome::JobFailed;
+  }
+  return Outcome::Done;
 }
 
-CommitQueue::Outcome CommitQueue::RunInTransaction(std::vector<Pending>& batch, std::vector<CallResult>& results,
-                                                   bool savepoints) {
+void CommitQueue::RunCarefully(Ran& ran) {
+  ran.results.clear();
+  ran.committed = false;
   try {
     connection.Execute("BEGIN IMMEDIATE");
   } catch (const DbError& failure) {
     Engine::Log::Error(std::string("[LocalBackend] Could not start a transaction, no change applied: ") +
                        failure.what());
-    return Outcome::TransactionFailed;
+    return;
   }
-  for (auto& pending : batch) {
+  // Running a job again is allowed (Database::Write): the first run was rolled back whole.
+  for (auto& pending : ran.pending) {
     std::string failure;
     try {
-      if (savepoints) connection.Execute("SAVEPOINT job");
-      results.push_back(pending.job(connection));
-      if (savepoints) connection.Execute("RELEASE job");
+      connection.Execute("SAVEPOINT job");
+      ran.results.push_back(pending.job(connection));
+      connection.Execute("RELEASE job");
       continue;
     } catch (const std::exception& error) {
       // Not only database errors: whatever a job throws is its own failure, never the
@@ -140,10 +180,6 @@ CommitQueue::Outcome CommitQueue::RunInTransaction(std::vector<Pending>& batch, 
     } catch (...) {
       failure = "an unknown error";
     }
-    if (!savepoints) {
-      RollBack(connection, "ROLLBACK");
-      return Outcome::JobFailed;
-    }
     Engine::Log::Error("[LocalBackend] A change failed and was rolled back: " + failure);
     try {
       connection.Execute("ROLLBACK TO job");
@@ -151,36 +187,53 @@ CommitQueue::Outcome CommitQueue::RunInTransaction(std::vector<Pending>& batch, 
     } catch (const DbError& error) {
       Engine::Log::Error(std::string("[LocalBackend] Could not roll a change back, none applied: ") + error.what());
       RollBack(connection, "ROLLBACK");
-      return Outcome::TransactionFailed;
+      return;
     }
-    results.push_back(JobFailure());
+    ran.results.push_back(JobFailure());
   }
+  Commit(ran);
+}
+
+void CommitQueue::Commit(Ran& ran) {
   try {
     connection.Execute("COMMIT");
-    return Outcome::Committed;
+    ran.committed = true;
   } catch (const DbError& failure) {
     Engine::Log::Error(std::string("[LocalBackend] Could not commit changes, none applied: ") + failure.what());
     RollBack(connection, "ROLLBACK");
-    return Outcome::TransactionFailed;
+    ran.committed = false;
   }
 }
 
+void CommitQueue::HandOff(Ran ran) {
+  {
+    std::lock_guard lock(mutex);
+    finished.push_back(std::move(ran));
+    finisherIdle = false;
+  }
+  finishWake.notify_one();
+}
+
 void CommitQueue::FinisherLoop() {
-  std::vector<Ran> taken;
   for (;;) {
+    std::vector<Ran> taken;
     {
-      std::unique_lock lock(finishMutex);
+      std::unique_lock lock(mutex);
       finishWake.wait(lock, [this] { return writerDone || !finished.empty(); });
       if (finished.empty()) return;  // the writer has stopped and every batch was answered
       taken.swap(finished);
     }
-    // One sync covers every batch committed before it, however many queued up meanwhile.
+    // One sync covers every batch committed before it.
     bool durable = true;
     bool anyCommitted = false;
     for (const auto& ran : taken) anyCommitted = anyCommitted || ran.committed;
     if (sync && anyCommitted) durable = sync();
+    {
+      std::lock_guard lock(mutex);
+      if (finished.empty()) finisherIdle = true;
+    }
+    wake.notify_one();  // the writer may commit the next batch while these are answered
     Answer(taken, durable);
-    taken.clear();
   }
 }
 

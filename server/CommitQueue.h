@@ -32,6 +32,9 @@ class CommitQueue {
   using Job = Database::Change;
   // Makes every transaction committed before the call durable; false when it could not.
   using Sync = std::function<bool()>;
+  // The names of the two threads (at most 15 characters).
+  static constexpr const char* WRITER_THREAD = "store-writer";
+  static constexpr const char* WRITER_SYNC_THREAD = "store-sync";
 
   explicit CommitQueue(SqlConnection& connection, Sync sync = {});
   ~CommitQueue();  // stops after finishing the queued jobs
@@ -49,20 +52,25 @@ class CommitQueue {
     Job job;
     std::promise<CallResult> promise;
   };
-  // A batch that has run: its callers, their answers, and whether it was committed.
+  // Jobs that ran in one transaction: their callers, their answers, and whether it committed.
   struct Ran {
     std::vector<Pending> pending;
     std::vector<CallResult> results;
     bool committed = false;
   };
+  enum class Outcome { Done, JobFailed, TransactionFailed };
+
   void WriterLoop();
   void FinisherLoop();
-  Ran RunBatch(std::vector<Pending> batch);
-  enum class Outcome { Committed, JobFailed, TransactionFailed };
-  // Runs the batch's jobs in one transaction. Without savepoints, the first job that fails
-  // rolls back the whole transaction (JobFailed); with them, it is rolled back alone and
-  // answered with a failure.
-  Outcome RunInTransaction(std::vector<Pending>& batch, std::vector<CallResult>& results, bool savepoints);
+  // Runs the arrived jobs in the open transaction (begun first when none is open) and adds
+  // them to it. Without savepoints, a job that fails rolls back the whole transaction
+  // (JobFailed: `open` then holds every job of it, to run again carefully).
+  Outcome RunInOpenTransaction(std::vector<Pending>& arrived, Ran& open, bool& inTransaction);
+  // Runs the jobs in a transaction of their own, each in a savepoint: a job that fails is
+  // rolled back alone and answered with a failure.
+  void RunCarefully(Ran& ran);
+  void Commit(Ran& ran);
+  void HandOff(Ran ran);
   static void Answer(std::vector<Ran>& finished, bool durable);
 
   static constexpr size_t MAX_BATCH = 512;
@@ -71,16 +79,15 @@ class CommitQueue {
   Sync sync;
 
   std::mutex mutex;
-  std::condition_variable wake;
+  std::condition_variable wake;        // the writer: a job arrived, the finisher is free, stop
+  std::condition_variable finishWake;  // the finisher: a batch was committed, the writer stopped
   std::deque<Pending> queue;
+  std::vector<Ran> finished;  // committed (or failed), not yet answered
+  bool finisherIdle = true;   // no sync under way
   bool stopping = false;
   bool running = false;
-  std::thread writer;
-
-  std::mutex finishMutex;
-  std::condition_variable finishWake;
-  std::vector<Ran> finished;
   bool writerDone = false;
+  std::thread writer;
   std::thread finisher;
 };
 

@@ -247,4 +247,11 @@ std::unique_ptr<SqlConnection> OpenSqliteReadOnly(const std::filesystem::path& f
   return std::make_unique<SqliteSqlConnection>(file, false, true);
 }
 
+std::unique_ptr<SqlConnection> OpenSqliteReadWrite(const std::filesystem::path& file) {
+  auto connection = std::make_unique<SqliteSqlConnection>(file, true, false);
+  if (connection->QueryText("PRAGMA journal_mode=WAL") != "wal")
+    throw SqliteError("the database " + file.string() + " cannot use write-ahead logging");
+  return connection;
+}
+
 }  // namespace Server

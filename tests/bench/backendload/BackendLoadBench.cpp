@@ -37,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/Log.h"
+#include "server/CommitQueue.h"
 #include "server/LocalBackend.h"
 #include "tests/server/RawSocket.h"
 
@@ -155,6 +156,20 @@ int64_t LedgerSum(sqlite3* db, const std::string& playFabId) {
   return sum;
 }
 
+// On-CPU nanoseconds of this process's thread of that name (summed if several), from the
+// kernel's scheduler figures: what the store's writer spends per change, whatever the load.
+int64_t ThreadCpuNs(const std::string& name) {
+  int64_t total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    int64_t ns = 0;
+    if (std::ifstream(task.path() / "schedstat") >> ns) total += ns;
+  }
+  return total;
+}
+
 double Percentile(std::vector<double>& sorted, double fraction) {
   if (sorted.empty()) return 0.0;
   auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
@@ -167,6 +182,7 @@ struct Figures {
   int64_t answered = 0, changes = 0, refusals = 0, failures = 0;
   double p50 = 0, p99 = 0, max = 0;
   int mismatches = 0;
+  double writerUsPerChange = 0, syncUsPerChange = 0;
   double ChangesPerSecond() const { return elapsed > 0 ? static_cast<double>(changes) / elapsed : 0; }
 };
 
@@ -245,8 +261,12 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
   for (int i = 0; i < playerCount; ++i)
     players.emplace_back(RunPlayer, i, backend.Port(), backend.TitleId(), end,
                          std::ref(results[static_cast<std::size_t>(i)]));
+  int64_t writerAtStart = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD);
+  int64_t syncAtStart = ThreadCpuNs(Server::CommitQueue::WRITER_SYNC_THREAD);
   for (auto& player : players) player.join();
   figures.elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  int64_t writerNs = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD) - writerAtStart;
+  int64_t syncNs = ThreadCpuNs(Server::CommitQueue::WRITER_SYNC_THREAD) - syncAtStart;
   backend.Stop();
 
   std::vector<double> latencies;
@@ -261,6 +281,10 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
   figures.p50 = Percentile(latencies, 0.5);
   figures.p99 = Percentile(latencies, 0.99);
   figures.max = latencies.empty() ? 0.0 : latencies.back();
+  if (figures.changes > 0) {
+    figures.writerUsPerChange = static_cast<double>(writerNs) / 1000.0 / static_cast<double>(figures.changes);
+    figures.syncUsPerChange = static_cast<double>(syncNs) / 1000.0 / static_cast<double>(figures.changes);
+  }
 
   sqlite3* db = nullptr;
   if (sqlite3_open_v2((backendOptions.dataDir / "backend.sqlite").string().c_str(), &db, SQLITE_OPEN_READONLY,
@@ -421,6 +445,8 @@ int main(int argc, char** argv) {
                 run.p50, run.p99, run.max, static_cast<long long>(run.failures), run.players - run.mismatches,
                 run.players, good ? "" : " <-- misses a goal");
     std::printf("%-22s changes/s = %.1f x floor; p99 goal %.0f ms\n", "", run.ChangesPerSecond() / std::max(1.0, floor.ChangesPerSecond()), p99Goal);
+    std::printf("%-22s on-CPU per change: writer %.1f us, sync thread %.1f us\n", "", run.writerUsPerChange,
+                run.syncUsPerChange);
   }
   if (hostile.ran) {
     std::printf("\nhostile run: %ld idle connections, %d clients at a byte a second, %d clients sending 100 MiB "
