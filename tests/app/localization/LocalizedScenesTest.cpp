@@ -16,15 +16,21 @@
 #include "app/SceneCatalog.h"
 #include "app/scenes/LanguageService.h"
 #include "app/scenes/LanguageSetting.h"
+#include "app/scenes/MomentSounds.h"
 #include "economy/MyGameControllerScript.h"
 #include "economy/MyPlayfabAPI.h"
+#include "economy/MySoundController.h"
+#include "gameplay/AudioController.h"
 #include "gameplay/SettingsWindow.h"
 #include "gameplay/UIController.h"
 #include "monetization/RedeemCurrencyScript.h"
 #include "monetization/ShopScript.h"
 #include "monetization/SkinSlotButtonScript.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/device/Toasts.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/runtime/Content.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Random.h"
@@ -288,6 +294,31 @@ TEST_F(LocalizedScenes, EveryTextFitsItsBoxInEveryLanguage) {
         ADD_FAILURE() << Corvane::LanguageName(language) << ", " << scene << ": " << PathOf(text->gameObject()) << " \""
                       << text->GetText() << "\" needs " << widest << " x " << layout.height << " at size " << size
                       << " in " << box.width << " x " << box.height;
+      }
+    }
+  }
+}
+
+TEST_F(LocalizedScenes, TheFinishIsVoicedInEveryLanguageInItsOwnWords) {
+  for (ProjectLanguages language : App::ShippedLanguages().ActiveLanguages()) {
+    const std::string name(Corvane::LanguageName(language));
+    // The language's own recording, not the default language's standing in for it.
+    const auto own = Engine::Audio::AudioClip::Load(
+        Engine::Content::Path(std::string(Multilanguage::AUDIO_PATH) + name + "/" + MomentSounds::WIN_VOICE + ".wav")
+            .string());
+    ASSERT_TRUE(own->IsLoaded()) << name << " has no voice for the finish";
+    Open(language, "Game");
+    for (bool muted : {true, false}) {
+      MySoundController::SetGameSoundStatus(muted);
+      MomentSounds::PlayVoice(MomentSounds::WIN_VOICE);
+      const Engine::Audio::AudioSource* voice = nullptr;
+      for (const Engine::Audio::AudioSource* source : Corvane::AudioController::instance->ActiveSounds())
+        if (source->Clip() && source->Clip()->Name() == MomentSounds::WIN_VOICE) voice = source;
+      if (muted) {
+        EXPECT_EQ(voice, nullptr) << name;
+      } else {
+        ASSERT_NE(voice, nullptr) << name;
+        EXPECT_EQ(voice->Clip()->Frames(), own->Frames()) << name;
       }
     }
   }
