@@ -15,14 +15,6 @@ CallResult JobFailure() {
   return CallResult::Failure(WireErrorKind::InternalServerError, "The change could not be stored");
 }
 
-// Committed, but the disk did not confirm it: it may or may not survive a crash. The
-// change's idempotency key makes a repeat safe either way.
-CallResult NotConfirmed() {
-  return CallResult::Failure(WireErrorKind::InternalServerError,
-                             "The change was applied but the disk did not confirm it; repeat it with its "
-                             "idempotency key");
-}
-
 void RollBack(SqlConnection& connection, const char* sql) {
   try {
     connection.Execute(sql);
@@ -33,7 +25,7 @@ void RollBack(SqlConnection& connection, const char* sql) {
 
 }  // namespace
 
-CommitQueue::CommitQueue(SqlConnection& connection, Sync sync) : connection(connection), sync(std::move(sync)) {}
+CommitQueue::CommitQueue(SqlConnection& connection) : connection(connection) {}
 
 CommitQueue::~CommitQueue() { Stop(); }
 
@@ -43,11 +35,10 @@ void CommitQueue::Start() {
   stopping = false;
   running = true;
   writerDone = false;
-  finisherIdle = true;
   // Named, so that a profile or `top -H` tells them from the network and worker threads.
-  finisher = std::thread([this] {
-    pthread_setname_np(pthread_self(), WRITER_SYNC_THREAD);
-    FinisherLoop();
+  answerer = std::thread([this] {
+    pthread_setname_np(pthread_self(), ANSWER_THREAD);
+    AnswerLoop();
   });
   writer = std::thread([this] {
     pthread_setname_np(pthread_self(), WRITER_THREAD);
@@ -63,7 +54,7 @@ void CommitQueue::Stop() {
   }
   wake.notify_all();
   writer.join();
-  finisher.join();
+  answerer.join();
   std::lock_guard lock(mutex);
   running = false;
 }
@@ -82,96 +73,64 @@ CallResult CommitQueue::Run(Job job) {
 }
 
 void CommitQueue::WriterLoop() {
-  Ran open;  // jobs run in the transaction that is still open
-  bool inTransaction = false;
   for (;;) {
-    std::vector<Pending> arrived;
-    bool commitNow = false;
+    std::vector<Pending> batch;
     {
       std::unique_lock lock(mutex);
-      wake.wait(lock, [&] { return stopping || !queue.empty() || (inTransaction && finisherIdle); });
-      size_t room = MAX_BATCH - open.pending.size();
-      arrived.reserve(std::min(queue.size(), room));
-      while (!queue.empty() && arrived.size() < room) {
-        arrived.push_back(std::move(queue.front()));
+      wake.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) break;  // stopping, and every queued job has run
+      batch.reserve(std::min(queue.size(), MAX_BATCH));
+      while (!queue.empty() && batch.size() < MAX_BATCH) {
+        batch.push_back(std::move(queue.front()));
         queue.pop_front();
       }
-      if (arrived.empty() && !inTransaction) break;  // stopping, and every job was run
-      // While the last commit is being synced, the jobs arriving meanwhile join the open
-      // transaction, so that the next sync covers all of them with as few pages written as
-      // can be (one player's rows share pages): the batch commits once the sync is done.
-      commitNow = finisherIdle || stopping || open.pending.size() + arrived.size() >= MAX_BATCH;
     }
-    if (!arrived.empty()) {
-      Outcome outcome = RunInOpenTransaction(arrived, open, inTransaction);
-      if (outcome != Outcome::Done) {
-        if (outcome == Outcome::JobFailed) RunCarefully(open);
-        HandOff(std::move(open));
-        open = Ran{};
-        continue;
-      }
+    Ran done = RunBatch(std::move(batch));
+    {
+      std::lock_guard lock(mutex);
+      ran.push_back(std::move(done));
     }
-    if (commitNow && inTransaction) {
-      Commit(open);
-      inTransaction = false;
-      HandOff(std::move(open));
-      open = Ran{};
-    }
+    answersWake.notify_one();
   }
   {
     std::lock_guard lock(mutex);
     writerDone = true;
   }
-  finishWake.notify_one();
+  answersWake.notify_one();
 }
 
-CommitQueue::Outcome CommitQueue::RunInOpenTransaction(std::vector<Pending>& arrived, Ran& open,
-                                                       bool& inTransaction) {
-  size_t first = open.pending.size();
-  for (auto& pending : arrived) open.pending.push_back(std::move(pending));
-  if (!inTransaction) {
-    try {
-      connection.Execute("BEGIN IMMEDIATE");
-      inTransaction = true;
-    } catch (const DbError& failure) {
-      Engine::Log::Error(std::string("[LocalBackend] Could not start a transaction, no change applied: ") +
-                         failure.what());
-      open.committed = false;
-      return Outcome::TransactionFailed;
-    }
+CommitQueue::Ran CommitQueue::RunBatch(std::vector<Pending> batch) {
+  Ran done;
+  done.results.reserve(batch.size());
+  // A savepoint per job costs a little for every change, and jobs rarely fail: the batch runs
+  // without them first, and only a batch in which a job failed runs once more, each job in a
+  // savepoint of its own. Running a job again is allowed (Database::Write): the first run was
+  // rolled back whole.
+  Outcome outcome = RunInTransaction(batch, done.results, false);
+  if (outcome == Outcome::JobFailed) {
+    done.results.clear();
+    outcome = RunInTransaction(batch, done.results, true);
   }
-  // Jobs rarely fail and a savepoint per job costs a little for every change: they run
-  // without one, and a failure sends the whole transaction down the careful path.
-  for (size_t i = first; i < open.pending.size(); ++i) {
-    try {
-      open.results.push_back(open.pending[i].job(connection));
-      continue;
-    } catch (...) {
-    }
-    RollBack(connection, "ROLLBACK");
-    inTransaction = false;
-    return Outcome::JobFailed;
-  }
-  return Outcome::Done;
+  done.committed = outcome == Outcome::Done;
+  done.pending = std::move(batch);
+  return done;
 }
 
-void CommitQueue::RunCarefully(Ran& ran) {
-  ran.results.clear();
-  ran.committed = false;
+CommitQueue::Outcome CommitQueue::RunInTransaction(std::vector<Pending>& batch, std::vector<CallResult>& results,
+                                                   bool savepoints) {
   try {
     connection.Execute("BEGIN IMMEDIATE");
   } catch (const DbError& failure) {
     Engine::Log::Error(std::string("[LocalBackend] Could not start a transaction, no change applied: ") +
                        failure.what());
-    return;
+    return Outcome::TransactionFailed;
   }
-  // Running a job again is allowed (Database::Write): the first run was rolled back whole.
-  for (auto& pending : ran.pending) {
+  for (auto& pending : batch) {
     std::string failure;
     try {
-      connection.Execute("SAVEPOINT job");
-      ran.results.push_back(pending.job(connection));
-      connection.Execute("RELEASE job");
+      if (savepoints) connection.Execute("SAVEPOINT job");
+      results.push_back(pending.job(connection));
+      if (savepoints) connection.Execute("RELEASE job");
       continue;
     } catch (const std::exception& error) {
       // Not only database errors: whatever a job throws is its own failure, never the
@@ -180,6 +139,10 @@ void CommitQueue::RunCarefully(Ran& ran) {
     } catch (...) {
       failure = "an unknown error";
     }
+    if (!savepoints) {
+      RollBack(connection, "ROLLBACK");
+      return Outcome::JobFailed;
+    }
     Engine::Log::Error("[LocalBackend] A change failed and was rolled back: " + failure);
     try {
       connection.Execute("ROLLBACK TO job");
@@ -187,67 +150,41 @@ void CommitQueue::RunCarefully(Ran& ran) {
     } catch (const DbError& error) {
       Engine::Log::Error(std::string("[LocalBackend] Could not roll a change back, none applied: ") + error.what());
       RollBack(connection, "ROLLBACK");
-      return;
+      return Outcome::TransactionFailed;
     }
-    ran.results.push_back(JobFailure());
+    results.push_back(JobFailure());
   }
-  Commit(ran);
-}
-
-void CommitQueue::Commit(Ran& ran) {
   try {
     connection.Execute("COMMIT");
-    ran.committed = true;
+    return Outcome::Done;
   } catch (const DbError& failure) {
     Engine::Log::Error(std::string("[LocalBackend] Could not commit changes, none applied: ") + failure.what());
     RollBack(connection, "ROLLBACK");
-    ran.committed = false;
+    return Outcome::TransactionFailed;
   }
 }
 
-void CommitQueue::HandOff(Ran ran) {
-  {
-    std::lock_guard lock(mutex);
-    finished.push_back(std::move(ran));
-    finisherIdle = false;
-  }
-  finishWake.notify_one();
-}
-
-void CommitQueue::FinisherLoop() {
+void CommitQueue::AnswerLoop() {
   for (;;) {
     std::vector<Ran> taken;
     {
       std::unique_lock lock(mutex);
-      finishWake.wait(lock, [this] { return writerDone || !finished.empty(); });
-      if (finished.empty()) return;  // the writer has stopped and every batch was answered
-      taken.swap(finished);
+      answersWake.wait(lock, [this] { return writerDone || !ran.empty(); });
+      if (ran.empty()) return;  // the writer has stopped and every batch was answered
+      taken.swap(ran);
     }
-    // One sync covers every batch committed before it.
-    bool durable = true;
-    bool anyCommitted = false;
-    for (const auto& ran : taken) anyCommitted = anyCommitted || ran.committed;
-    if (sync && anyCommitted) durable = sync();
-    {
-      std::lock_guard lock(mutex);
-      if (finished.empty()) finisherIdle = true;
-    }
-    wake.notify_one();  // the writer may commit the next batch while these are answered
-    Answer(taken, durable);
+    for (auto& batch : taken) Answer(batch);
   }
 }
 
-void CommitQueue::Answer(std::vector<Ran>& finished, bool durable) {
-  for (auto& ran : finished)
-    for (size_t i = 0; i < ran.pending.size(); ++i) {
-      auto& promise = ran.pending[i].promise;
-      if (!ran.committed || i >= ran.results.size())
-        promise.set_value(NotStored());
-      else if (!durable)
-        promise.set_value(NotConfirmed());
-      else
-        promise.set_value(std::move(ran.results[i]));
-    }
+void CommitQueue::Answer(Ran& done) {
+  for (size_t i = 0; i < done.pending.size(); ++i) {
+    auto& promise = done.pending[i].promise;
+    if (done.committed && i < done.results.size())
+      promise.set_value(std::move(done.results[i]));
+    else
+      promise.set_value(NotStored());
+  }
 }
 
 }  // namespace Server

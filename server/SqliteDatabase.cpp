@@ -1,16 +1,11 @@
 // The SQLite side of the store layer: one file in write-ahead-log mode, every change on the
 // CommitQueue's single writer (group commit: many changes share one synced commit, which is
-// what keeps a change's latency low under load), the log synced beside the writer rather than
-// by it, reads on a pool of read-only connections that see only committed data and never block
-// the writer, and checkpoints on a thread of their own.
+// what keeps a change's latency low under load), reads on a pool of read-only connections that
+// see only committed data and never block the writer, and checkpoints on a thread of their own.
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -77,8 +72,11 @@ class SqliteDatabase : public Database {
     // every change of the batch that happens to trigger it.
     writer->Exec("PRAGMA wal_autocheckpoint=0");
     ApplyMigrations(*writer, migrations);
+    // FULL: in WAL mode every commit is synced to disk before it returns, and before a
+    // reader can see it.
+    writer->Exec("PRAGMA synchronous=FULL");
     ReturnReader(TakeReader());  // fails early if the file cannot be read
-    commits = std::make_unique<CommitQueue>(*writer, DurabilityOutsideTheWriter());
+    commits = std::make_unique<CommitQueue>(*writer);
     commits->Start();
     StartCheckpoints();
   }
@@ -111,8 +109,6 @@ class SqliteDatabase : public Database {
     StopCheckpoints();
     if (commits) commits->Stop();
     commits.reset();
-    if (logFile >= 0) ::close(logFile);
-    logFile = -1;
     {
       std::lock_guard lock(readersMutex);
       idleReaders.clear();
@@ -136,54 +132,6 @@ class SqliteDatabase : public Database {
   void ReturnReader(std::unique_ptr<SqliteSqlConnection> reader) {
     std::lock_guard lock(readersMutex);
     idleReaders.push_back(std::move(reader));
-  }
-
-  // Commits are made durable by the CommitQueue's second thread: the writer commits with
-  // synchronous=NORMAL (the log is written, not synced) and one fdatasync of the log then
-  // covers every batch committed before it; callers are answered only after it. The log is
-  // one file for as long as the writer keeps the database open (it is rewritten from its
-  // start, never replaced), and a checkpoint syncs it before copying pages out of it, so
-  // nothing a caller was told is stored can be lost. Where the log cannot be opened here,
-  // every commit syncs itself (FULL) as before.
-  CommitQueue::Sync DurabilityOutsideTheWriter() {
-    std::filesystem::path log = file;
-    log += "-wal";
-    logFile = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-    bool synced = logFile >= 0 && SyncFile(logFile) && SyncFolder(file.parent_path());
-    if (!synced) {
-      if (logFile >= 0) ::close(logFile);
-      logFile = -1;
-      Engine::Log::Warning("[LocalBackend] Every commit syncs itself: the log " + log.string() +
-                           " cannot be synced on its own");
-      writer->Exec("PRAGMA synchronous=FULL");
-      return {};
-    }
-    writer->Exec("PRAGMA synchronous=NORMAL");
-    return [this] {
-      if (SyncFile(logFile)) return true;
-      Engine::Log::Error(std::string("[LocalBackend] The disk did not confirm committed changes: ") +
-                         std::strerror(errno));
-      return false;
-    };
-  }
-
-  static bool SyncFile(int descriptor) {
-    int rc;
-    do rc = ::fdatasync(descriptor);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0;
-  }
-
-  // The log's name in its folder must be durable too (a new file's is not until the folder
-  // is synced).
-  static bool SyncFolder(const std::filesystem::path& folder) {
-    int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    int rc;
-    do rc = ::fsync(descriptor);
-    while (rc != 0 && errno == EINTR);
-    ::close(descriptor);
-    return rc == 0;
   }
 
   // Copies committed pages from the write-ahead log into the database about once a second.
@@ -223,7 +171,6 @@ class SqliteDatabase : public Database {
   std::filesystem::path file;
   std::unique_ptr<SqliteSqlConnection> writer;
   std::unique_ptr<CommitQueue> commits;
-  int logFile = -1;  // the write-ahead log, synced by the CommitQueue
 
   std::mutex readersMutex;
   std::vector<std::unique_ptr<SqliteSqlConnection>> idleReaders;

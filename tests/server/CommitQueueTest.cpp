@@ -1,13 +1,9 @@
-// The single writer's queue on a real SQLite file: callers are answered only after the sync
-// that makes their commit durable, a sync the disk refused is never answered as a success, and
-// a change that throws (anything, not only a database error) fails alone.
+// The single writer's queue on a real SQLite file: a change that throws (anything, not only a
+// database error) fails alone, and the writer goes on.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -35,67 +31,11 @@ CallResult Insert(SqlConnection& db, int id) {
   return CallResult::Success({{"id", id}});
 }
 
-// A sync that waits to be let go, so the test can look at the caller while it runs.
-class HeldSync {
- public:
-  explicit HeldSync(bool outcome) : outcome(outcome) {}
-  bool operator()() {
-    std::unique_lock lock(mutex);
-    entered = true;
-    changed.notify_all();
-    changed.wait(lock, [this] { return released; });
-    return outcome;
-  }
-  void WaitUntilEntered() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return entered; });
-  }
-  void Release() {
-    std::lock_guard lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-
- private:
-  bool outcome;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false, released = false;
-};
-
-TEST(CommitQueue, ACallerIsAnsweredAfterTheSyncAndOnlyASucceededSyncIsASuccess) {
-  for (bool durable : {true, false}) {
-    SCOPED_TRACE(durable ? "the sync succeeds" : "the disk refuses the sync");
-    ServerTest::TempDir dir;
-    auto file = dir.Path() / "queue.sqlite";
-    auto connection = OpenWithTable(file);
-    HeldSync sync(durable);
-    Server::CommitQueue queue(*connection, [&] { return sync(); });
-    queue.Start();
-    auto answer = std::async(std::launch::async, [&] { return queue.Run([](SqlConnection& db) { return Insert(db, 1); }); });
-    sync.WaitUntilEntered();
-    // Committed (a reader sees the row) but not yet durable: the caller still waits.
-    EXPECT_EQ(RowCount(file), 1);
-    EXPECT_NE(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    sync.Release();
-    CallResult result = answer.get();
-    if (durable) {
-      EXPECT_TRUE(result.Ok());
-    } else {
-      ASSERT_FALSE(result.Ok());
-      EXPECT_EQ(result.error->kind, Server::WireErrorKind::InternalServerError);
-      EXPECT_NE(result.error->message.find("idempotency key"), std::string::npos) << result.error->message;
-    }
-    queue.Stop();
-  }
-}
-
 TEST(CommitQueue, AChangeThatThrowsFailsAloneAndLeavesNothingBehind) {
   ServerTest::TempDir dir;
   auto file = dir.Path() / "queue.sqlite";
   auto connection = OpenWithTable(file);
-  std::atomic<int> syncs{0};
-  Server::CommitQueue queue(*connection, [&] { return ++syncs, true; });
+  Server::CommitQueue queue(*connection);
   queue.Start();
   // Many changes at once, so that the failing ones share transactions with the others.
   constexpr int CHANGES = 64;
@@ -125,7 +65,6 @@ TEST(CommitQueue, AChangeThatThrowsFailsAloneAndLeavesNothingBehind) {
   EXPECT_EQ(RowCount(file), CHANGES - failed + 1);
   auto reader = Server::OpenSqliteReadOnly(file);
   EXPECT_EQ(reader->QueryInt("SELECT COUNT(*) FROM rows WHERE id % 16 IN (3, 7)", -1), 0);
-  EXPECT_GT(syncs.load(), 0);
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ struct Figures {
   int64_t answered = 0, changes = 0, refusals = 0, failures = 0;
   double p50 = 0, p99 = 0, max = 0;
   int mismatches = 0;
-  double writerUsPerChange = 0, syncUsPerChange = 0;
+  double writerUsPerChange = 0, answersUsPerChange = 0;
   double ChangesPerSecond() const { return elapsed > 0 ? static_cast<double>(changes) / elapsed : 0; }
 };
 
@@ -262,11 +262,11 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
     players.emplace_back(RunPlayer, i, backend.Port(), backend.TitleId(), end,
                          std::ref(results[static_cast<std::size_t>(i)]));
   int64_t writerAtStart = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD);
-  int64_t syncAtStart = ThreadCpuNs(Server::CommitQueue::WRITER_SYNC_THREAD);
+  int64_t answersAtStart = ThreadCpuNs(Server::CommitQueue::ANSWER_THREAD);
   for (auto& player : players) player.join();
   figures.elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   int64_t writerNs = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD) - writerAtStart;
-  int64_t syncNs = ThreadCpuNs(Server::CommitQueue::WRITER_SYNC_THREAD) - syncAtStart;
+  int64_t answersNs = ThreadCpuNs(Server::CommitQueue::ANSWER_THREAD) - answersAtStart;
   backend.Stop();
 
   std::vector<double> latencies;
@@ -283,7 +283,7 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
   figures.max = latencies.empty() ? 0.0 : latencies.back();
   if (figures.changes > 0) {
     figures.writerUsPerChange = static_cast<double>(writerNs) / 1000.0 / static_cast<double>(figures.changes);
-    figures.syncUsPerChange = static_cast<double>(syncNs) / 1000.0 / static_cast<double>(figures.changes);
+    figures.answersUsPerChange = static_cast<double>(answersNs) / 1000.0 / static_cast<double>(figures.changes);
   }
 
   sqlite3* db = nullptr;
@@ -445,8 +445,8 @@ int main(int argc, char** argv) {
                 run.p50, run.p99, run.max, static_cast<long long>(run.failures), run.players - run.mismatches,
                 run.players, good ? "" : " <-- misses a goal");
     std::printf("%-22s changes/s = %.1f x floor; p99 goal %.0f ms\n", "", run.ChangesPerSecond() / std::max(1.0, floor.ChangesPerSecond()), p99Goal);
-    std::printf("%-22s on-CPU per change: writer %.1f us, sync thread %.1f us\n", "", run.writerUsPerChange,
-                run.syncUsPerChange);
+    std::printf("%-22s on-CPU per change: writer %.1f us, answering thread %.1f us\n", "", run.writerUsPerChange,
+                run.answersUsPerChange);
   }
   if (hostile.ran) {
     std::printf("\nhostile run: %ld idle connections, %d clients at a byte a second, %d clients sending 100 MiB "
