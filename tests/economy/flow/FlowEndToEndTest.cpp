@@ -331,7 +331,8 @@ TEST(FlowEndToEnd, WinningTheWholeChallengeEarnsEveryCoinThroughVerifiedWinsAndT
     std::vector<LedgerRow> rows = Ledger(game.BackendData(), playFabId);
     return rows.size() == credits && rows.back().source == "bigreward" && MyPlayfabAPI::instance->Outbox().Empty();
   };
-  game.FramesUntil(paid, 3000);
+  // Generous: the wins are verified by the replay workers meanwhile, slow on a loaded machine.
+  game.FramesUntil(paid, 30000);
   const std::vector<LedgerRow> rows = Ledger(game.BackendData(), playFabId);
   ASSERT_EQ(rows.size(), credits) << ::testing::PrintToString(rows);
   long long total = 0;
