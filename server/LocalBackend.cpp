@@ -65,7 +65,7 @@ bool LocalBackend::Start() {
     pool.jobSeconds = rules.replaySeconds;
     built->replays = std::make_unique<ReplayPool>(pool);
     built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
-    built->store->SetGrantProofCheck(built->winProofs.get());
+    built->store->AddGrantProofCheck(built->winProofs.get());
   }
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);

@@ -52,7 +52,9 @@ class WinProofs : public GrantProofCheck {
   bool HasFunction(const std::string& name) const { return name == START_PLAY || name == VERIFY_WIN; }
   Outcome Execute(const std::string& playFabId, const std::string& function, const nlohmann::json& parameter);
 
-  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override;
+  // A grant it pays is proven by "play:PLAYID".
+  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs,
+                                         GrantProofs& proofs) override;
 
  private:
   Outcome StartPlay(const std::string& playFabId, const nlohmann::json& parameter);
