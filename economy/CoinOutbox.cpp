@@ -18,6 +18,9 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
     return false;
   // Written only for credits paid by a verified win.
   if (item.contains("play") && !(ReadText(item, "play", credit.play) && !credit.play.empty())) return false;
+  // Written only for credits paid by a provider's postback.
+  if (item.contains("postback") && !(ReadText(item, "postback", credit.postback) && !credit.postback.empty()))
+    return false;
   // Written only for purchases (and absent in outboxes of older versions).
   if (item.contains("item")) {
     if (!(ReadText(item, "item", credit.itemId) && !credit.itemId.empty() &&
@@ -43,6 +46,7 @@ void WriteEntry(const CoinCredit& credit, nlohmann::json& item) {
     item["catalog"] = credit.catalogVersion;
   }
   if (!credit.play.empty()) item["play"] = credit.play;
+  if (!credit.postback.empty()) item["postback"] = credit.postback;
   if (credit.IsProof()) item["proof"] = credit.proof;
   if (credit.heldUntilUtc != 0) item["heldUntil"] = credit.heldUntilUtc;
 }
@@ -54,9 +58,11 @@ const Corvane::DurableQueue<CoinCredit>::Format FORMAT{CoinOutbox::OUTBOX_KEY, "
 
 CoinOutbox::CoinOutbox(Engine::PreferenceStore& store) : queue(store, FORMAT) {}
 
-CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play) {
+CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play,
+                            std::string_view postback) {
   CoinCredit credit;
   credit.play = std::string(play);
+  credit.postback = std::string(postback);
   credit.currency = std::string(currency);
   credit.amount = amount;
   credit.source = std::string(source);

@@ -36,6 +36,7 @@ struct CoinCredit : Corvane::QueuedEntry {
   std::string itemId;          // a purchase: the catalogue item; empty: a credit
   std::string catalogVersion;  // a purchase: its catalogue
   std::string play;            // a credit for a won level: the play whose verified win pays it
+  std::string postback;        // a survey or offerwall credit: the provider's transaction id
   std::string proof;           // a proof of a won play (the verifyWin parameter as JSON); empty: none
   std::int64_t heldUntilUtc = 0;  // Unix seconds: refused for a daily limit, not sent before then
   // Not stored:
@@ -66,8 +67,10 @@ class CoinOutbox {
   // Stores a new credit durably (flushes the store) and returns it. A failing flush (a full
   // disk) is logged and SavedToDisk() turns false; the entry is kept in memory, and RetrySave()
   // or the next change writes it.
-  // `play`: the play whose verified win pays it (empty: none).
-  CoinCredit& Add(std::string_view currency, int amount, std::string_view source, std::string_view play = {});
+  // `play`: the play whose verified win pays it; `postback`: the provider transaction whose
+  // postback pays it (empty: none).
+  CoinCredit& Add(std::string_view currency, int amount, std::string_view source, std::string_view play = {},
+                  std::string_view postback = {});
   // The proof of a won play (the verifyWin parameter, JSON text), stored the same way.
   CoinCredit& AddProof(std::string_view proof);
   // The same for a purchase of `itemId` from `catalogVersion` at `price`.

@@ -11,14 +11,14 @@
 
 namespace EconomyServices {
 
-std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource) {
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource, const std::string& postback) {
   if (amount <= 0) return {};
   if (!MyPlayfabAPI::instance) {
     Engine::Log::Warning("[MyGameControllerScript] No backend client: " + std::to_string(amount) + " " + currencyCode +
                          " (" + GrantSourceName(grantSource) + ") not credited");
     return {};
   }
-  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource));
+  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource), postback);
 }
 
 namespace {

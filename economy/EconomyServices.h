@@ -13,8 +13,10 @@ namespace EconomyServices {
 // Credits `amount` of `currencyCode` on the backend, naming the reward's source for the
 // economy policy. The answer is not awaited. Returns the credit's key, to follow it with
 // CreditSettled/CreditApplied; empty when there is no backend client to send it (a scene built
-// without one).
-std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource);
+// without one). `postback`: the provider's transaction id that pays a survey or offerwall
+// reward (the backend pays such a credit only against that provider's postback).
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource,
+                   const std::string& postback = {});
 // False while the credit is on its way and its answer is expected soon.
 bool CreditSettled(const std::string& key);
 // True once the backend applied it.

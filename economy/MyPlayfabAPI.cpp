@@ -55,6 +55,12 @@ bool IsDailyLimitRefusal(const PlayFab::PlayFabError& error) {
                      [](const std::string& message) { return message.find("per player and day") != std::string::npos; });
 }
 
+// A survey or offerwall credit that reached the backend before its provider's postback did: the
+// provider's server may still be sending it, so the credit waits and is sent again.
+bool IsPostbackPending(const PlayFab::PlayFabError& error) {
+  return error.Is(PlayFab::PlayFabErrorCode::InvalidParams) && error.ErrorDetails.count("PostbackPending") > 0;
+}
+
 // "5 h 12 min", "40 min", "1 min" in the player's language.
 std::string Duration(std::int64_t seconds) {
   std::int64_t minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
@@ -238,7 +244,7 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
 }
 
 std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount,
-                                                   std::string_view grantSource) {
+                                                   std::string_view grantSource, std::string_view postback) {
   if (!outbox) return {};
   if (amount <= 0) {
     Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a credit of {} {}: only positive amounts are credited",
@@ -249,7 +255,8 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
     Engine::Log::Warning("[MyPlayfabAPI] A coin credit without a grant source; the backend will refuse it");
   // Stored (and on disk) before it is sent: from here on the credit survives anything.
   const bool paidByWin = grantSource == SOURCE_LEVEL || grantSource == SOURCE_WHEEL || grantSource == SOURCE_BIG_REWARD;
-  std::string key = outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string()).idempotencyKey;
+  std::string key =
+      outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string(), postback).idempotencyKey;
   if (!outbox->SavedToDisk()) {
     // It goes out from memory all the same; only a crash before it is answered could lose it.
     nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
@@ -310,6 +317,7 @@ void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
   request.CustomTags[IDEMPOTENCY_TAG] = credit.idempotencyKey;
   if (!credit.source.empty()) request.CustomTags[GRANT_SOURCE_TAG] = credit.source;
   if (!credit.play.empty()) request.CustomTags[PLAY_TAG] = credit.play;
+  if (!credit.postback.empty()) request.CustomTags[POSTBACK_TAG] = credit.postback;
   std::string key = credit.idempotencyKey;
   client->AddUserVirtualCurrency(
       request,
@@ -374,6 +382,17 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
     const CoinCredit refused = *credit;
     PurchaseRefused(refused, error);
     Finish(key, CreditOutcome::Refused);
+    SendDueCredits();
+    return;
+  }
+  if (IsPostbackPending(error) && credit->attempts < POSTBACK_WAITS) {
+    // Held, not in line: the credits behind it go on meanwhile.
+    const std::int64_t wait = std::min<std::int64_t>(POSTBACK_FIRST_WAIT_SECONDS << std::min(credit->attempts, 16),
+                                                     POSTBACK_MAX_WAIT_SECONDS);
+    ++credit->attempts;
+    Engine::Log::Info(fmt::format("[MyPlayfabAPI] Credit of {} waits {} s for its provider's postback: {}", what, wait,
+                                  error.GenerateErrorReport()));
+    outbox->Hold(key, UtcNow() + wait);
     SendDueCredits();
     return;
   }

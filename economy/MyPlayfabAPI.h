@@ -64,6 +64,8 @@ class MyPlayfabAPI : public Engine::Component {
   static constexpr const char* GRANT_SOURCE_TAG = "GrantSource";
   // The verified win a level, wheel or big-reward credit is paid for.
   static constexpr const char* PLAY_TAG = "Play";
+  // The provider transaction (its server's postback) a survey or offerwall credit is paid for.
+  static constexpr const char* POSTBACK_TAG = "Postback";
   static constexpr int TARGET_FRAME_RATE = 60;
   // Credits go out one at a time, oldest first: their answers then arrive in order and the
   // last one carries the newest balance, and a backlog does not run into the rate limit.
@@ -81,6 +83,12 @@ class MyPlayfabAPI : public Engine::Component {
   // How often a failed write of the outbox is tried again (network-clock seconds).
   static constexpr double SAVE_RETRY_SECONDS = 5.0;
   static constexpr std::int64_t SECONDS_PER_DAY = 86'400;
+  // A survey or offerwall credit the backend has no postback for yet waits for it: 30 s,
+  // doubling, at most an hour, 30 times (about a day, the backend's window for a postback's
+  // age), then it is dropped as refused.
+  static constexpr std::int64_t POSTBACK_FIRST_WAIT_SECONDS = 30;
+  static constexpr std::int64_t POSTBACK_MAX_WAIT_SECONDS = 3600;
+  static constexpr int POSTBACK_WAITS = 30;
 
   // Where a credit stands, for the pages that show it to the player.
   enum class CreditOutcome {
@@ -119,7 +127,9 @@ class MyPlayfabAPI : public Engine::Component {
   void LoginWithCustomId();
   // Both return the credit's idempotency key (empty when nothing was queued).
   std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount);
-  std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource);
+  // `postback`: the provider's transaction id of a survey or offerwall reward (empty: none).
+  std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource,
+                                       std::string_view postback = {});
   CreditOutcome CreditStatus(const std::string& idempotencyKey) const;
   void DecrementVirtualCurrency(const std::string& currencyCode, int amount);
 

@@ -5,13 +5,17 @@
 //   ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]
 //   ringfall-backend payouts [--data-dir DIR | --database URL]
 //   ringfall-backend payout approve|reject ID [--data-dir DIR | --database URL]
-//   ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]
+//   ringfall-backend grant PLAYFABID AMOUNT --reason TEXT [--data-dir DIR | --database URL] [--title FILE]
+//   ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--data-dir DIR | --database URL]
+//       [--title-data FILE | --title FILE]
 //   ringfall-backend migrate [--data-dir DIR | --database URL]
 //   ringfall-backend copy --data-dir DIR --database URL
 // A bad command line prints one line and exits with 2.
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -28,6 +32,7 @@
 #include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
 #include "server/StoreCommands.h"
+#include "server/TitleConfig.h"
 #include "server/TitleData.h"
 
 namespace {
@@ -39,7 +44,9 @@ constexpr const char* USAGE =
     "       ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]\n"
     "       ringfall-backend payouts [--data-dir DIR | --database URL]\n"
     "       ringfall-backend payout approve|reject ID [--data-dir DIR | --database URL]\n"
-    "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]\n"
+    "       ringfall-backend grant PLAYFABID AMOUNT --reason TEXT [--data-dir DIR | --database URL] [--title FILE]\n"
+    "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--data-dir DIR | --database URL]\n"
+    "           [--title-data FILE | --title FILE]\n"
     "       ringfall-backend migrate [--data-dir DIR | --database URL]\n"
     "       ringfall-backend copy --data-dir DIR --database URL\n"
     "URL: postgresql://USER@HOST:PORT/DATABASE (the password from PGPASSWORD or ~/.pgpass)\n";
@@ -59,6 +66,7 @@ struct CommandLine {
   std::optional<int> consolePort;
   std::optional<std::string> consoleAddress;
   std::optional<std::filesystem::path> consoleSecretFile;
+  std::optional<std::string> reason;  // grant
 };
 
 int BadUsage(const std::string& message) {
@@ -72,6 +80,19 @@ std::optional<int> ParseInt(const std::string& text, int min, int max) {
     if (c < '0' || c > '9') return std::nullopt;
   int value = std::stoi(text);
   if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+// A whole number (sign allowed, so a negative one is refused by the grant with its reason); one
+// too large for 64 bits reads as the largest, which the grant refuses as too large.
+std::optional<int64_t> GrantAmount(const std::string& text) {
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, fault] = std::from_chars(text.data(), end, value);
+  if (stop != end || text.empty()) return std::nullopt;
+  if (fault == std::errc::result_out_of_range)
+    return text[0] == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  if (fault != std::errc()) return std::nullopt;
   return value;
 }
 
@@ -105,37 +126,16 @@ std::optional<std::string> TitleDataArgumentsProblem(const std::vector<std::stri
   return "title-data knows show, set and remove, not " + action;
 }
 
-// Shows the title data (or one key) or changes one key of the file. A running backend serves
-// the change with its next GetTitleData.
+// Shows the title data (or one key) or changes one key, in the store every node serves from:
+// a running backend serves the change with its next GetTitleData.
 int TitleDataCommand(const CommandLine& line) {
   const std::filesystem::path file = line.titleData.value_or(DefaultTitleDataFile(line));
-  const std::vector<std::string>& words = line.positional;
+  Server::StoreLocation store{line.dataDir.value_or(DefaultDataDir()), line.database.value_or("")};
   std::string error;
-  if (!words.empty() && words.front() != "show") {
-    std::optional<std::string> value;
-    if (words.front() == "set") value = words[2];
-    if (!Server::TitleData::Write(file, words[1], value, error)) {
-      std::cerr << "ringfall-backend: " << error << "\n";
-      return 1;
-    }
-    std::cout << (value ? "set " : "removed ") << words[1] << " in " << file.string() << "\n";
-    return 0;
-  }
-  auto values = Server::TitleData::Read(file, error);
-  if (!values) {
+  if (!Server::TitleDataCommand(store, file, line.positional, std::cout, error)) {
     std::cerr << "ringfall-backend: " << error << "\n";
     return 1;
   }
-  if (words.size() == 2) {
-    auto found = values->find(words[1]);
-    if (found == values->end()) {
-      std::cerr << "ringfall-backend: the title data has no key \"" << words[1] << "\"\n";
-      return 1;
-    }
-    std::cout << found->second << "\n";
-    return 0;
-  }
-  for (const auto& [key, value] : *values) std::cout << key << "\t" << value << "\n";
   return 0;
 }
 
@@ -175,12 +175,17 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
       auto text = value(arg.c_str());
       if (!text || text->empty()) return BadUsage(arg + " needs a value");
       (arg == "--data-dir" ? line.dataDir : arg == "--title" ? line.title : line.titleData) = std::filesystem::path(*text);
+    } else if (arg == "--reason") {
+      auto text = value(arg.c_str());
+      if (!text) return BadUsage("--reason needs a value");
+      line.reason = *text;
     } else if (arg == "--database") {
       auto text = value(arg.c_str());
       if (!text || text->empty()) return BadUsage(arg + " needs a value");
       if (!Server::IsPostgresUrl(*text)) return BadUsage("--database takes a postgresql:// URL");
       line.database = *text;
-    } else if (arg.rfind('-', 0) == 0) {
+    } else if (arg.rfind('-', 0) == 0 && !(arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9')) {
+      // (a negative number is a value: grant refuses it with its reason)
       return BadUsage("unknown option " + arg);
     } else if (line.command.empty()) {
       line.command = arg;
@@ -190,13 +195,15 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   }
   if (line.command.empty()) return BadUsage("no command given");
   static const std::vector<std::string> commands = {"serve",   "players", "ledger", "title-data", "migrate", "copy",
-                                                     "payouts", "payout"};
+                                                     "payouts", "payout",  "grant"};
   if (std::find(commands.begin(), commands.end(), line.command) == commands.end())
     return BadUsage("unknown command " + line.command);
   if (line.command == "title-data") {
     if (auto problem = TitleDataArgumentsProblem(line.positional)) return BadUsage(*problem);
-    if (line.dataDir || line.database || line.port != 0 || line.threads != DEFAULT_THREADS)
-      return BadUsage("title-data takes --title-data FILE or --title FILE only");
+    if (line.dataDir && line.database) return BadUsage("--data-dir and --database name two stores; give one");
+    if (line.port != 0 || line.threads != DEFAULT_THREADS || line.consolePort || line.consoleAddress ||
+        line.consoleSecretFile || line.reason)
+      return BadUsage("title-data takes a store (--data-dir or --database) and --title-data FILE or --title FILE");
     return std::nullopt;
   }
   if (line.titleData && line.command != "serve") return BadUsage("--title-data belongs to serve and title-data");
@@ -208,8 +215,16 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     return BadUsage("copy needs --data-dir (the SQLite store) and --database (the PostgreSQL one)");
   if (line.command != "copy" && line.dataDir && line.database)
     return BadUsage("--data-dir and --database name two stores; give one");
-  if (line.command != "serve" && (line.title || line.port != 0 || line.threads != DEFAULT_THREADS))
-    return BadUsage("--port, --title and --threads belong to serve");
+  if (line.reason && line.command != "grant") return BadUsage("--reason belongs to grant");
+  if (line.command != "serve" && (line.port != 0 || line.threads != DEFAULT_THREADS))
+    return BadUsage("--port and --threads belong to serve");
+  if (line.title && line.command != "serve" && line.command != "grant")
+    return BadUsage("--title belongs to serve and grant");
+  if (line.command == "grant") {
+    if (line.positional.size() != 2 || !line.reason) return BadUsage("grant needs PLAYFABID AMOUNT --reason TEXT");
+    if (!GrantAmount(line.positional[1])) return BadUsage("grant's AMOUNT must be a whole number, not " + line.positional[1]);
+    return std::nullopt;
+  }
   if (line.command == "payout")
     return line.positional.size() == 2 && (line.positional[0] == "approve" || line.positional[0] == "reject") &&
                    ParseInt(line.positional[1], 1, 999999999)
@@ -311,6 +326,11 @@ int main(int argc, char** argv) {
   if (line.command == "migrate") ok = Server::MigrateStore(store, std::cout, error);
   if (line.command == "copy") ok = Server::CopySqliteToPostgres(*line.dataDir, *line.database, std::cout, error);
   if (line.command == "payouts") ok = Server::PrintPayouts(store, std::cout, error);
+  if (line.command == "grant") {
+    auto title = Server::TitleConfig::Load(line.title.value_or(DefaultTitleFile()), error);
+    ok = title && Server::GrantAsOperator(store, *title, line.positional[0], *GrantAmount(line.positional[1]),
+                                          *line.reason, std::cout, error);
+  }
   if (line.command == "payout")
     ok = Server::SettlePayout(store, std::stoll(line.positional[1]), line.positional[0] == "approve", std::cout, error);
   if (!ok) {

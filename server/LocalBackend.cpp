@@ -10,6 +10,7 @@
 #include "server/ClientApi.h"
 #include "server/PayoutApi.h"
 #include "server/PayoutStore.h"
+#include "server/PostbackProofs.h"
 #include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
 #include "server/TitleData.h"
@@ -21,10 +22,11 @@ namespace Server {
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
   TitleConfig title;
-  std::unique_ptr<TitleData> titleData;
   std::unique_ptr<BackendStore> store;
+  std::unique_ptr<TitleData> titleData;
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
+  std::unique_ptr<PostbackProofs> postbackProofs;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
   std::unique_ptr<PayoutApi> payouts;
@@ -47,13 +49,6 @@ bool LocalBackend::Start() {
   }
   auto built = std::make_unique<Parts>();
   built->title = std::move(*title);
-  built->titleData = std::make_unique<TitleData>(options.titleDataPath.empty()
-                                                     ? options.titleConfigPath.parent_path() / TitleData::FILE_NAME
-                                                     : options.titleDataPath);
-  if (!built->titleData->Load(error)) {
-    Engine::Log::Error("[LocalBackend] Cannot start: bad title data file: " + error);
-    return false;
-  }
   BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
   built->store = std::make_unique<BackendStore>(
       StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title, clock);
@@ -67,16 +62,32 @@ bool LocalBackend::Start() {
     built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
     built->store->AddGrantProofCheck(built->winProofs.get());
   }
+  if (built->title.postbacks) {
+    built->postbackProofs = std::make_unique<PostbackProofs>(built->title, *built->title.postbacks);
+    built->store->AddGrantProofCheck(built->postbackProofs.get());
+  }
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
+  // An old install's title data file moves into the database on the first start.
+  std::string said;
+  if (!TitleData::TakeInFile(built->store->Db(), TitleDataFile(), clock(), said, error)) {
+    Engine::Log::Error("[LocalBackend] Cannot start: bad title data file: " + error);
+    return false;
+  }
+  if (!said.empty()) Engine::Log::Info("[LocalBackend] " + said);
+  built->titleData = std::make_unique<TitleData>(built->store->Db());
   built->api = std::make_unique<ClientApi>(built->title, *built->store, built->titleData.get());
   built->api->SetCloudScript(built->winProofs.get());
   std::string postbackSecret = options.postbackSecret;
   if (postbackSecret.empty())
     if (const char* fromEnvironment = std::getenv("RINGFALL_POSTBACK_SECRET")) postbackSecret = fromEnvironment;
-  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock);
+  if (postbackSecret.empty())
+    Engine::Log::Warning("[LocalBackend] No postback secret is set (RINGFALL_POSTBACK_SECRET): provider postbacks "
+                         "are refused");
+  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock,
+                                                        built->title.postbacks.value_or(PostbackRules{}));
   built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title, clock);
   built->payouts = std::make_unique<PayoutApi>(built->title, *built->payoutStore);
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http, built->payouts.get());
@@ -121,7 +132,16 @@ std::string LocalBackend::BaseUrl() const {
 }
 
 std::filesystem::path LocalBackend::TitleDataFile() const {
-  return parts ? parts->titleData->File() : std::filesystem::path();
+  return options.titleDataPath.empty() ? options.titleConfigPath.parent_path() / TitleData::FILE_NAME
+                                       : options.titleDataPath;
+}
+
+bool LocalBackend::SetTitleData(const std::string& key, const std::optional<std::string>& value, std::string& error) {
+  if (!parts) {
+    error = "the backend is not running";
+    return false;
+  }
+  return parts->titleData->Set(key, value, error);
 }
 
 std::string LocalBackend::ConsoleUrl() const {
