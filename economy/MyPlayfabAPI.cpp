@@ -55,6 +55,12 @@ bool IsDailyLimitRefusal(const PlayFab::PlayFabError& error) {
                      [](const std::string& message) { return message.find("per player and day") != std::string::npos; });
 }
 
+// The machine's identity beyond the login's own id, for the backend's limit on new accounts
+// per device.
+void NameTheDevice(PlayFab::CustomTagMap& tags) {
+  if (std::string identity = Engine::Device::HardwareIdentity(); !identity.empty()) tags["DeviceIdentity"] = identity;
+}
+
 // A survey or offerwall credit that reached the backend before its provider's postback did: the
 // provider's server may still be sending it, so the credit waits and is sent again.
 bool IsPostbackPending(const PlayFab::PlayFabError& error) {
@@ -165,6 +171,7 @@ void MyPlayfabAPI::LoginWithAndroidId() {
   request.TitleId = GetTitleId();
   request.AndroidDeviceId = androidId;
   request.CreateAccount = true;
+  NameTheDevice(request.CustomTags);
   client->LoginWithAndroidDeviceID(
       request,
       [this](const PlayFab::LoginResult& result) {
@@ -185,6 +192,7 @@ void MyPlayfabAPI::LoginWithCustomId() {
   request.TitleId = GetTitleId();
   request.CustomId = Engine::ServiceSettings::Current().customId;
   request.CreateAccount = true;
+  NameTheDevice(request.CustomTags);
   client->LoginWithCustomID(
       request,
       [this](const PlayFab::LoginResult& result) {
@@ -206,6 +214,7 @@ void MyPlayfabAPI::LoginSilently() {
   request.TitleId = GetTitleId();
   request.AndroidDeviceId = androidId;
   request.CreateAccount = true;
+  NameTheDevice(request.CustomTags);
   client->LoginWithAndroidDeviceID(
       request,
       [this](const PlayFab::LoginResult& result) {
