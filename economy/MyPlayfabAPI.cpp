@@ -281,7 +281,9 @@ MyPlayfabAPI::CreditOutcome MyPlayfabAPI::CreditStatus(const std::string& key) c
   if (outbox) {
     for (const CoinCredit& credit : outbox->Entries()) {
       if (credit.idempotencyKey != key) continue;
-      if (credit.heldUntilUtc > UtcNow()) return CreditOutcome::HeldForDailyLimit;
+      // A survey or offerwall credit held for its provider's postback is on its way, not refused.
+      if (credit.heldUntilUtc > UtcNow())
+        return credit.postback.empty() ? CreditOutcome::HeldForDailyLimit : CreditOutcome::Waiting;
       if (credit.attempts == 0 && IsLoggedIn() && Now() >= outbox->PausedUntil()) return CreditOutcome::Sending;
       return CreditOutcome::Waiting;
     }

@@ -418,6 +418,8 @@ TEST(CreditRefusals, ASurveyCreditWaitsForItsPostbackAndOneThatNeverComesIsDropp
   EXPECT_EQ(game.LedgerSum(), 10) << "the level's coins did not wait behind the survey's";
   ASSERT_EQ(game.Api().Outbox().Size(), 2u);
   EXPECT_EQ(game.Api().Outbox().Find(late)->heldUntilUtc, utc + MyPlayfabAPI::POSTBACK_FIRST_WAIT_SECONDS);
+  // The player hears the coins are on their way.
+  EXPECT_EQ(game.Api().CreditStatus(late), MyPlayfabAPI::CreditOutcome::Waiting);
 
   // The provider's server posts it back.
   const std::string player = game.Store().GetString(MyPlayfabAPI::PLAYFAB_ID_KEY);
