@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -42,6 +43,8 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
     return false;
   // Written only for credits paid by a verified win.
   if (item.contains("play") && !(text("play", credit.play) && !credit.play.empty())) return false;
+  // Written only for credits paid for a rewarded video.
+  if (item.contains("adReward") && !(text("adReward", credit.adReward) && !credit.adReward.empty())) return false;
   // Written only for purchases (and absent in outboxes of older versions).
   if (item.contains("item")) {
     if (!(text("item", credit.itemId) && !credit.itemId.empty() && text("catalog", credit.catalogVersion)))
@@ -102,9 +105,11 @@ std::string CoinOutbox::FreeAsideKey() const {
   }
 }
 
-CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play) {
+CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play,
+                            std::string_view adReward) {
   CoinCredit credit;
   credit.play = std::string(play);
+  credit.adReward = std::string(adReward);
   credit.idempotencyKey = Engine::Device::RandomHex(IDEMPOTENCY_KEY_BYTES);
   credit.currency = std::string(currency);
   credit.amount = amount;
@@ -160,10 +165,24 @@ void CoinOutbox::Hold(const std::string& idempotencyKey, std::int64_t untilUtc) 
   Save();
 }
 
+void CoinOutbox::WaitForProof(const std::string& idempotencyKey, double now) {
+  CoinCredit* credit = Find(idempotencyKey);
+  if (!credit) return;
+  credit->inFlight = false;
+  ++credit->attempts;
+  credit->nextAttemptAt = 0.0;
+  credit->proofWaitUntil = now + ProofWaitSeconds(credit->attempts);
+  Save();
+}
+
+double CoinOutbox::ProofWaitSeconds(int attempts) {
+  return std::min(MAX_PROOF_WAIT_SECONDS, std::ldexp(1.0, std::clamp(attempts, 1, 30) - 1));
+}
+
 CoinCredit* CoinOutbox::Next(double now, std::int64_t utcNow) {
   if (now < pausedUntil) return nullptr;
   for (CoinCredit& credit : entries) {
-    if (credit.heldUntilUtc > utcNow) continue;
+    if (credit.heldUntilUtc > utcNow || credit.proofWaitUntil > now) continue;
     // The oldest one that may go decides: a later credit never overtakes it.
     if (credit.inFlight || credit.nextAttemptAt > now) return nullptr;
     return &credit;
@@ -217,6 +236,7 @@ void CoinOutbox::Save() {
         item["catalog"] = credit.catalogVersion;
       }
       if (!credit.play.empty()) item["play"] = credit.play;
+      if (!credit.adReward.empty()) item["adReward"] = credit.adReward;
       if (credit.IsProof()) item["proof"] = credit.proof;
       if (credit.heldUntilUtc != 0) item["heldUntil"] = credit.heldUntilUtc;
       list.push_back(std::move(item));

@@ -10,14 +10,14 @@
 
 namespace EconomyServices {
 
-std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource) {
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource, const std::string& adReward) {
   if (amount <= 0) return {};
   if (!MyPlayfabAPI::instance) {
     Engine::Log::Warning("[MyGameControllerScript] No backend client: " + std::to_string(amount) + " " + currencyCode +
                          " (" + GrantSourceName(grantSource) + ") not credited");
     return {};
   }
-  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource));
+  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource), adReward);
 }
 
 namespace {
@@ -51,6 +51,11 @@ void RefreshInventory() {
 
 void ShowRewardedVideo() {
   if (auto* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->ShowRewarded();
+}
+
+std::string CompletedRewardedVideo() {
+  auto* ads = GamePorts::Find<GamePorts::AdsFront>(true);
+  return ads ? ads->CompletedRewardedVideo() : std::string();
 }
 
 void HideNativeAd() {

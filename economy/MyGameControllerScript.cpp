@@ -285,7 +285,10 @@ Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, Grant
   ++collectionsStarted;
   if (WinScreenCoinsCollectButton) WinScreenCoinsCollectButton->SetInteractable(false);
   SetActive(WinScreenCoinsCollectMultiplyerButton, false);
-  const std::string key = EconomyServices::Credit("CO", coinAmount, grantSource);
+  // A multiplied reward names the video that multiplied it: the backend pays the multiple only
+  // for a video the ad network confirmed.
+  const std::string key =
+      EconomyServices::Credit("CO", coinAmount, grantSource, doMultiplyCoins ? multiplierVideo : std::string());
   doMultiplyCoins = false;
   // Confetti says the coins were credited, so it waits for the backend's answer (normally a frame
   // or two away), never longer than the collection's own wait. A scene without a backend client
@@ -336,6 +339,7 @@ void MyGameControllerScript::RewardedAdFunction() {
   // First set flag wins; the flags stay as they are until a setter changes them.
   if (isInSetInCoinsCollectMultiplyerButtonClicked) {
     doMultiplyCoins = true;
+    multiplierVideo = EconomyServices::CompletedRewardedVideo();
     ShowLevelCompleteCoinsRewardText();
     if (MySoundController::instance) MySoundController::instance->PlayCoinsMultipliedSoundFX(0.5f);
     SetActive(WinScreenCoinsCollectMultiplyerButton, false);
@@ -357,7 +361,8 @@ void MyGameControllerScript::PayShopVideoReward() {
   // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
   // a toast about coins that never arrive).
   if (amount > 0) {
-    const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
+    const std::string key =
+        EconomyServices::Credit("CO", amount, GrantSource::ShopVideo, EconomyServices::CompletedRewardedVideo());
     if (key.empty())
       EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
     else

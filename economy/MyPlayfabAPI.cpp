@@ -54,6 +54,11 @@ bool IsDailyLimitRefusal(const PlayFab::PlayFabError& error) {
                      [](const std::string& message) { return message.find("per player and day") != std::string::npos; });
 }
 
+// The backend has not heard from the ad network about the credit's video yet.
+bool IsVideoNotConfirmedYet(const PlayFab::PlayFabError& error) {
+  return error.Is(PlayFab::PlayFabErrorCode::InvalidParams) && error.ErrorDetails.count("AdRewardPending") > 0;
+}
+
 // "5 h 12 min", "40 min", "1 min".
 std::string Duration(std::int64_t seconds) {
   std::int64_t minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
@@ -237,6 +242,11 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
 
 std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount,
                                                    std::string_view grantSource) {
+  return IncrementVirtualCurrency(currencyCode, amount, grantSource, {});
+}
+
+std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount,
+                                                   std::string_view grantSource, std::string_view adReward) {
   if (!outbox) return {};
   if (amount <= 0) {
     Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a credit of {} {}: only positive amounts are credited",
@@ -247,7 +257,8 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
     Engine::Log::Warning("[MyPlayfabAPI] A coin credit without a grant source; the backend will refuse it");
   // Stored (and on disk) before it is sent: from here on the credit survives anything.
   const bool paidByWin = grantSource == SOURCE_LEVEL || grantSource == SOURCE_WHEEL || grantSource == SOURCE_BIG_REWARD;
-  std::string key = outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string()).idempotencyKey;
+  std::string key =
+      outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string(), adReward).idempotencyKey;
   if (!outbox->SavedToDisk()) {
     // It goes out from memory all the same; only a crash before it is answered could lose it.
     nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
@@ -309,6 +320,7 @@ void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
   request.CustomTags[IDEMPOTENCY_TAG] = credit.idempotencyKey;
   if (!credit.source.empty()) request.CustomTags[GRANT_SOURCE_TAG] = credit.source;
   if (!credit.play.empty()) request.CustomTags[PLAY_TAG] = credit.play;
+  if (!credit.adReward.empty()) request.CustomTags[AD_REWARD_TAG] = credit.adReward;
   std::string key = credit.idempotencyKey;
   client->AddUserVirtualCurrency(
       request,
@@ -373,6 +385,17 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
     const CoinCredit refused = *credit;
     Finish(key, CreditOutcome::Refused);
     PurchaseRefused(refused, error);
+    SendDueCredits();
+    return;
+  }
+  if (IsVideoNotConfirmedYet(error)) {
+    // The ad network's callback may reach the backend after the game's credit: the credit
+    // waits and is sent again, and the ones behind it go on meanwhile.
+    outbox->WaitForProof(key, Now());
+    const CoinCredit* waiting = outbox->Find(key);
+    Engine::Log::Info(fmt::format("[MyPlayfabAPI] Credit of {} waits for the ad network to confirm its video; next "
+                                  "try in {} s",
+                                  what, CoinOutbox::ProofWaitSeconds(waiting->attempts)));
     SendDueCredits();
     return;
   }

@@ -64,6 +64,9 @@ class MyPlayfabAPI : public Engine::Component {
   static constexpr const char* GRANT_SOURCE_TAG = "GrantSource";
   // The verified win a level, wheel or big-reward credit is paid for.
   static constexpr const char* PLAY_TAG = "Play";
+  // The rewarded video a credit is paid for (the reward id the ad network confirmed to the
+  // backend): the shop's video reward and a multiplied level or wheel reward name it.
+  static constexpr const char* AD_REWARD_TAG = "AdReward";
   static constexpr int TARGET_FRAME_RATE = 60;
   // Credits go out one at a time, oldest first: their answers then arrive in order and the
   // last one carries the newest balance, and a backlog does not run into the rate limit.
@@ -120,6 +123,11 @@ class MyPlayfabAPI : public Engine::Component {
   // Both return the credit's idempotency key (empty when nothing was queued).
   std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount);
   std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource);
+  // A credit paid for the rewarded video `adReward` (its reward id; empty: none). The backend
+  // pays it once the ad network has confirmed the video; until then it waits in the outbox
+  // (and the credits behind it go on).
+  std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource,
+                                       std::string_view adReward);
   CreditOutcome CreditStatus(const std::string& idempotencyKey) const;
   void DecrementVirtualCurrency(const std::string& currencyCode, int amount);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
+#include "server/adproof/AdRewardCallbacks.h"
 #include "server/proof/WinProofs.h"
 
 namespace Server {
@@ -83,6 +84,8 @@ Tags ReadCustomTags(const nlohmann::json& request) {
     RefuseField("IdempotencyKey", "IdempotencyKey must not be empty");
   tags.grantSource = OptionalString(*it, "GrantSource", MAX_TAG_LENGTH);
   if (auto play = OptionalString(*it, WinProofs::PLAY_TAG, MAX_TAG_LENGTH)) tags.proofs[WinProofs::PLAY_TAG] = *play;
+  if (auto video = OptionalString(*it, AdRewardCallbacks::REWARD_TAG, MAX_TAG_LENGTH))
+    tags.proofs[AdRewardCallbacks::REWARD_TAG] = *video;
   return tags;
 }
 

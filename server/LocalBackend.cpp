@@ -13,10 +13,30 @@
 #include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
 #include "server/TitleData.h"
+#include "server/adproof/AdRewardCallbacks.h"
+#include "server/adproof/StandInAdServer.h"
 #include "server/proof/ReplayPool.h"
 #include "server/proof/WinProofs.h"
 
 namespace Server {
+namespace {
+
+// The store's one proof check, made of the ones the title needs. Each check answers only for
+// the grant sources it knows and spends only once it passes, so at most one acts on a grant.
+class GrantProofChain : public GrantProofCheck {
+ public:
+  void Add(GrantProofCheck* check) { checks.push_back(check); }
+  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override {
+    for (GrantProofCheck* check : checks)
+      if (auto refusal = check->CheckAndSpend(db, change, nowMs)) return refusal;
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<GrantProofCheck*> checks;
+};
+
+}  // namespace
 
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
@@ -25,6 +45,9 @@ struct LocalBackend::Parts {
   std::unique_ptr<BackendStore> store;
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
+  std::unique_ptr<AdRewardCallbacks> adRewards;
+  std::unique_ptr<StandInAdServer> standInAds;
+  GrantProofChain proofChecks;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
   std::unique_ptr<PayoutApi> payouts;
@@ -65,8 +88,24 @@ bool LocalBackend::Start() {
     pool.jobSeconds = rules.replaySeconds;
     built->replays = std::make_unique<ReplayPool>(pool);
     built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
-    built->store->SetGrantProofCheck(built->winProofs.get());
+    built->proofChecks.Add(built->winProofs.get());
   }
+  if (built->title.adRewards) {
+    built->adRewards = std::make_unique<AdRewardCallbacks>(built->title, *built->title.adRewards, *built->store, clock);
+    built->proofChecks.Add(built->adRewards.get());
+    if (built->winProofs) built->winProofs->SetVideoProofs(built->adRewards.get());
+    if (options.standInAdNetwork) {
+      built->standInAds = std::make_unique<StandInAdServer>(clock);
+      std::filesystem::path keyFile = options.standInAdKeyFile;
+      if (keyFile.empty() && options.databaseUrl.empty()) keyFile = options.dataDir / StandInAdServer::KEY_FILE_NAME;
+      if (!built->standInAds->Open(keyFile, error) ||
+          !built->adRewards->RegisterKey(built->standInAds->Key().KeyId(), built->standInAds->Key().PublicPem(), error)) {
+        Engine::Log::Error("[LocalBackend] Cannot start the stand-in ad network: " + error);
+        return false;
+      }
+    }
+  }
+  built->store->SetGrantProofCheck(&built->proofChecks);
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
@@ -85,10 +124,23 @@ bool LocalBackend::Start() {
     PostbackReceiver::Answer answer = postbacks->Receive(path, query);
     return HttpAnswer{answer.status, std::move(answer.body)};
   });
+  if (AdRewardCallbacks* adRewards = built->adRewards.get())
+    built->http->AddGetRoute(AdRewardCallbacks::PATH, [adRewards](std::string_view path, std::string_view query) {
+      if (path != AdRewardCallbacks::PATH) return HttpAnswer{404, fmt::format("Nothing is served at {}", path)};
+      AdRewardCallbacks::Answer answer = adRewards->Receive(query);
+      return HttpAnswer{answer.status, std::move(answer.body)};
+    });
+  if (StandInAdServer* standInAds = built->standInAds.get())
+    built->http->AddGetRoute(StandInAdServer::PATH, [standInAds](std::string_view path, std::string_view query) {
+      if (path != StandInAdServer::PATH) return HttpAnswer{404, fmt::format("Nothing is served at {}", path)};
+      StandInAdServer::Answer answer = standInAds->Report(query);
+      return HttpAnswer{answer.status, std::move(answer.body)};
+    });
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
+  if (built->standInAds) built->standInAds->SetCallbackTarget(options.bindAddress, built->http->Port());
   if (options.console) {
     built->console = std::make_unique<Console::OperatorConsole>(*options.console, built->title, *built->store,
                                                                 built->titleData.get(), clock);
@@ -108,6 +160,7 @@ void LocalBackend::Stop() {
   // The HTTP side first: requests still running finish and get their answers, then the
   // writer drains and the database closes.
   if (parts->console) parts->console->Stop();
+  if (parts->standInAds) parts->standInAds->Stop();
   parts->http->Stop();
   parts->store->Close();
   parts.reset();

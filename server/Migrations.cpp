@@ -6,6 +6,7 @@
 #include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
 #include "server/PostbackReceiver.h"
+#include "server/adproof/AdRewardCallbacks.h"
 #include "server/console/ConsoleStore.h"
 #include "server/proof/WinProofs.h"
 
@@ -155,6 +156,7 @@ const std::vector<Migration>& BackendMigrations() {
       {4, PostbackReceiver::Schema()},  // the survey and offerwall providers' postbacks
       {5, PAYOUT_SCHEMA},              // cash-out payout requests for the operator
       {6, Console::AUDIT_SCHEMA},      // the operator console's audit log
+      {7, AdRewardCallbacks::Schema()},  // rewarded videos the ad networks' signed callbacks proved
   };
   return steps;
 }

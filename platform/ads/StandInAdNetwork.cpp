@@ -288,6 +288,7 @@ void StandInAdNetwork::OpenCard(Card kind, PlaceholderName placement) {
   cardShownAt = runtime.RealTime();
   videoEndsAt = cardShownAt + options.rewardedSeconds;
   videoCompleted = false;
+  videoVerification = verification;
   BuildCard(kind);
   if (kind == Card::RewardedVideo) RefreshVideoCard();
 }
@@ -435,6 +436,17 @@ void StandInAdNetwork::SimulateUser() {
 
 // ---------------------------------------------------------------- the frame
 
+void StandInAdNetwork::ReportVideo() {
+  reportPending = true;
+  reportDeadline = runtime.RealTime() + REPORT_WAIT_SECONDS;
+  reportPlacement = cardPlacement;
+  const std::uint64_t report = ++reportsSent;
+  std::weak_ptr<std::uint64_t> answered = reportAnswered;
+  rewardReporter({videoVerification, cardPlacement}, [answered, report] {
+    if (auto state = answered.lock()) *state = report;
+  });
+}
+
 void StandInAdNetwork::Pump() {
   double now = runtime.RealTime();
   if (initializing && now >= initializedAt) {
@@ -483,10 +495,19 @@ void StandInAdNetwork::Pump() {
     if (!videoCompleted && now >= videoEndsAt) {
       videoCompleted = true;
       RefreshVideoCard();
-      onRewardedVideoAdCompletedEvent.Invoke(cardPlacement);
+      if (rewardReporter && !videoVerification.customData.empty())
+        ReportVideo();
+      else
+        onRewardedVideoAdCompletedEvent.Invoke(cardPlacement);
     } else {
       RefreshVideoCard();
     }
+  }
+  if (reportPending && (*reportAnswered == reportsSent || now >= reportDeadline)) {
+    reportPending = false;
+    if (*reportAnswered != reportsSent)
+      Log::Warning("[Ads] The stand-in network's server has not answered the video's report; it completes all the same");
+    onRewardedVideoAdCompletedEvent.Invoke(reportPlacement);
   }
   // The card may have been removed with the runtime's objects (a shutdown); nothing is left
   // to close then.

@@ -7,6 +7,9 @@
 // - An interstitial is a full-screen card with a close button.
 // - A rewarded video is a full-screen countdown of rewardedSeconds; the completed event fires
 //   only when the countdown reached its end; closing earlier raises only the closed event.
+//   With a reward reporter installed (the network's server side, which signs the reward
+//   callback for the app's backend), a video watched to its end is reported first, and the
+//   completed event follows the report's answer, or REPORT_WAIT_SECONDS, whichever comes first.
 // - The banner is a strip along the bottom of the screen.
 // - Native and icon ads are house creatives (StandInCreatives.h), a small set served in turn
 //   and drawn over the area object they were asked for (as children of it, so they move and
@@ -20,6 +23,8 @@
 // no other network is installed. Tests reach it with StandInAdNetwork::Current().
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +53,17 @@ class StandInAdNetwork : public ConsoliAds {
   static constexpr int CARD_SORTING_ORDER = 32100;
   // Height of the banner strip in reference units (1080 x 1920 portrait).
   static constexpr float BANNER_HEIGHT = 160.0f;
+  // Longest wait of a completed event for its report's answer (real seconds).
+  static constexpr double REPORT_WAIT_SECONDS = 3.0;
+
+  // A rewarded video watched to its end, as the SDK tells its network's server about it.
+  struct RewardReport {
+    ServerSideVerificationOptions verification;
+    PlaceholderName placement = PlaceholderName::Default;
+  };
+  // Sends a report; calls `answered` (on the main thread, at most once) when the server has
+  // answered or the report failed.
+  using RewardReporter = std::function<void(const RewardReport& report, std::function<void()> answered)>;
 
   explicit StandInAdNetwork(Runtime& runtime);
   ~StandInAdNetwork() override;
@@ -98,6 +114,10 @@ class StandInAdNetwork : public ConsoliAds {
   // Who draws the house creatives: the app installs the interface kit's painter; without one
   // the network draws them plainly itself. Takes effect for ads drawn from now on.
   void SetCreativePainter(CreativePainter painter) { creativePainter = std::move(painter); }
+  // Installs the network's server side (none: videos are not reported, and complete at once).
+  void SetRewardReporter(RewardReporter reporter) { rewardReporter = std::move(reporter); }
+  // A completed video waits for its report's answer.
+  bool RewardReportPending() const { return reportPending; }
 
   // The user closing the card on screen, as its close button does it.
   void CloseCard();
@@ -184,6 +204,16 @@ class StandInAdNetwork : public ConsoliAds {
   };
   std::vector<IconShown> icons;
   CreativePainter creativePainter;
+
+  RewardReporter rewardReporter;
+  ServerSideVerificationOptions videoVerification;  // of the video on screen
+  bool reportPending = false;
+  double reportDeadline = 0;
+  PlaceholderName reportPlacement = PlaceholderName::Default;
+  // The report answered last; shared with the answer's callback, which may outlive nothing.
+  std::shared_ptr<std::uint64_t> reportAnswered = std::make_shared<std::uint64_t>(0);
+  std::uint64_t reportsSent = 0;
+  void ReportVideo();
 
   GameObject* Paint(GameObject* area, CreativeKind kind, const HouseCreative& creative);
   void ShowPendingIcons();

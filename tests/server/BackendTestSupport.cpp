@@ -116,6 +116,7 @@ nlohmann::json ShippedTitle() {
 nlohmann::json TitleWithoutWinProofs() {
   auto title = ShippedTitle();
   title.erase("winProofs");
+  title.erase("adRewards");
   return title;
 }
 
@@ -124,8 +125,9 @@ nlohmann::json RelaxedTitle() {
   auto& policy = title["economyPolicy"];
   policy["maxGrantsPerMinute"] = 1000000;
   for (auto& [name, rule] : policy["grantSources"].items()) rule["maxPerDay"] = 1000000000;
-  // Grants of every source without proofs: the tests of verified wins add them back.
+  // Grants of every source without proofs: the tests of verified wins and videos add them back.
   title.erase("winProofs");
+  title.erase("adRewards");
   return title;
 }
 

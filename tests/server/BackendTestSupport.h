@@ -45,8 +45,9 @@ std::string TestPostgresUrl();
 
 // The shipped title file as JSON.
 nlohmann::json ShippedTitle();
-// The shipped title without its verified wins: for tests of the credit path itself, which
-// grant level, wheel and big-reward coins without playing the level the coins are for.
+// The shipped title without its verified wins and videos: for tests of the credit path itself,
+// which grant level, wheel, big-reward and shop-video coins without playing the level or
+// watching the video the coins are for.
 nlohmann::json TitleWithoutWinProofs();
 // A title whose policy lets tests grant freely (high caps and rate, no verified wins needed)
 // unless they say otherwise.

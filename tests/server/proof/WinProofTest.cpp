@@ -62,9 +62,10 @@ class WinProofs : public ::testing::Test {
     Engine::Log::SetEchoToStderr(false);
     Server::BackendOptions options;
     options.dataDir = dir.Path() / "data";
-    options.titleConfigPath = ServerTest::WriteTitle(dir.Path(), ProofTitle());
+    options.titleConfigPath = ServerTest::WriteTitle(dir.Path(), Title());
     options.replayWorker = RINGFALL_REPLAY_WORKER_EXE;
     options.clock = [this] { return now.load(); };
+    options.standInAdNetwork = true;  // serves only with adRewards in the title
     backend = std::make_unique<Server::LocalBackend>(options);
     ASSERT_TRUE(backend->Start());
     player = std::make_unique<ServerTest::Player>(backend->Port(), backend->TitleId(), "proof-device");
@@ -73,6 +74,7 @@ class WinProofs : public ::testing::Test {
     Advance(3'600'000);
   }
 
+  virtual nlohmann::json Title() { return ProofTitle(); }
   void Advance(std::int64_t ms) { now += ms; }
 
   Answer Script(const std::string& function, const nlohmann::json& parameter) {
@@ -102,13 +104,11 @@ class WinProofs : public ::testing::Test {
     return verified.Data().value("FunctionResult", nlohmann::json::object());
   }
 
-  Answer Grant(int amount, const std::string& source, const std::string& play) {
+  Answer Grant(int amount, const std::string& source, const std::string& play, const std::string& video = {}) {
     static int keys = 0;
-    return player->Call("AddUserVirtualCurrency",
-                        {{"VirtualCurrency", "CO"},
-                         {"Amount", amount},
-                         {"CustomTags",
-                          {{"GrantSource", source}, {"Play", play}, {"IdempotencyKey", fmt::format("k{}", ++keys)}}}});
+    nlohmann::json tags = {{"GrantSource", source}, {"Play", play}, {"IdempotencyKey", fmt::format("k{}", ++keys)}};
+    if (!video.empty()) tags["AdReward"] = video;
+    return player->Call("AddUserVirtualCurrency", {{"VirtualCurrency", "CO"}, {"Amount", amount}, {"CustomTags", tags}});
   }
 
   ServerTest::TempDir dir;
@@ -223,6 +223,61 @@ TEST_F(WinProofs, TheBigRewardNeedsAVerifiedWinOfEveryLevelOfTheChallenge) {
   // A new challenge starts: the same wins do not pay a second big reward.
   EXPECT_EQ(Grant(2000, "bigreward", "chal-0029").status, 400);
   EXPECT_EQ(player->Balance(), 2000);
+}
+
+// With proven videos in the title, the multiplier pays only for a video the ad network's
+// signed callback confirmed to the backend (the stand-in network's server delivers it).
+class VideoMultiplier : public WinProofs {
+ protected:
+  nlohmann::json Title() override {
+    nlohmann::json title = ProofTitle();
+    title["adRewards"] = nlohmann::json::object();
+    return title;
+  }
+  int Watched(const std::string& rewardId) {
+    httplib::Client client("127.0.0.1", backend->Port());
+    auto result = client.Get(fmt::format("/standin-ads/reward?user_id={}&custom_data={}", player->playFabId, rewardId));
+    return result ? result->status : 0;
+  }
+};
+
+TEST_F(VideoMultiplier, MultipliedRewardsPayOnlyWithAConfirmedUnspentVideo) {
+  const RecordedWin& first = WinOf(0);
+  const RecordedWin& second = WinOf(1);
+  ASSERT_TRUE(StartAndVerify("mult-0001", 0, first.timeline, first.seed).value("Verified", false));
+  ASSERT_TRUE(StartAndVerify("mult-0002", 1, second.timeline, second.seed).value("Verified", false));
+
+  struct Case {
+    const char* name;
+    int amount;
+    const char* source;
+    const char* play;
+    const char* video;
+    const char* says;
+  };
+  const Case refused[] = {
+      {"tripled level coins, no video", 63, "level", "mult-0001", "", "must name its watched video"},
+      {"tripled level coins, video not confirmed", 63, "level", "mult-0001", "video-0001",
+       "has not confirmed the video"},
+      {"tripled wheel prize, no video", 900, "wheel", "mult-0002", "", "must name its watched video"},
+  };
+  for (const Case& c : refused) {
+    Answer grant = Grant(c.amount, c.source, c.play, c.video);
+    EXPECT_EQ(grant.status, 400) << c.name;
+    EXPECT_NE(grant.raw.find(c.says), std::string::npos) << c.name << ": " << grant.raw;
+  }
+  EXPECT_EQ(player->Balance(), 0);
+
+  // The video confirmed: the refused grant, sent again, pays, and spends both win and video.
+  ASSERT_EQ(Watched("video-0001"), 200);
+  EXPECT_EQ(Grant(63, "level", "mult-0001", "video-0001").status, 200);
+  Answer reused = Grant(900, "wheel", "mult-0002", "video-0001");
+  EXPECT_EQ(reused.status, 400);
+  EXPECT_NE(reused.raw.find("already paid"), std::string::npos) << reused.raw;
+  EXPECT_EQ(player->Balance(), 63);
+  // A reward within the win's own range needs no video.
+  EXPECT_EQ(Grant(300, "wheel", "mult-0002").status, 200);
+  EXPECT_EQ(player->Balance(), 363);
 }
 
 }  // namespace
