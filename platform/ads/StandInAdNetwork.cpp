@@ -295,6 +295,8 @@ void StandInAdNetwork::OpenCard(Card kind, PlaceholderName placement) {
 
 void StandInAdNetwork::CloseCard() {
   if (card == Card::None) return;
+  // A watched video completes before it closes, whether or not its report was answered.
+  if (reportPending) FinishReport();
   Card closing = card;
   card = Card::None;
   if (GameObject* root = cardRoot.Get()) {
@@ -436,6 +438,13 @@ void StandInAdNetwork::SimulateUser() {
 
 // ---------------------------------------------------------------- the frame
 
+void StandInAdNetwork::FinishReport() {
+  reportPending = false;
+  if (*reportAnswered != reportsSent)
+    Log::Warning("[Ads] The stand-in network's server has not answered the video's report yet; it completes all the same");
+  onRewardedVideoAdCompletedEvent.Invoke(reportPlacement);
+}
+
 void StandInAdNetwork::ReportVideo() {
   reportPending = true;
   reportDeadline = runtime.RealTime() + REPORT_WAIT_SECONDS;
@@ -503,12 +512,7 @@ void StandInAdNetwork::Pump() {
       RefreshVideoCard();
     }
   }
-  if (reportPending && (*reportAnswered == reportsSent || now >= reportDeadline)) {
-    reportPending = false;
-    if (*reportAnswered != reportsSent)
-      Log::Warning("[Ads] The stand-in network's server has not answered the video's report; it completes all the same");
-    onRewardedVideoAdCompletedEvent.Invoke(reportPlacement);
-  }
+  if (reportPending && (*reportAnswered == reportsSent || now >= reportDeadline)) FinishReport();
   // The card may have been removed with the runtime's objects (a shutdown); nothing is left
   // to close then.
   if (card != Card::None && !cardRoot) card = Card::None;

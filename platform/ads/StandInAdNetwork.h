@@ -9,7 +9,8 @@
 //   only when the countdown reached its end; closing earlier raises only the closed event.
 //   With a reward reporter installed (the network's server side, which signs the reward
 //   callback for the app's backend), a video watched to its end is reported first, and the
-//   completed event follows the report's answer, or REPORT_WAIT_SECONDS, whichever comes first.
+//   completed event follows the report's answer, REPORT_WAIT_SECONDS, or the card's closing,
+//   whichever comes first (a watched video always completes before it closes).
 // - The banner is a strip along the bottom of the screen.
 // - Native and icon ads are house creatives (StandInCreatives.h), a small set served in turn
 //   and drawn over the area object they were asked for (as children of it, so they move and
@@ -214,6 +215,7 @@ class StandInAdNetwork : public ConsoliAds {
   std::shared_ptr<std::uint64_t> reportAnswered = std::make_shared<std::uint64_t>(0);
   std::uint64_t reportsSent = 0;
   void ReportVideo();
+  void FinishReport();
 
   GameObject* Paint(GameObject* area, CreativeKind kind, const HouseCreative& creative);
   void ShowPendingIcons();
