@@ -26,6 +26,7 @@
 #include "platform/runtime/Random.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/EventSystem.h"
+#include "services/Multilanguage.h"
 
 namespace App {
 
@@ -109,16 +110,13 @@ void TellThePlayerAboutLocalData(const Engine::PreferenceStore& store, const Eng
   if (!store.SetAsideFile().empty()) {
     Engine::Log::Warning("[App] Local data was reset: the damaged preference store was kept as " +
                          store.SetAsideFile().string());
-    Engine::Device::ShowToast(identity.source == Engine::DeviceIdentity::Source::Created
-                                  ? "Saved game data could not be read and was reset. You start as a new player."
-                                  : "Saved game data could not be read and was reset. Your player account is kept.",
+    Engine::Device::ShowToast(Corvane::Multilanguage::GetWord(identity.source == Engine::DeviceIdentity::Source::Created
+                                                                  ? "toast.data_reset_new"
+                                                                  : "toast.data_reset_kept"),
                               Engine::ToastLength::Long);
   }
   if (!store.IsDurable()) {
-    Engine::Device::ShowToast(
-        "Your progress cannot be saved right now: the disk is full or the data folder cannot be written. "
-        "Free some space; the game keeps trying.",
-        Engine::ToastLength::Long);
+    Engine::Device::ShowToast(Corvane::Multilanguage::GetWord("toast.cannot_save"), Engine::ToastLength::Long);
   }
 }
 
@@ -179,7 +177,6 @@ int RunApp(const AppOptions& options) {
   }
   Engine::Device::SetAndroidId(identity.id);
   Engine::PreferenceStore::SetCurrent(store.get());
-  TellThePlayerAboutLocalData(*store, identity);
 
   Engine::Window window;
   if (!options.noRender) {
@@ -223,6 +220,8 @@ int RunApp(const AppOptions& options) {
     } else {
       Engine::Log::Info("[App] opening " + first);
       runtime.LoadSceneImmediately(first);
+      // Said once the first scene's language service has chosen the player's language.
+      TellThePlayerAboutLocalData(*store, identity);
 
       auto last = std::chrono::steady_clock::now();
       bool running = true;

@@ -7,20 +7,13 @@
 // purchase never charged twice. Purchases wait in line behind the credits earned before them,
 // so the coins a purchase relies on reach the backend first.
 //
-// Entries survive a restart of the game (they live in the preference store under OUTBOX_KEY);
-// their retry schedule does not: after a restart every entry is due at once. A credit held for
-// the backend's daily limit keeps its hold (a UTC time) across restarts.
+// The entries are kept in the durable queue of services/DurableQueue.h (preference key
+// OUTBOX_KEY; its retry schedule, its set-aside of unreadable entries, its writes). A credit held
+// for the backend's daily limit keeps its hold (a UTC time) across restarts.
 //
 // Credits go out in the order they were earned: Next() offers only the oldest entry that is not
 // held, and only once it is due, so one that failed holds back the ones behind it. A pause
 // (a rate-limit answer) holds back the whole outbox.
-//
-// Retry schedule after a failed attempt: FIRST_RETRY_SECONDS, doubling, at most
-// MAX_RETRY_SECONDS (1, 2, 4, ... 64, 64, ...).
-//
-// A stored entry that cannot be read is set aside on its own (the readable ones stay), under
-// OUTBOX_KEY + ".unreadable", or ".unreadable-2", "-3", ... when that key is taken: a kept copy
-// is never overwritten.
 //
 // Main thread only.
 
@@ -29,13 +22,14 @@
 #include <string_view>
 #include <vector>
 
+#include "services/DurableQueue.h"
+
 namespace Engine {
 class PreferenceStore;
 }
 
 // One entry: a credit, or (with an item id) a purchase of that item for `amount` of `currency`.
-struct CoinCredit {
-  std::string idempotencyKey;
+struct CoinCredit : Corvane::QueuedEntry {
   std::string currency;  // "CO" or "RS"
   int amount = 0;        // a purchase: the price the game showed and the backend must confirm
   std::string source;    // grant source sent in CustomTags.GrantSource; empty: none
@@ -44,14 +38,11 @@ struct CoinCredit {
   std::string play;            // a credit for a won level: the play whose verified win pays it
   std::string adReward;        // a credit paid for a rewarded video: the video's reward id
   std::string proof;           // a proof of a won play (the verifyWin parameter as JSON); empty: none
-  int attempts = 0;      // failed attempts so far
   std::int64_t heldUntilUtc = 0;  // Unix seconds: refused for a daily limit, not sent before then
   // Not stored:
-  double nextAttemptAt = 0.0;  // network-clock time at which the entry may be sent again
   // Network-clock time before which it is set aside, waiting for the server to learn of its
   // proof (the ad network's confirmation of a video); later credits go past it meanwhile.
   double proofWaitUntil = 0.0;
-  bool inFlight = false;       // a request for it is outstanding
   int sends = 0;               // requests sent for it in this run
   bool fromEarlierRun = false; // loaded from the store: an earlier run may have sent it
 
@@ -67,10 +58,10 @@ struct CoinCredit {
 class CoinOutbox {
  public:
   static constexpr const char* OUTBOX_KEY = "CoinOutboxKey";
-  static constexpr double FIRST_RETRY_SECONDS = 1.0;
-  static constexpr double MAX_RETRY_SECONDS = 64.0;
+  static constexpr double FIRST_RETRY_SECONDS = Corvane::FIRST_RETRY_SECONDS;
+  static constexpr double MAX_RETRY_SECONDS = Corvane::MAX_RETRY_SECONDS;
 
-  static constexpr const char* UNREADABLE_SUFFIX = ".unreadable";
+  static constexpr const char* UNREADABLE_SUFFIX = Corvane::DurableQueueStorage::UNREADABLE_SUFFIX;
 
   // Loads the entries kept in `store`. Entries that cannot be read are set aside (see above) and
   // logged; every readable one is kept.
@@ -86,10 +77,11 @@ class CoinOutbox {
   // The proof of a won play (the verifyWin parameter, JSON text), stored the same way.
   CoinCredit& AddProof(std::string_view proof);
   // The same for a purchase of `itemId` from `catalogVersion` at `price`.
+  // `idempotencyKey`: the purchase's key when the caller chose it (empty: a new one).
   CoinCredit& AddPurchase(std::string_view currency, int price, std::string_view catalogVersion,
-                          std::string_view itemId);
+                          std::string_view itemId, std::string_view idempotencyKey = {});
   // False while the last write of the outbox failed: what it holds lives in memory only.
-  bool SavedToDisk() const { return savedToDisk; }
+  bool SavedToDisk() const { return queue.SavedToDisk(); }
   // Writes the outbox again; true when it is on disk now.
   bool RetrySave();
   // The backend applied or refused the credit: it leaves the outbox (flushed).
@@ -112,28 +104,23 @@ class CoinOutbox {
   // flight, due at `now`, and the outbox is not paused.
   CoinCredit* Next(double now, std::int64_t utcNow);
 
-  CoinCredit* Find(const std::string& idempotencyKey);
+  CoinCredit* Find(const std::string& idempotencyKey) { return queue.Find(idempotencyKey); }
+  const CoinCredit* Find(const std::string& idempotencyKey) const { return queue.Find(idempotencyKey); }
   // Entries not in flight whose next attempt is due at `now`, oldest first (holds and the pause
   // not counted).
-  std::vector<CoinCredit*> Due(double now);
-  const std::vector<CoinCredit>& Entries() const { return entries; }
-  std::size_t Size() const { return entries.size(); }
-  bool Empty() const { return entries.empty(); }
+  std::vector<CoinCredit*> Due(double now) { return queue.Due(now); }
+  const std::vector<CoinCredit>& Entries() const { return queue.Entries(); }
+  std::size_t Size() const { return queue.Entries().size(); }
+  bool Empty() const { return queue.Entries().empty(); }
 
   // Delay before attempt number attempts + 1.
-  static double BackoffSeconds(int attempts);
+  static double BackoffSeconds(int attempts) { return Corvane::RetryBackoffSeconds(attempts); }
   // Wait before a credit set aside for its proof is tried again: 1, 2, 4, ... seconds, at most
   // MAX_PROOF_WAIT_SECONDS. It is never given up: the proof may come late, never the coins.
   static constexpr double MAX_PROOF_WAIT_SECONDS = 600.0;
   static double ProofWaitSeconds(int attempts);
 
  private:
-  void Save();
-
-  std::string FreeAsideKey() const;
-
-  Engine::PreferenceStore& store;
-  std::vector<CoinCredit> entries;
+  Corvane::DurableQueue<CoinCredit> queue;
   double pausedUntil = 0.0;
-  bool savedToDisk = true;
 };

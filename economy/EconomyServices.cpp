@@ -7,6 +7,7 @@
 #include "platform/device/Device.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
+#include "services/Multilanguage.h"
 
 namespace EconomyServices {
 
@@ -34,11 +35,11 @@ bool CreditApplied(const std::string& key) { return Status(key) == MyPlayfabAPI:
 void TellCreditOutcome(const std::string& key, int amount, bool creditedToast) {
   switch (Status(key)) {
     case MyPlayfabAPI::CreditOutcome::Applied:
-      if (creditedToast) ShowLongToast(std::to_string(amount) + " Coins Credited");
+      if (creditedToast) ShowLongToast(Corvane::Multilanguage::GetWord("toast.coins_credited", std::to_string(amount)));
       break;
     case MyPlayfabAPI::CreditOutcome::Sending:
     case MyPlayfabAPI::CreditOutcome::Waiting:
-      ShowLongToast(std::to_string(amount) + " coins are on their way: they are credited as soon as the game reaches the server");
+      ShowLongToast(Corvane::Multilanguage::GetWord("toast.coins_on_their_way", std::to_string(amount)));
       break;
     default:  // held for a daily limit or refused: the backend client has said so
       break;

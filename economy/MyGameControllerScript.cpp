@@ -361,12 +361,11 @@ void MyGameControllerScript::PayShopVideoReward() {
   // Before the starting gift has set the reward there is nothing to pay (a zero grant would be
   // a toast about coins that never arrive).
   if (amount > 0) {
+    // No key: nothing was credited (the credit says why in the log), so nothing is told as
+    // credited either.
     const std::string key =
         EconomyServices::Credit("CO", amount, GrantSource::ShopVideo, EconomyServices::CompletedRewardedVideo());
-    if (key.empty())
-      EconomyServices::ShowLongToast(std::to_string(amount) + " Coins Credited");
-    else
-      StartCoroutine(TellShopVideoCredit(key, amount));
+    if (!key.empty()) StartCoroutine(TellShopVideoCredit(key, amount));
   }
   if (shop) shop->SetShopCoinRewardForWatchAdAmount();
 }

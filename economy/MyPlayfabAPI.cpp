@@ -14,6 +14,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
+#include "services/Multilanguage.h"
 #include "services/RemoteSettings.h"
 #include "services/SceneLoader.h"
 
@@ -59,11 +60,12 @@ bool IsVideoNotConfirmedYet(const PlayFab::PlayFabError& error) {
   return error.Is(PlayFab::PlayFabErrorCode::InvalidParams) && error.ErrorDetails.count("AdRewardPending") > 0;
 }
 
-// "5 h 12 min", "40 min", "1 min".
+// "5 h 12 min", "40 min", "1 min" in the player's language.
 std::string Duration(std::int64_t seconds) {
   std::int64_t minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
-  if (minutes < 60) return fmt::format("{} min", minutes);
-  return fmt::format("{} h {} min", minutes / 60, minutes % 60);
+  if (minutes < 60) return Corvane::Multilanguage::GetWord("time.minutes", std::to_string(minutes));
+  return Corvane::Multilanguage::FormatWord(Corvane::Multilanguage::GetWord("time.hours_minutes"),
+                                            {std::to_string(minutes / 60), std::to_string(minutes % 60)});
 }
 
 constexpr std::size_t FINISHED_KEPT = 64;
@@ -263,9 +265,8 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
     // It goes out from memory all the same; only a crash before it is answered could lose it.
     nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
     if (currencyCode == COINS_CURRENCY)
-      Engine::Device::ShowToast(
-          fmt::format("Your device storage is full: {} coins are waiting until space is freed", amount),
-          Engine::ToastLength::Long);
+      Engine::Device::ShowToast(Corvane::Multilanguage::GetWord("toast.storage_full", std::to_string(amount)),
+                                Engine::ToastLength::Long);
   }
   SendDueCredits();  // goes out now unless older credits are still waiting (or after the next login)
   return key;
@@ -383,8 +384,8 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
   if (credit->IsPurchase()) {
     Engine::Log::Info("[MyPlayfabAPI] The backend refused the " + what + ": " + error.GenerateErrorReport());
     const CoinCredit refused = *credit;
-    Finish(key, CreditOutcome::Refused);
     PurchaseRefused(refused, error);
+    Finish(key, CreditOutcome::Refused);
     SendDueCredits();
     return;
   }
@@ -409,7 +410,7 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
   Engine::Log::Warning("[MyPlayfabAPI] Credit of " + what + " refused by the backend, dropped: " +
                        error.GenerateErrorReport());
   if (credit->currency == COINS_CURRENCY)
-    Engine::Device::ShowToast(fmt::format("Your {} coins could not be credited", credit->amount),
+    Engine::Device::ShowToast(Corvane::Multilanguage::GetWord("toast.credit_refused", std::to_string(credit->amount)),
                               Engine::ToastLength::Long);
   Finish(key, CreditOutcome::Refused);
   SendDueCredits();
@@ -418,7 +419,7 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
 // ---- purchases ----------------------------------------------------------------------------
 
 std::string MyPlayfabAPI::PurchaseItem(const std::string& catalogVersion, const std::string& itemId, int price,
-                                       const std::string& currencyCode) {
+                                       const std::string& currencyCode, const std::string& idempotencyKey) {
   if (!outbox) return {};
   if (itemId.empty() || price <= 0) {
     Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a purchase of \"{}\" for {} {}: it needs an item and "
@@ -426,7 +427,8 @@ std::string MyPlayfabAPI::PurchaseItem(const std::string& catalogVersion, const 
                                      itemId, price, currencyCode));
     return {};
   }
-  std::string key = outbox->AddPurchase(currencyCode, price, catalogVersion, itemId).idempotencyKey;
+  if (!idempotencyKey.empty() && outbox->Find(idempotencyKey)) return idempotencyKey;
+  std::string key = outbox->AddPurchase(currencyCode, price, catalogVersion, itemId, idempotencyKey).idempotencyKey;
   if (!outbox->SavedToDisk()) nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
   SendDueCredits();
   return key;
@@ -457,7 +459,6 @@ void MyPlayfabAPI::PurchaseAnswered(const std::string& key, const PlayFab::Purch
   answer.bought = true;
   answer.items = result.Items;
   const bool coins = purchase->currency == COINS_CURRENCY;
-  Finish(key, CreditOutcome::Applied);
   // What the backend confirmed is owned from now on, before the next inventory answer lists it.
   for (const PlayFab::ItemInstance& item : result.Items) {
     const bool known = std::any_of(inventoryItems.begin(), inventoryItems.end(), [&](const PlayFab::ItemInstance& had) {
@@ -468,6 +469,7 @@ void MyPlayfabAPI::PurchaseAnswered(const std::string& key, const PlayFab::Purch
   // A purchase answer carries no balance: the backend's comes with the inventory.
   if (coins) RefreshBalance();
   onPurchaseAnswered.Invoke(answer);
+  Finish(key, CreditOutcome::Applied);
   SendDueCredits();
 }
 
@@ -526,9 +528,8 @@ void MyPlayfabAPI::HoldForDailyLimit(CoinCredit& credit) {
   const bool tell = credit.currency == COINS_CURRENCY && credit.heldUntilUtc == 0;
   outbox->Hold(credit.idempotencyKey, nextDay);
   if (tell)
-    Engine::Device::ShowToast(fmt::format("Today's limit for this reward is reached: your {} coins will be credited "
-                                          "in {}, when the new day begins (00:00 UTC)",
-                                          amount, Duration(nextDay - now)),
+    Engine::Device::ShowToast(Corvane::Multilanguage::FormatWord(Corvane::Multilanguage::GetWord("toast.daily_limit"),
+                                                                 {std::to_string(amount), Duration(nextDay - now)}),
                               Engine::ToastLength::Long);
 }
 

@@ -145,8 +145,10 @@ class MyPlayfabAPI : public Engine::Component {
   // Buys `itemId` of catalogue `catalogVersion` at `price` (what the game showed) through the
   // outbox; returns the purchase's idempotency key (empty when nothing was queued). Its status
   // reads like a credit's (CreditStatus); its answer comes through onPurchaseAnswered.
+  // `idempotencyKey`: a key the caller chose (empty: a new one); a purchase of that key that is
+  // in the outbox already is not queued twice.
   std::string PurchaseItem(const std::string& catalogVersion, const std::string& itemId, int price,
-                           const std::string& currencyCode = COINS_CURRENCY);
+                           const std::string& currencyCode = COINS_CURRENCY, const std::string& idempotencyKey = {});
   void GetUserInventoryData();
   // Fetches a catalogue; its items are then in CatalogItems and onCatalogLoaded tells.
   void GetCatalogItems(const std::string& catalogVersion);
@@ -170,7 +172,10 @@ class MyPlayfabAPI : public Engine::Component {
   // rating screen from here (it subscribes while it is enabled).
   Engine::Event<> onUserInventoryLoaded;
 
-  // After the backend answered a purchase (also one from an earlier run that waited in the outbox).
+  // After the backend answered a purchase (also one from an earlier run that waited in the
+  // outbox). It runs while the purchase is still in the outbox, so what a handler stores about
+  // the answer is on disk before the purchase leaves it: a game stopped in between sends the
+  // purchase again and hears the same answer.
   Engine::Event<const PurchaseAnswer&> onPurchaseAnswered;
   // After an inventory answer replaced InventoryItems.
   Engine::Event<> onInventoryItemsLoaded;

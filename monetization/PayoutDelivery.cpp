@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "economy/CoinOutbox.h"
 #include "platform/device/ServiceSettings.h"
 #include "platform/net/HttpService.h"
 #include "platform/runtime/GameObject.h"
@@ -40,22 +41,101 @@ void PayoutDelivery::Awake() {
 void PayoutDelivery::OnDestroy() {
   if (!isTheInstance) return;
   instance.Leave(this);
+  if (MyPlayfabAPI* api = backend.Get()) api->onPurchaseAnswered.Unsubscribe(answerSubscription);
+  backend = {};
   if (inFlight != 0) Engine::HttpService::Of(runtime()).Client().Cancel(inFlight);
   inFlight = 0;
 }
 
 double PayoutDelivery::Now() const { return Engine::HttpService::Of(runtime()).Now(); }
 
-std::string PayoutDelivery::Send(std::string_view path, Engine::HttpFormFields fields) {
+std::string PayoutDelivery::BeginCashOut(std::string_view path, Engine::HttpFormFields fields,
+                                         PayoutPurchase purchase) {
   if (!outbox) return {};
-  std::string key = outbox->Add(path, std::move(fields)).key;
+  ListenToBackend();
+  MyPlayfabAPI* api = backend.Get();
+  if (!api) return {};
+  // The request is on disk before any coin is spent: whatever happens after, the purchase and
+  // its request are carried through together.
+  PayoutPost& post = outbox->AddAwaitingPurchase(path, std::move(fields), purchase);
+  const std::string key = post.idempotencyKey;
   if (!outbox->SavedToDisk()) nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
-  SendDue();
+  if (api->PurchaseItem(purchase.catalogVersion, purchase.itemId, purchase.price, purchase.currency, key).empty()) {
+    outbox->Remove(key);
+    return {};
+  }
   return key;
+}
+
+bool PayoutDelivery::CashOutPending(const std::string& key) const {
+  if (!outbox) return false;
+  for (const PayoutPost& post : outbox->Entries())
+    if (post.idempotencyKey == key) return post.awaitsPurchase;
+  return false;
+}
+
+void PayoutDelivery::ListenToBackend() {
+  MyPlayfabAPI* api = MyPlayfabAPI::instance.Get();
+  if (api == backend.Get()) return;
+  if (MyPlayfabAPI* old = backend.Get()) old->onPurchaseAnswered.Unsubscribe(answerSubscription);
+  backend = api;
+  answerSubscription = 0;
+  if (api)
+    answerSubscription =
+        api->onPurchaseAnswered.Subscribe([this](const MyPlayfabAPI::PurchaseAnswer& answer) { PurchaseAnswered(answer); });
+}
+
+void PayoutDelivery::PurchaseAnswered(const MyPlayfabAPI::PurchaseAnswer& answer) {
+  PayoutPost* post = outbox->Find(answer.idempotencyKey);
+  // Not a cash-out, or one whose answer came before (a replay of the same answer).
+  if (!post || !post->awaitsPurchase) return;
+  CashOutAnswer result;
+  result.key = answer.idempotencyKey;
+  result.bought = answer.bought;
+  result.items = answer.items;
+  result.error = answer.error;
+  if (answer.bought) {
+    std::string instanceId;
+    for (const PlayFab::ItemInstance& item : answer.items)
+      if (instanceId.empty() || item.ItemId == post->purchase.itemId) instanceId = item.ItemInstanceId;
+    if (instanceId.empty()) {
+      // Without the instance the payout server cannot see the coins were paid: no payout would
+      // come, so none is asked and the player is not told one is on its way.
+      Engine::Log::Error("[PayoutDelivery] The purchase answer names no item instance; no payout was asked (the item "
+                         "stays in the player's inventory)");
+      outbox->Remove(result.key);
+    } else {
+      outbox->Complete(result.key, instanceId);
+      result.requested = true;
+    }
+  } else {
+    Engine::Log::Info(fmt::format("[PayoutDelivery] A cash-out's purchase was refused ({}); nothing is posted",
+                                  answer.error.Error.empty() ? "no reason given" : answer.error.Error));
+    outbox->Remove(result.key);
+  }
+  onCashOutAnswered.Invoke(result);
+  SendDue();
+}
+
+void PayoutDelivery::AskLostPurchases() {
+  MyPlayfabAPI* api = backend.Get();
+  if (!api) return;
+  for (const PayoutPost& post : outbox->Entries()) {
+    if (!post.awaitsPurchase || api->Outbox().Find(post.idempotencyKey)) continue;
+    Engine::Log::Info("[PayoutDelivery] A cash-out's purchase is asked again under its key");
+    const PayoutPurchase purchase = post.purchase;
+    const std::string key = post.idempotencyKey;
+    if (api->PurchaseItem(purchase.catalogVersion, purchase.itemId, purchase.price, purchase.currency, key).empty()) {
+      Engine::Log::Error("[PayoutDelivery] A cash-out's purchase could not be queued again; its request is kept");
+      return;
+    }
+  }
 }
 
 void PayoutDelivery::Update() {
   if (!isTheInstance) return;
+  ListenToBackend();
+  AskLostPurchases();
   if (!outbox->SavedToDisk() && Now() >= nextSaveAttempt) {
     nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
     outbox->RetrySave();
@@ -77,7 +157,7 @@ void PayoutDelivery::SendDue() {
   }
   missingAddressLogged = false;
   post->inFlight = true;
-  std::string key = post->key;
+  std::string key = post->idempotencyKey;
   inFlight = Engine::HttpService::Of(runtime()).Client().PostForm(
       url, post->fields, [this, key](const Engine::HttpResponse& response) { Answered(key, response); });
 }

@@ -1,9 +1,20 @@
 #pragma once
-// Sends the cash-out panels' payout requests to the payout server through the durable
-// PayoutOutbox: a request goes to disk first, then out; one that gets no answer (no
-// connection, a time-out, a server fault, a rate limit, a server that is not there) is sent
-// again with back-off until the server answers it, in this run or after the next start. The
-// panel shows its success page at once: the request is on its way, whatever the network does.
+// Carries the cash-outs through: the purchase of the cash-out item on the backend, then the
+// payout request to the payout server, both durable and each made once.
+//
+// BeginCashOut writes the request to the durable PayoutOutbox first, waiting for its purchase,
+// then queues the purchase in the backend client's durable outbox under the same idempotency
+// key. A purchase whose answer is lost (a time-out, a dropped connection, a game closed) is
+// sent again with that key until the backend answers, so it is charged once; only the
+// backend's answer decides: bought, the request gets the item instance and goes out; refused,
+// it leaves and nothing is posted. onCashOutAnswered tells (also for a cash-out of an earlier
+// run). A request whose purchase is in no outbox any more (the game stopped between the two
+// writes, or an answer that came before this delivery listened) has its purchase asked again
+// under the same key: the backend answers a purchase it applied with the same answer.
+//
+// A payout request that gets no answer (no connection, a time-out, a server fault, a rate
+// limit, a server that is not there) is sent again with back-off until the server answers it,
+// in this run or after the next start.
 //
 // Answers: 2xx delivered; 400, 409, 413, 415 and 422 refused for good (the request itself is
 // wrong: the server pays nothing for it, and sending it again would not change that); anything
@@ -17,10 +28,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "economy/MyPlayfabAPI.h"
 #include "monetization/PayoutOutbox.h"
 #include "platform/net/HttpClient.h"
 #include "platform/runtime/Component.h"
+#include "platform/runtime/Event.h"
+#include "platform/runtime/Ref.h"
 #include "platform/runtime/SingleInstance.h"
 
 class PayoutDelivery : public Engine::Component {
@@ -32,9 +47,22 @@ class PayoutDelivery : public Engine::Component {
   PayoutDelivery();
   ~PayoutDelivery() override;
 
-  // Stores the request durably and sends it as soon as the ones before it are answered.
-  // Returns the entry's key.
-  std::string Send(std::string_view path, Engine::HttpFormFields fields);
+  // What the backend decided about a cash-out's purchase.
+  struct CashOutAnswer {
+    std::string key;
+    bool bought = false;          // the coins were taken
+    bool requested = false;       // bought, and its payout request is on its way
+    std::vector<PlayFab::ItemInstance> items;  // bought
+    PlayFab::PlayFabError error;  // refused
+  };
+
+  // A cash-out: `fields` (without the item instance) wait on disk for `purchase`, which then
+  // goes to the backend. Returns the cash-out's key (its purchase's idempotency key); empty when
+  // nothing was queued (no backend client in this run): nothing is bought then.
+  std::string BeginCashOut(std::string_view path, Engine::HttpFormFields fields, PayoutPurchase purchase);
+  // Its purchase has not been answered yet.
+  bool CashOutPending(const std::string& key) const;
+  Engine::Event<const CashOutAnswer&> onCashOutAnswered;
   const PayoutOutbox& Outbox() const { return *outbox; }
   // Requests answered in this run (delivered or refused), for tests and tools.
   int Delivered() const { return delivered; }
@@ -47,6 +75,9 @@ class PayoutDelivery : public Engine::Component {
  private:
   void SendDue();
   void Answered(const std::string& key, const Engine::HttpResponse& response);
+  void ListenToBackend();
+  void PurchaseAnswered(const MyPlayfabAPI::PurchaseAnswer& answer);
+  void AskLostPurchases();
   double Now() const;
 
   bool isTheInstance = false;
@@ -56,4 +87,6 @@ class PayoutDelivery : public Engine::Component {
   int refused = 0;
   Engine::HttpRequestId inFlight = 0;
   std::unique_ptr<PayoutOutbox> outbox;
+  Engine::Ref<MyPlayfabAPI> backend;  // the client whose purchase answers are listened to
+  Engine::SubscriptionId answerSubscription = 0;
 };

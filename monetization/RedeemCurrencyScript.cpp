@@ -97,7 +97,8 @@ void RedeemCurrencyScript::AccountValidation() {
 }
 
 void RedeemCurrencyScript::ValidateRedeemInputDetails() {
-  if (redeemButton) redeemButton->SetInteractable(isNameUserInputValid && isAccountUserInputValid);
+  // While a cash-out of this panel waits for the backend the button stays off: one at a time.
+  if (redeemButton) redeemButton->SetInteractable(isNameUserInputValid && isAccountUserInputValid && !waiting);
 }
 
 // ---- the cash-out ----
@@ -109,38 +110,58 @@ void RedeemCurrencyScript::RedeemButton() {
 
 void RedeemCurrencyScript::BeginCurrencyRedeemProcess() {
   MyPlayfabAPI* api = MyPlayfabAPI::instance;
-  if (!api) {
-    Engine::Log::Error(Prefix() + " No backend client in this run; nothing was bought");
+  PayoutDelivery* payouts = PayoutDelivery::instance;
+  if (!api || !payouts) {
+    Engine::Log::Error(Prefix() + (api ? " No payout delivery in this run" : " No backend client in this run") +
+                       "; nothing was bought");
     OnPurchaseItemFailure(PlayFab::PlayFabError{});
     return;
   }
-  PlayFab::PurchaseItemRequest request;
-  request.ItemId = CashOut::ItemId(method, amount);
-  request.Price = CashOut::CoinsCharged(method, amount);
-  request.VirtualCurrency = MyPlayfabAPI::COINS_CURRENCY;
+  if (payouts != delivery.Get()) {
+    if (PayoutDelivery* old = delivery.Get()) old->onCashOutAnswered.Unsubscribe(answerSubscription);
+    delivery = payouts;
+    // The answer may come after this panel is gone (a scene change while the purchase is out):
+    // the subscription leaves with the panel, and the cash-out goes on without it.
+    answerSubscription = payouts->onCashOutAnswered.Subscribe(
+        [this](const PayoutDelivery::CashOutAnswer& answer) { CashOutAnswered(answer); });
+  }
+  PayoutPurchase purchase;
+  purchase.itemId = CashOut::ItemId(method, amount);
+  purchase.price = CashOut::CoinsCharged(method, amount);
+  purchase.currency = MyPlayfabAPI::COINS_CURRENCY;
+  std::string key = payouts->BeginCashOut(CashOut::Rules(method).postPath, PayoutFields(), purchase);
+  if (key.empty()) {
+    Engine::Log::Error(Prefix() + " The cash-out could not be queued; nothing was bought");
+    OnPurchaseItemFailure(PlayFab::PlayFabError{});
+    return;
+  }
   waiting = true;
-  // The callbacks may come after this panel is gone (a scene change while the purchase is out):
-  // they then do nothing here, and the backend's answer stays the backend's.
-  Engine::Ref<RedeemCurrencyScript> self(this);
-  api->Client().PurchaseItem(
-      request,
-      [self](const PlayFab::PurchaseItemResult& result) {
-        if (RedeemCurrencyScript* panel = self.Get()) panel->OnPurchaseItemSuccess(result);
-      },
-      [self](const PlayFab::PlayFabError& error) {
-        if (RedeemCurrencyScript* panel = self.Get()) panel->OnPurchaseItemFailure(error);
-      });
+  pendingCashOut = key;
 }
 
+void RedeemCurrencyScript::CashOutAnswered(const PayoutDelivery::CashOutAnswer& answer) {
+  if (answer.key != pendingCashOut) return;
+  pendingCashOut.clear();
+  if (answer.requested) {
+    PlayFab::PurchaseItemResult result;
+    result.Items = answer.items;
+    OnPurchaseItemSuccess(result);
+  } else {
+    OnPurchaseItemFailure(answer.error);
+  }
+}
+
+void RedeemCurrencyScript::OnDestroy() {
+  if (PayoutDelivery* payouts = delivery.Get()) payouts->onCashOutAnswered.Unsubscribe(answerSubscription);
+  delivery = {};
+}
+
+// The payout request goes out from PayoutDelivery once the purchase is confirmed: this page
+// only shows what the backend decided.
 void RedeemCurrencyScript::OnPurchaseItemSuccess(const PlayFab::PurchaseItemResult& result) {
   waiting = false;
-  std::string instance = result.Items.empty() ? std::string() : result.Items.front().ItemInstanceId;
-  // Without the instance the payout server cannot see the coins were paid, and without the
-  // delivery nothing is sent: no payout would come, so the player is not told one is on its way.
-  if (instance.empty() || !PayoutDelivery::instance) {
-    Engine::Log::Error(Prefix() + (instance.empty() ? " The purchase answer names no item instance"
-                                                    : " No payout delivery in this run") +
-                       "; no payout was asked (the item stays in the player's inventory)");
+  if (result.Items.empty()) {
+    Engine::Log::Error(Prefix() + " The purchase answer names no item instance; no payout was asked");
     SetActive(RedeemCurrencyFailedResultPanal, true);
     return;
   }
@@ -148,7 +169,6 @@ void RedeemCurrencyScript::OnPurchaseItemSuccess(const PlayFab::PurchaseItemResu
   if (RedeemedAmountValueText) RedeemedAmountValueText->SetText(CashOut::ShownAmount(method, amount));
   if (CurrencyDeductedValueText) CurrencyDeductedValueText->SetText(std::to_string(CashOut::CoinsCharged(method, amount)));
   SetActive(RedeemCurrencySuccessResultPanal, true);
-  PostPayout(instance);
 }
 
 void RedeemCurrencyScript::OnPurchaseItemFailure(const PlayFab::PlayFabError& error) {
@@ -158,12 +178,12 @@ void RedeemCurrencyScript::OnPurchaseItemFailure(const PlayFab::PlayFabError& er
                                 error.ErrorCode));
 }
 
-void RedeemCurrencyScript::PostPayout(const std::string& itemInstanceId) {
+Engine::HttpFormFields RedeemCurrencyScript::PayoutFields() const {
   const CashOut::MethodRules& rules = CashOut::Rules(method);
   std::string country;
   if (IpAddressLocater* locater = ipAddressLocater.Get())
     country = locater->userCountry.value_or("");
-  Engine::HttpFormFields fields = {
+  return {
       {"FullNameFieldValue", TextOf(fullNameInputField)},
       {rules.accountField, CashOut::LowerCase(TextOf(accountInputField))},
       {rules.amountField, std::to_string(amount)},
@@ -171,9 +191,8 @@ void RedeemCurrencyScript::PostPayout(const std::string& itemInstanceId) {
       {"UserCountryValue", country},
       {"UserPayoutDateValue", CashOut::PayoutRequestTime(Engine::HttpService::Of(runtime()).UtcNow())},
       {"GameNameValue", CashOut::PRODUCT_NAME},
-      // The proof that the coins were paid: the payout server accepts a request only for this
-      // player's unconsumed item of this amount, and consumes it.
-      {"ItemInstanceId", itemInstanceId},
+      // The proof that the coins were paid, "ItemInstanceId", joins when the purchase is bought:
+      // the payout server accepts a request only for this player's unconsumed item of this
+      // amount, and consumes it.
   };
-  PayoutDelivery::instance->Send(rules.postPath, std::move(fields));
 }

@@ -3,10 +3,15 @@
 // by an e-mail address, PaytmRedeemCurrencyScript Indian rupees to a Paytm account named by a
 // 10-character phone number. Both ask for the full name and the account, offer three amounts
 // in a drop-down list, and on "redeem" buy the matching catalogue item with coins on the
-// backend ("5 USD" for 80000 "CO"). When the purchase succeeds the success page shows and the
-// payout request goes to the payout server through the durable PayoutDelivery, with the
-// ItemInstanceId of the purchase: the server pays only against that unconsumed item. When it
-// fails (too few coins among others) the failure page shows and nothing is posted.
+// backend ("5 USD" for 80000 "CO"), through PayoutDelivery's cash-out: the payout request (with
+// the ItemInstanceId of the purchase: the server pays only against that unconsumed item) is on
+// disk before the purchase goes, and it is posted once the backend confirmed the purchase. Only
+// the backend's answer picks the page: bought, the success page; refused (too few coins among
+// others), the failure page, and nothing is posted. While the answer is unknown (no connection,
+// a lost answer sent again under its idempotency key) the panel stays in its waiting state: the
+// input page with the redeem button disabled; a request that may have been applied never shows
+// the failure page. A cash-out outlives the panel: closed, or the scene gone, its purchase and
+// request still go through.
 //
 // The twins differ only in data (CashOut::Rules); RedeemCurrencyScript holds their shared
 // fields and operations, and each twin names its account field, tick, flag and amount as its
@@ -24,7 +29,9 @@
 #include <string>
 
 #include "monetization/CashOutChecks.h"
+#include "monetization/PayoutDelivery.h"
 #include "platform/backend/PlayFabTypes.h"
+#include "platform/net/HttpClient.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Ref.h"
 
@@ -81,13 +88,19 @@ class RedeemCurrencyScript : public Engine::Component {
 
   void Awake() override;
   void Start() override;
+  void OnDestroy() override;
 
  private:
-  void PostPayout(const std::string& itemInstanceId);
+  // The request's form, without the item instance (added when the purchase is bought).
+  Engine::HttpFormFields PayoutFields() const;
+  void CashOutAnswered(const PayoutDelivery::CashOutAnswer& answer);
   std::string Prefix() const;
 
   CashOut::Method method;
   bool waiting = false;
+  std::string pendingCashOut;  // the key of this panel's cash-out while its answer is unknown
+  Engine::Ref<PayoutDelivery> delivery;  // whose answers are listened to
+  Engine::SubscriptionId answerSubscription = 0;
 };
 
 class PaypalRedeemCurrencyScript : public RedeemCurrencyScript {

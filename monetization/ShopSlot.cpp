@@ -17,6 +17,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "services/Multilanguage.h"
+#include "services/MultilanguageText.h"
 
 namespace {
 
@@ -51,6 +52,11 @@ void ShopSlot::Awake() {
   Engine::Runtime& runtime = Engine::Runtime::Current();
   if (!shopScript) shopScript = runtime.FindObjectOfType<ShopScript>(true);
   if (!myGameControllerScript) myGameControllerScript = runtime.FindObjectOfType<MyGameControllerScript>(true);
+  // The status word follows a language change (the other texts of the slot are word keys).
+  Corvane::MultilanguageRefresh::Attach(gameObject(), [this] {
+    if (Engine::UI::Text* label = Parts().statusText; label && status >= STATUS_LOCKED)
+      label->SetText(ShopStatusWord(status));
+  });
 }
 
 void ShopSlot::Start() {
@@ -207,7 +213,7 @@ void ShopSlot::Purchase(const std::string& clickedId) {
   }
   // The balance last known to the game: the backend checks it again and has the last word.
   if (backend->CoinsBalance() < price) {
-    Toast("Insufficient Coins");
+    Toast(Word("shop.insufficient_coins", "Insufficient Coins"));
     if (parts.unlockButton) parts.unlockButton->SetInteractable(false);
     return;
   }
@@ -251,7 +257,7 @@ void ShopSlot::Confirmed(const MyPlayfabAPI::PurchaseAnswer&) {
     }
     if (parts.unlockButton) parts.unlockButton->SetInteractable(false);
   }
-  Toast("Purchase Successful");
+  Toast(Word("shop.purchase_successful", "Purchase Successful"));
   RaiseSelectionChanged();
 }
 
@@ -265,7 +271,7 @@ void ShopSlot::Refused(const MyPlayfabAPI::PurchaseAnswer& answer) {
     if (parts.unlockButton) parts.unlockButton->SetInteractable(false);
   }
   if (answer.insufficientFunds) {
-    Toast("Insufficient Coins");
+    Toast(Word("shop.insufficient_coins", "Insufficient Coins"));
   } else if (answer.error.Is(PlayFab::PlayFabErrorCode::WrongPrice)) {
     // Bought elsewhere in the meantime (another device): the backend's inventory brings the
     // right price; the screen opened again shows it.

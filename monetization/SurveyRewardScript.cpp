@@ -218,7 +218,9 @@ void SurveyRewardScript::surveyCompleted(const std::string& surveyInfo) {
   lastTransactionId = fields.size() > SURVEY_INFO_FIELDS ? fields[SURVEY_INFO_FIELDS] : std::string();
   ShowClaimPage();
   Credit(amount);
-  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.earned", std::to_string(amount) + " " + fields[4]));
+  // The provider's reward name stays in the log: what is credited is the game's own coins, told
+  // in the player's language.
+  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.earned_coins", std::to_string(amount)));
   totalSumOfPollfishSurveyRewardValue += amount;
   if (SurveyRewardCurrencyAmountText)
     SurveyRewardCurrencyAmountText->SetText("+ " + std::to_string(totalSumOfPollfishSurveyRewardValue));
@@ -269,7 +271,7 @@ void SurveyRewardScript::OnReward(const std::string& quantity) {
   ShowClaimPage();
   Credit(amount);
   if (SurveyRewardCurrencyAmountText) SurveyRewardCurrencyAmountText->SetText("+ " + std::to_string(amount));
-  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.earned", std::to_string(amount) + " Coins"));
+  EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.earned_coins", std::to_string(amount)));
 }
 
 void SurveyRewardScript::OnRewardCenterOpened() { Engine::Log::Info("TheoremReach OnRewardCenterOpened!"); }

@@ -35,6 +35,15 @@ std::string FontFile(std::string_view name, ProjectLanguages language) {
   return "";
 }
 
+// Every clip of the language's audio folder (none when it has no folder).
+std::vector<std::shared_ptr<Engine::Audio::AudioClip>> AudioClips(ProjectLanguages language) {
+  const std::filesystem::path folder =
+      Engine::Content::Path(std::string(Multilanguage::AUDIO_PATH) + std::string(LanguageName(language)));
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return {};
+  return Engine::Audio::AudioClip::LoadFolder(folder.string());
+}
+
 // The default language's table: the words of pages built without a live service, and of keys
 // a language has no word for yet. Read once per content folder for the process (the word files
 // are read-only resources, the same for every runtime).
@@ -115,14 +124,12 @@ void Multilanguage::LoadResources(ProjectLanguages language) {
   Engine::Log::Info("[Multilanguage]: Loaded " + std::to_string(loadedWords.size()) + " words!");
 
   loadedAudio.clear();
-  std::vector<std::shared_ptr<Engine::Audio::AudioClip>> clips;
-  const std::filesystem::path audioFolder =
-      Engine::Content::Path(std::string(AUDIO_PATH) + std::string(LanguageName(language)));
-  std::error_code error;
-  if (std::filesystem::is_directory(audioFolder, error))
-    clips = Engine::Audio::AudioClip::LoadFolder(audioFolder.string());
+  const std::vector<std::shared_ptr<Engine::Audio::AudioClip>> clips = AudioClips(language);
   Engine::Log::Info("[Multilanguage]: Loaded " + std::to_string(clips.size()) + " audio files!");
-  for (auto& clip : clips) loadedAudio[clip->Name()] = clip;
+  for (const auto& clip : clips) loadedAudio[clip->Name()] = clip;
+  defaultAudio.clear();
+  if (language != multilanguageSettings.defaultLanguage)
+    for (const auto& clip : AudioClips(multilanguageSettings.defaultLanguage)) defaultAudio[clip->Name()] = clip;
 
   loadedFonts.clear();
   for (const char* name : REQUIRED_FONTS) loadedFonts[name] = GetFont(name, language);
@@ -231,8 +238,9 @@ Multilanguage::OnLanguageChangedCallback& Multilanguage::OnLanguageChanged() {
 std::shared_ptr<Engine::Audio::AudioClip> Multilanguage::GetAudio(std::string_view key) {
   Multilanguage* live = instance.Get();
   if (!live) return nullptr;
-  auto it = live->loadedAudio.find(key);
-  return it != live->loadedAudio.end() ? it->second : nullptr;
+  if (auto it = live->loadedAudio.find(key); it != live->loadedAudio.end()) return it->second;
+  auto it = live->defaultAudio.find(key);
+  return it != live->defaultAudio.end() ? it->second : nullptr;
 }
 
 std::shared_ptr<Engine::UI::Font> Multilanguage::GetFont(std::string_view name) {

@@ -85,6 +85,8 @@ class Multilanguage : public Engine::Component {
   }
   // Whether the current language's table or the default language's holds `key`.
   static bool HasWord(std::string_view key);
+  // The clip of that name in the current language's audio folder, else in the default
+  // language's (a language need not voice every clip), else null.
   static std::shared_ptr<Engine::Audio::AudioClip> GetAudio(std::string_view key);
   // The loaded font of that name, or null.
   static std::shared_ptr<Engine::UI::Font> GetFont(std::string_view name);
@@ -122,7 +124,9 @@ class Multilanguage : public Engine::Component {
   std::map<ProjectLanguages, ProjectLanguages> linkLanguages;
   ProjectLanguages currentLanguage = ProjectLanguages::Unknown;
   WordTable loadedWords;
-  std::map<std::string, std::shared_ptr<Engine::Audio::AudioClip>, std::less<>> loadedAudio;
+  using AudioTable = std::map<std::string, std::shared_ptr<Engine::Audio::AudioClip>, std::less<>>;
+  AudioTable loadedAudio;
+  AudioTable defaultAudio;  // the default language's clips, while another language is loaded
   std::map<std::string, std::shared_ptr<Engine::UI::Font>, std::less<>> loadedFonts;
   std::vector<std::string> reportedMissing;
   OnLanguageChangedCallback onLanguageChanged;

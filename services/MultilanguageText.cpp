@@ -61,6 +61,27 @@ void MultilanguageSmartText::InitWord() {
   textComponent->horizontalAlign = MirroredAlign(authoredAlign, initedLanguage);
 }
 
+// ---- texts built by code ---------------------------------------------------------------------------
+
+MultilanguageRefresh* MultilanguageRefresh::Attach(Engine::GameObject& object, std::function<void()> refresh) {
+  auto* component = object.AddComponent<MultilanguageRefresh>();
+  component->refresh = std::move(refresh);
+  component->refreshedLanguage = Multilanguage::CurrentLanguage();
+  return component;
+}
+
+void MultilanguageRefresh::OnEnable() {
+  if (refresh && refreshedLanguage != Multilanguage::CurrentLanguage()) Run();
+  languageChanged = Engine::EventSubscription(Multilanguage::OnLanguageChanged(), [this] { Run(); });
+}
+
+void MultilanguageRefresh::OnDisable() { languageChanged.Reset(); }
+
+void MultilanguageRefresh::Run() {
+  refreshedLanguage = Multilanguage::CurrentLanguage();
+  if (refresh) refresh();
+}
+
 // ---- mirrored rows ------------------------------------------------------------------------------
 
 void MultilanguageRowMirror::OnEnable() {

@@ -8,6 +8,7 @@
 //   In a right-to-left language its left and right alignments are mirrored.
 // - MultilanguageText fills once, on its first frame, and then removes itself.
 // - MultilanguageTextProperties is for texts that code fills: InitWord(key).
+// - MultilanguageRefresh reruns code that builds texts from words when the language changes.
 //
 // A key the word table does not hold leaves the text as it was (the service logs the key).
 
@@ -88,6 +89,29 @@ class MultilanguageRowMirror : public Engine::Component {
 
  private:
   bool mirrored = false;
+  Engine::EventSubscription languageChanged;
+};
+
+// Texts that code builds from words (a drop-down's options, a status word, a count with its
+// word) do not follow a language change by themselves: this runs `refresh` again on every
+// change while it is enabled, and when it is enabled after the language changed while it was
+// off (a hidden page).
+//
+//   Corvane::MultilanguageRefresh::Attach(dropdown->gameObject(), [dropdown] { dropdown->options = Options(); });
+class MultilanguageRefresh : public Engine::Component {
+ public:
+  std::function<void()> refresh;
+
+  // Adds one to `object` that takes the current language as already shown.
+  static MultilanguageRefresh* Attach(Engine::GameObject& object, std::function<void()> refresh);
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  void Run();
+
+  ProjectLanguages refreshedLanguage = ProjectLanguages::Unknown;
   Engine::EventSubscription languageChanged;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/RectTransform.h"
+#include "services/Multilanguage.h"
 #include "services/RemoteSettings.h"
 #include "shell/RemoteAdFrequencies.h"
 
@@ -231,6 +232,10 @@ Engine::Routine MyGameSystemController::IncentivizeRatingRoutine() {
   checkIncentivizeRatingRateNowButtonIsClicked = false;
 }
 
+std::string MyGameSystemController::CreditedToast() {
+  return Corvane::Multilanguage::GetWord(CREDITED_TOAST_KEY, std::to_string(RATING_REWARD_COINS));
+}
+
 // The coins are shown as credited once the backend has applied them. A refusal is told by the
 // backend client itself; a credit still waiting (no connection) is kept in its outbox and
 // arrives later, so this keeps waiting while the scene lasts.
@@ -244,5 +249,5 @@ Engine::Routine MyGameSystemController::CelebrateWhenCredited(std::string credit
   });
   if (outcome != Outcome::Applied) co_return;
   if (ConfettiRain* rain = ConfettiRain::instance) rain->ShowCoinConfettiRain();
-  Engine::Device::ShowToast(CREDITED_TOAST, Engine::ToastLength::Long);
+  Engine::Device::ShowToast(CreditedToast(), Engine::ToastLength::Long);
 }

@@ -47,7 +47,10 @@ class MyGameSystemController : public Engine::Component, public GamePorts::Ratin
   static constexpr glm::vec2 NATIVE_AD_SHOWN_POSITION{30.0f, 360.0f};
   static constexpr const char* DATA_CONCENT_KEY = "IsAcceptedDataConcentScreenKey";
   static constexpr const char* NATIVE_AD_TAG = "MyConsoliAdsNativeBannerAd";
-  static constexpr const char* CREDITED_TOAST = "successfully Credited 500 Coins.";
+  // The toast of a credited rating reward: the word of this key with the reward in its "{0}".
+  static constexpr const char* CREDITED_TOAST_KEY = "toast.rating_credited";
+  // That toast in the current language.
+  static std::string CreditedToast();
 
   // The remote keys of the remote-driven fields (the title data's names).
   struct RemoteKeys {

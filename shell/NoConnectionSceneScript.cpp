@@ -24,7 +24,7 @@ void NoConnectionSceneScript::SetStatus(const char* key) {
 }
 
 void NoConnectionSceneScript::ReconnectButtonFunction() {
-  Engine::Device::ShowToast("Connecting...", Engine::ToastLength::Long);
+  Engine::Device::ShowToast(Corvane::Multilanguage::GetWord("toast.connecting"), Engine::ToastLength::Long);
   // A click that arrives before the first frame still finds a probe.
   if (!probe) probe = MakeConnectionProbe();
   StartCoroutine(Reconnect());
@@ -56,6 +56,6 @@ Engine::Routine NoConnectionSceneScript::Reconnect() {
   }
   Engine::Log::Info(" No connection");
   SetStatus("offline.still_offline");
-  Engine::Device::ShowToast("No Connection", Engine::ToastLength::Short);
+  Engine::Device::ShowToast(Corvane::Multilanguage::GetWord("toast.no_connection"), Engine::ToastLength::Short);
   if (ReconnectButton) ReconnectButton->SetInteractable(true);
 }

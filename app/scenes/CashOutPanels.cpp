@@ -25,6 +25,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiFactory.h"
 #include "services/Multilanguage.h"
+#include "services/MultilanguageText.h"
 
 namespace App {
 namespace {
@@ -126,6 +127,11 @@ void BuildMethod(Transform* canvas, RedeemCurrencyScript& script, const MethodLo
   Caption(root, "Amount Caption", "cashout.amount_caption", -740.0f);
   Engine::UI::Dropdown* amounts = Kit::Choice(root, look.name + " Amount", AmountCaptions(look.method), {0.0f, 1.0f},
                                               {70.0f, -810.0f}, {FIELD_WIDTH + 80.0f, FIELD_HEIGHT});
+  // The options are words with amounts in them: built again in a new language, the choice kept.
+  Corvane::MultilanguageRefresh::Attach(amounts->gameObject(), [amounts, method = look.method] {
+    amounts->options = AmountCaptions(method);
+    amounts->RefreshShownValue();
+  });
 
   script.redeemButton = Clicking(Kit::PrimaryButton(root, look.name + " Redeem Button", "cashout.redeem", colors.green,
                                                     {0.5f, 0.0f}, {0.0f, 230.0f}, {520, 150}));

@@ -78,6 +78,7 @@ void FinishMoment::Update() {
     if (banner) banner->Show(Corvane::Multilanguage::GetWord("win.title"));
     if (shake) shake->Kick();
     MomentSounds::Play(MomentSounds::Moment::FinishLanding);
+    MomentSounds::PlayVoice(MomentSounds::WIN_VOICE);
   }
   if (!platform || sinceLanding > GIVE_SECONDS) return;
   sinceLanding += Engine::Time::DeltaTime();

@@ -11,6 +11,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/runtime/Content.h"
 #include "services/GameSettingsPrefs.h"
+#include "services/Multilanguage.h"
 
 namespace MomentSounds {
 namespace {
@@ -61,6 +62,12 @@ void Play(Moment moment, float pitch) {
   }
   if (entry.vibrationMs > 0 && Corvane::GameSettingsPrefs::Get<bool>("vibration"))
     Corvane::Vibration::Vibrate(entry.vibrationMs);
+}
+
+void PlayVoice(std::string_view name) {
+  if (MySoundController::GetGameSoundStatus()) return;
+  if (AudioClipPtr clip = Corvane::Multilanguage::GetAudio(name))
+    Corvane::AudioController::PlaySound(clip, Corvane::AudioType::Sound, VOICE_VOLUME);
 }
 
 }  // namespace MomentSounds

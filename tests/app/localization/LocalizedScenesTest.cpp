@@ -1,7 +1,8 @@
-// Every scene in every shipped language: each visible text is a word of that language (or a
-// number), every text fits its box, and the pages a player reads most are drawn offscreen in
-// the languages with their own scripts (written to $RINGFALL_SCREENSHOT_DIR, else a temporary
-// folder) for a person to look at.
+// Every scene in every shipped language: each word file holds exactly the English keys; each
+// visible text, drop-down option and toast is a word of that language (or a number), also after
+// the language changes in a running scene; every text fits its box; and the pages a player
+// reads most are drawn offscreen in the languages with their own scripts (written to
+// $RINGFALL_SCREENSHOT_DIR, else a temporary folder) for a person to look at.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,28 @@
 #include "app/SceneCatalog.h"
 #include "app/scenes/LanguageService.h"
 #include "app/scenes/LanguageSetting.h"
+#include "app/scenes/MomentSounds.h"
 #include "economy/MyGameControllerScript.h"
+#include "economy/MyPlayfabAPI.h"
+#include "economy/MySoundController.h"
+#include "gameplay/AudioController.h"
 #include "gameplay/SettingsWindow.h"
 #include "gameplay/UIController.h"
+#include "monetization/RedeemCurrencyScript.h"
+#include "monetization/ShopScript.h"
+#include "monetization/SkinSlotButtonScript.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/device/Toasts.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/runtime/Content.h"
 #include "platform/runtime/GameObject.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Dropdown.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextLayout.h"
@@ -30,6 +45,8 @@
 #include "platform/ui/UiFactory.h"
 #include "services/GameSettingsPrefs.h"
 #include "services/Multilanguage.h"
+#include "shell/MyGameSystemController.h"
+#include "shell/NoConnectionSceneScript.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
 
@@ -95,6 +112,41 @@ bool IsOwnLanguageName(const std::string& text) {
   return false;
 }
 
+// The "{n}" places of a word, in order.
+std::vector<std::string> Placeholders(std::string_view word) {
+  std::vector<std::string> places;
+  for (std::size_t at = word.find('{'); at != std::string_view::npos; at = word.find('{', at + 1)) {
+    const std::size_t end = word.find('}', at);
+    if (end != std::string_view::npos) places.emplace_back(word.substr(at, end - at + 1));
+  }
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+TEST(WordFiles, EveryLanguageHoldsExactlyTheEnglishKeysWithTheirPlaces) {
+  Engine::LogCapture log(Engine::LogLevel::Warning);
+  const Multilanguage::WordTable english = Multilanguage::GetWords(ProjectLanguages::English);
+  ASSERT_TRUE(english.contains("game.level"));
+  for (ProjectLanguages language : App::ShippedLanguages().ActiveLanguages()) {
+    const std::string name(Corvane::LanguageName(language));
+    const Multilanguage::WordTable words = Multilanguage::GetWords(language);
+    for (const auto& [key, word] : english) {
+      auto it = words.find(key);
+      if (it == words.end()) {
+        ADD_FAILURE() << name << " has no word for \"" << key << "\" (English: \"" << word << "\")";
+        continue;
+      }
+      EXPECT_FALSE(it->second.empty() && !word.empty()) << name << ": \"" << key << "\" is empty";
+      EXPECT_EQ(Placeholders(it->second), Placeholders(word))
+          << name << ": \"" << key << "\" = \"" << it->second << "\" must hold the places of \"" << word << "\"";
+    }
+    for (const auto& [key, word] : words)
+      if (!english.contains(key)) ADD_FAILURE() << name << " has \"" << key << "\", which English lacks";
+  }
+  // Every line of every file is a well-formed pair, and no key is repeated.
+  for (const Engine::LogEntry& entry : log.Entries()) ADD_FAILURE() << entry.message;
+}
+
 // Lays out every rect of the canvas, shown or hidden, as the canvas would once shown.
 void LayOutAll(Engine::Transform& parent, const Engine::UI::Rect& parentRect, const glm::mat4& toScreen) {
   for (Engine::Transform* child : parent.Children()) {
@@ -115,6 +167,9 @@ class LocalizedScenes : public ::testing::Test {
     Close();
     store->DeleteAll();
     store->SetInt(Multilanguage::PREFS_KEY_NAME, static_cast<int>(language));
+    // A player past the first start has accepted the data-use page, which would cover the rest.
+    if (returningPlayer) store->SetBool(MyGameSystemController::DATA_CONCENT_KEY, true);
+    Engine::Toasts::Clear();
     Engine::Random::InitState(11);
     runtime = std::make_unique<Engine::Runtime>();
     runtime->SetScreenSize(WIDTH, HEIGHT);
@@ -131,26 +186,84 @@ class LocalizedScenes : public ::testing::Test {
   }
   std::vector<Engine::UI::Text*> Texts() const { return runtime->FindObjectsOfType<Engine::UI::Text>(true); }
 
+  // Every text (with `shownOnly`, those on screen), every option of a drop-down and every toast
+  // since the scene opened: each must be a word of `language`, not of another one.
+  void ExpectOnlyWordsOf(ProjectLanguages language, const std::string& scene, bool shownOnly = false) {
+    const Multilanguage::WordTable words = Multilanguage::GetWords(language);
+    ASSERT_FALSE(words.empty()) << Corvane::LanguageName(language);
+    auto check = [&](const std::string& shown, const std::string& where) {
+      if (shown.empty() || IsNumberLike(shown) || IsWordOf(shown, words) || IsOwnLanguageName(shown)) return;
+      ADD_FAILURE() << Corvane::LanguageName(language) << ", " << scene << ": " << where << " shows \"" << shown
+                    << "\", which is no word of the language: give it a word key";
+    };
+    for (Engine::UI::Text* text : Texts())
+      if (!shownOnly || text->gameObject().ActiveInHierarchy()) check(text->GetText(), PathOf(text->gameObject()));
+    for (Engine::UI::Dropdown* choice : runtime->FindObjectsOfType<Engine::UI::Dropdown>(true))
+      if (!shownOnly || choice->gameObject().ActiveInHierarchy())
+        for (const std::string& option : choice->options) check(option, PathOf(choice->gameObject()) + "'s option");
+    for (const std::string& toast : Engine::Toasts::History()) check(toast, "a toast");
+  }
+
+  // What the scene says in toasts without a backend's answer: the reconnect button's, a skin
+  // dearer than the balance, a shop video's coins that wait for the server.
+  void ProvokeToasts(const std::string& scene) {
+    if (scene == "NoConnectionScene") {
+      runtime->FindObjectOfType<NoConnectionSceneScript>(true)->ReconnectButtonFunction();
+    } else if (scene == "Game") {
+      // A backend client that has not signed in: no coins yet, and credits wait for it.
+      if (!MyPlayfabAPI::instance) Engine::GameObject::Create("MyPlayfabAPI")->AddComponent<MyPlayfabAPI>();
+      for (SkinSlotButtonScript* slot : runtime->FindObjectsOfType<SkinSlotButtonScript>(true)) {
+        if (!slot->skin || slot->Owned()) continue;
+        slot->ButonClicked();
+        slot->SkinUnlockButton->onClick.Invoke();
+        slot->CloseInspectSkinScreen();
+        break;
+      }
+      store->SetInt(ShopScript::SHOP_COIN_REWARD_KEY, 30);
+      MyGameControllerScript::instance->isInShopRewardedAdButtonClicked = true;
+      MyGameControllerScript::instance->RewardedAdFunction();
+      runtime->Advance(static_cast<int>(MyGameControllerScript::COLLECT_SECONDS / FRAME) + 2, FRAME);
+    } else {
+      return;
+    }
+    runtime->Advance(1, FRAME);
+    EXPECT_FALSE(Engine::Toasts::History().empty()) << scene << " said nothing to check";
+  }
+
   TestSupport::ScopedPreferenceStore store;
   std::unique_ptr<Engine::Runtime> runtime;
   bool withRenderer = false;
+  bool returningPlayer = false;
 };
 
-TEST_F(LocalizedScenes, EveryTextIsAWordOfTheLanguageOrANumber) {
+TEST_F(LocalizedScenes, EveryTextOptionAndToastIsAWordOfTheLanguageOrANumber) {
   for (ProjectLanguages language : App::ShippedLanguages().ActiveLanguages()) {
-    // The words the game shows: the language's, and English for a key it has no word for yet.
-    Multilanguage::WordTable words = Multilanguage::GetWords(language);
-    ASSERT_FALSE(words.empty()) << Corvane::LanguageName(language);
-    words.merge(Multilanguage::GetWords(ProjectLanguages::English));
     for (const char* scene : PLAYER_SCENES) {
       Open(language, scene);
-      for (Engine::UI::Text* text : Texts()) {
-        const std::string& shown = text->GetText();
-        if (shown.empty() || IsNumberLike(shown) || IsWordOf(shown, words) || IsOwnLanguageName(shown)) continue;
-        ADD_FAILURE() << Corvane::LanguageName(language) << ", " << scene << ": " << PathOf(text->gameObject())
-                      << " shows \"" << shown << "\", which is no word of the language: give it a word key";
-      }
+      ProvokeToasts(scene);
+      ExpectOnlyWordsOf(language, scene);
     }
+  }
+}
+
+TEST_F(LocalizedScenes, WhatIsShownFollowsALanguageChangeInTheRunningGame) {
+  Open(ProjectLanguages::English, "Game");
+  for (ProjectLanguages language : App::ShippedLanguages().ActiveLanguages()) {
+    if (language == ProjectLanguages::English) continue;
+    // Changed on the settings page while the game runs; then the pages that were hidden open.
+    Multilanguage::ChangeLanguage(language);
+    runtime->Advance(2, FRAME);
+    ExpectOnlyWordsOf(language, "Game", true);
+    for (RedeemCurrencyScript* cashOut : runtime->FindObjectsOfType<RedeemCurrencyScript>(true)) {
+      cashOut->RedeemCurrencyPanelButton();
+      runtime->Advance(2, FRAME);
+      ExpectOnlyWordsOf(language, "Game, cash-out", true);
+      cashOut->CloseRedeemCurrencyPanelButton();
+    }
+    MyGameControllerScript::instance->OpenShopPanelHolder();
+    runtime->Advance(2, FRAME);
+    ExpectOnlyWordsOf(language, "Game, shop", true);
+    MyGameControllerScript::instance->CloseShopPanelHolder();
   }
 }
 
@@ -186,6 +299,31 @@ TEST_F(LocalizedScenes, EveryTextFitsItsBoxInEveryLanguage) {
   }
 }
 
+TEST_F(LocalizedScenes, TheFinishIsVoicedInEveryLanguageInItsOwnWords) {
+  for (ProjectLanguages language : App::ShippedLanguages().ActiveLanguages()) {
+    const std::string name(Corvane::LanguageName(language));
+    // The language's own recording, not the default language's standing in for it.
+    const auto own = Engine::Audio::AudioClip::Load(
+        Engine::Content::Path(std::string(Multilanguage::AUDIO_PATH) + name + "/" + MomentSounds::WIN_VOICE + ".wav")
+            .string());
+    ASSERT_TRUE(own->IsLoaded()) << name << " has no voice for the finish";
+    Open(language, "Game");
+    for (bool muted : {true, false}) {
+      MySoundController::SetGameSoundStatus(muted);
+      MomentSounds::PlayVoice(MomentSounds::WIN_VOICE);
+      const Engine::Audio::AudioSource* voice = nullptr;
+      for (const Engine::Audio::AudioSource* source : Corvane::AudioController::instance->ActiveSounds())
+        if (source->Clip() && source->Clip()->Name() == MomentSounds::WIN_VOICE) voice = source;
+      if (muted) {
+        EXPECT_EQ(voice, nullptr) << name;
+      } else {
+        ASSERT_NE(voice, nullptr) << name;
+        EXPECT_EQ(voice->Clip()->Frames(), own->Frames()) << name;
+      }
+    }
+  }
+}
+
 // ---- pages to look at ---------------------------------------------------------------------------
 
 std::filesystem::path ShotDir() {
@@ -199,6 +337,7 @@ std::filesystem::path ShotDir() {
 TEST_F(LocalizedScenes, PagesInArabicHindiThaiAndRussianAreDrawn) {
   if (!TestSupport::OffscreenWindow(WIDTH, HEIGHT).IsOpen()) GTEST_SKIP() << "no offscreen GL context";
   withRenderer = true;
+  returningPlayer = true;
   struct Page {
     const char* name;
     std::function<void(Engine::Runtime&)> open;

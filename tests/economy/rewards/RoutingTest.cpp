@@ -69,8 +69,8 @@ TEST(VideoRouting, FirstSetFlagWinsAndTheFlagsStay) {
     EXPECT_EQ(c->LevelCompleteCoins, k.multiplied ? 45 : 15);
     EXPECT_EQ(world.parts.multiplyButton->ActiveSelf(), !k.multiplied);
     EXPECT_EQ(log.Count("30 CO (shopvideo) not credited"), k.shopPaid ? 1 : 0);
-    EXPECT_EQ(Engine::Toasts::History().size(), k.shopPaid ? 1u : 0u);
-    if (k.shopPaid) { EXPECT_EQ(Engine::Toasts::History().back(), "30 Coins Credited"); }
+    // Without a backend client nothing is credited, so no toast says so.
+    EXPECT_TRUE(Engine::Toasts::History().empty());
     world.Seconds(0.6);
     const auto& played = world.parts.sounds->PlayedEffects();
     std::size_t expectedSounds = (k.multiplied || k.revived) ? 1 : 0;

@@ -52,6 +52,9 @@
 #include "platform/ui/UiFactory.h"
 #include "server/PayoutStore.h"
 #include "server/Sqlite.h"
+#include "economy/CoinOutbox.h"
+#include "monetization/PayoutOutbox.h"
+#include "tests/monetization/cashout/AnswerDroppingProxy.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
 
@@ -83,23 +86,55 @@ int DeadPort() {
   return port;
 }
 
-// The app's start-up in a fresh data folder, with a copy of the content whose title file
-// starts every player with `coins`.
-class CashOutGame {
- public:
-  CashOutGame(const std::string& name, int coins) {
-    folder = std::filesystem::temp_directory_path() / ("ringfall-cashout-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder / "data");
-    std::filesystem::copy(std::filesystem::path(RINGFALL_SOURCE_DIR) / "content", folder / "content",
+// A fresh data folder with a copy of the content whose title file starts every player with
+// `coins`; it goes with the object.
+struct GameFolder {
+  GameFolder(const std::string& name, int coins) {
+    path = std::filesystem::temp_directory_path() / ("ringfall-cashout-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path / "data");
+    std::filesystem::copy(std::filesystem::path(RINGFALL_SOURCE_DIR) / "content", path / "content",
                           std::filesystem::copy_options::recursive);
-    auto titleFile = folder / "content/backend/title.json";
+    auto titleFile = path / "content/backend/title.json";
     nlohmann::json title = nlohmann::json::parse(std::ifstream(titleFile));
     for (auto& currency : title["currencies"])
       if (currency["code"] == "CO") currency["initialBalance"] = coins;
     std::ofstream(titleFile) << title.dump(2);
-    Engine::Content::SetRoot(folder / "content");
+  }
+  ~GameFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
 
+class CashOutGame;
+// Runs after the start-up modules, before the start scene opens (the backend client is made
+// there): a test can put something between the game and its backend.
+using BeforeStartScene = std::function<void(CashOutGame&)>;
+
+// The app's start-up in a data folder: a fresh one (the game's own), or the folder of an
+// earlier start, as the same player starting the game again.
+class CashOutGame {
+ public:
+  CashOutGame(const std::string& name, int coins)
+      : ownFolder(std::make_unique<GameFolder>(name, coins)), folder(ownFolder->path) {
+    Start({});
+  }
+  explicit CashOutGame(const GameFolder& existing, const BeforeStartScene& before = {}) : folder(existing.path) {
+    Start(before);
+  }
+  ~CashOutGame() {
+    runtime->Shutdown();
+    runtime.reset();
+    store->Flush();
+    store.Reset();
+    Engine::ServiceSettings::ResetCurrent();
+    Engine::Content::SetRoot({});
+  }
+
+  void Start(const BeforeStartScene& before) {
+    Engine::Content::SetRoot(folder / "content");
     unsetenv("RINGFALL_ADS");
     store.Use(Engine::PreferenceStore::Open(folder / "data" / App::PREFERENCES_FILE));
     Engine::ServiceSettings::ResetCurrent();
@@ -113,17 +148,8 @@ class CashOutGame {
     // Retry waits go by the test's manual clock, frame by frame (the loopback backend's answers
     // are awaited each frame, so no time-out needs the wall clock).
     Engine::HttpService::Of(*runtime).SetClock({});
+    if (before) before(*this);
     runtime->LoadSceneImmediately("StartScene");
-  }
-  ~CashOutGame() {
-    runtime->Shutdown();
-    runtime.reset();
-    store->Flush();
-    store.Reset();
-    Engine::ServiceSettings::ResetCurrent();
-    Engine::Content::SetRoot({});
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 
   void Frame() {
@@ -227,6 +253,7 @@ class CashOutGame {
     return window.Screenshot((ShotDir() / (name + ".png")).string());
   }
 
+  std::unique_ptr<GameFolder> ownFolder;
   std::filesystem::path folder;
   TestSupport::ScopedPreferenceStore store{nullptr};
   std::unique_ptr<Engine::Runtime> runtime;
@@ -497,4 +524,176 @@ TEST_F(CashOutInGame, APostMadeWhileThePayoutServerIsDownArrivesOnceAfterItRetur
   ASSERT_EQ(payouts.size(), 1u);
   EXPECT_EQ(payouts[0].account, "9876543210");
   EXPECT_EQ(payouts[0].itemId, "50 RS");
+}
+
+namespace {
+
+int PortOf(const std::string& baseUrl) {
+  std::string address = baseUrl;
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  return std::stoi(address.substr(address.rfind(':') + 1));
+}
+
+}  // namespace
+
+// The cash-out's purchase reaches the backend and is applied, and its answer is lost on the way
+// back (the connection closes first), again when it is asked again under its key: the player
+// is never told it failed, the payout request waits for the backend's word, and in the end the
+// coins are taken once and the payout asked once, whether the same run hears the answer or
+// the game is closed and started again.
+TEST_F(CashOutInGame, ACashOutWhoseAnswerWasLostIsChargedOnceAndPaidOutOnce) {
+  for (bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "the game is closed while the answer is unknown" : "the same run hears the answer");
+    GameFolder folder(restart ? "lost-restart" : "lost", 15000);
+    std::unique_ptr<CashOutTest::AnswerDroppingProxy> proxy;
+    auto game = std::make_unique<CashOutGame>(folder, [&](CashOutGame&) {
+      Engine::ServiceSettings& settings = Engine::ServiceSettings::Current();
+      proxy = std::make_unique<CashOutTest::AnswerDroppingProxy>(PortOf(settings.playFabBaseUrl));
+      proxy->DropAnswersTo("/Client/PurchaseItem");
+      settings.playFabBaseUrl = proxy->BaseUrl();
+    });
+    ASSERT_TRUE(game->Play());
+    const std::string player = game->PlayFabId();
+    const std::filesystem::path data = game->BackendData();
+
+    game->OpenPanel("PayPal");
+    game->Type("PayPal Name Field", "Asha Rao");
+    game->Type("PayPal Account Field", "asha@example.com");
+    game->Tap("PayPal Redeem Button");
+    ASSERT_TRUE(game->FramesUntil([&] { return proxy->Dropped() >= 2; }, 600)) << "asked again after a lost answer";
+    EXPECT_EQ(Balance(data, player), 0) << "the backend took the coins";
+    EXPECT_FALSE(game->Shows("PayPal Failure Page")) << "it may have succeeded: never shown as failed";
+    EXPECT_FALSE(game->Shows("PayPal Success Page")) << "not confirmed yet";
+    EXPECT_TRUE(game->Shows("PayPal Panel"));
+    EXPECT_FALSE(game->RedeemEnabled("PayPal")) << "waiting for the backend";
+    EXPECT_TRUE(Payouts(data).empty()) << "no payout is asked before the purchase is confirmed";
+    if (!restart) game->Shot("cashout-waiting");
+
+    if (restart) {
+      game.reset();
+      proxy.reset();
+      game = std::make_unique<CashOutGame>(folder);
+      ASSERT_TRUE(game->Play());
+    } else {
+      proxy->DropAnswersTo("");
+      ASSERT_TRUE(game->FramesUntil([&] { return game->Shows("PayPal Success Page"); }, 600));
+      EXPECT_EQ(game->TextOf("PayPal Redeemed Amount"), "$1");
+      EXPECT_EQ(game->TextOf("PayPal Coins Deducted Value"), "15000");
+    }
+    ASSERT_TRUE(game->FramesUntil([&] { return PayoutDelivery::instance->Delivered() == 1; }, 600));
+    game->Frames(300);  // nothing more goes out
+    EXPECT_EQ(PayoutDelivery::instance->Delivered(), 1);
+    EXPECT_TRUE(PayoutDelivery::instance->Outbox().Empty());
+    EXPECT_TRUE(MyPlayfabAPI::instance->Outbox().Empty());
+
+    const std::vector<std::tuple<std::string, std::string, int64_t>> bought{{"AccountCreated", "", 15000},
+                                                                            {"PurchaseItem", "1 USD", -15000}};
+    EXPECT_EQ(Ledger(data, player), bought) << "charged once";
+    EXPECT_EQ(Balance(data, player), 0);
+    auto payouts = Payouts(data);
+    ASSERT_EQ(payouts.size(), 1u) << "paid out once";
+    EXPECT_EQ(payouts[0].itemId, "1 USD");
+    EXPECT_EQ(payouts[0].account, "asha@example.com");
+    EXPECT_EQ(payouts[0].fullName, "Asha Rao");
+    EXPECT_EQ(payouts[0].playFabId, player);
+    EXPECT_EQ(payouts[0].status, "pending");
+  }
+}
+
+// A player updates the game with a coin credit and a payout request still waiting, each in the
+// form the version before this one stored it: both arrive, once.
+TEST_F(CashOutInGame, WhatAnEarlierVersionLeftQueuedIsDeliveredOnceAfterTheUpdate) {
+  GameFolder folder("earlier", 15000);
+  std::string player, instance;
+  {
+    CashOutGame game(folder);
+    ASSERT_TRUE(game.Play());
+    player = game.PlayFabId();
+    // The purchase the earlier version made and was answered: its payout request was what was left.
+    ASSERT_FALSE(MyPlayfabAPI::instance->PurchaseItem("", "1 USD", 15000).empty());
+    ASSERT_TRUE(game.FramesUntil([&] { return MyPlayfabAPI::instance->Outbox().Empty(); }, 120));
+    for (const PlayFab::ItemInstance& item : MyPlayfabAPI::instance->InventoryItems())
+      if (item.ItemId == "1 USD") instance = item.ItemInstanceId;
+    ASSERT_FALSE(instance.empty());
+  }
+  {
+    auto store = Engine::PreferenceStore::Open(folder.path / "data" / App::PREFERENCES_FILE);
+    store->SetString(CoinOutbox::OUTBOX_KEY,
+                     R"([{"key":"5d1c0f3a9e2b47c68a0d1e2f3a4b5c6d","currency":"CO","amount":500,"source":"rating",)"
+                     R"("attempts":2}])");
+    const nlohmann::json fields = nlohmann::json::array({{"FullNameFieldValue", "Ravi Kumar"},
+                                                         {"PaypalEmailFieldValue", "ravi@example.com"},
+                                                         {"DollarAmountValue", "1"},
+                                                         {"PlayfabIdValue", player},
+                                                         {"UserCountryValue", "India"},
+                                                         {"UserPayoutDateValue", "01/03/2027 21:15:04"},
+                                                         {"GameNameValue", "Ringfall"},
+                                                         {"ItemInstanceId", instance}});
+    const nlohmann::json posts = nlohmann::json::array(
+        {{{"key", "9a8b7c6d5e4f30211203f4e5d6c7b8a9"}, {"path", "PaypalPayout.php"}, {"fields", fields}, {"attempts", 3}}});
+    store->SetString(PayoutOutbox::OUTBOX_KEY, posts.dump());
+    ASSERT_TRUE(store->Flush());
+  }
+
+  CashOutGame game(folder);
+  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(game.FramesUntil(
+      [&] { return PayoutDelivery::instance->Delivered() == 1 && MyPlayfabAPI::instance->Outbox().Empty(); }, 600));
+  game.Frames(120);
+  EXPECT_EQ(PayoutDelivery::instance->Delivered(), 1);
+  EXPECT_TRUE(PayoutDelivery::instance->Outbox().Empty());
+  const auto ledger = Ledger(game.BackendData(), player);
+  ASSERT_EQ(ledger.size(), 3u);
+  EXPECT_EQ(std::get<2>(ledger[2]), 500) << "the credit, once";
+  EXPECT_EQ(Balance(game.BackendData(), player), 500);
+  auto payouts = Payouts(game.BackendData());
+  ASSERT_EQ(payouts.size(), 1u);
+  EXPECT_EQ(payouts[0].account, "ravi@example.com");
+  EXPECT_EQ(payouts[0].itemId, "1 USD");
+  EXPECT_EQ(payouts[0].requestedAt, "01/03/2027 21:15:04");
+}
+
+// The game stopped after the backend bought a cash-out's item and before its payout request
+// heard of it: the request still waits for its purchase, which is in no outbox any more. The
+// purchase is asked again under its key, the backend answers it as before (charging nothing
+// more), and the request goes out once with the item bought.
+TEST_F(CashOutInGame, ACashOutWhosePurchaseLeftTheOutboxIsAskedAgainUnderItsKeyAndPaidOnce) {
+  GameFolder folder("orphan", 15000);
+  const std::string key = "0c1d2e3f405162738495a6b7c8d9eaf0";
+  std::string player;
+  {
+    CashOutGame game(folder);
+    ASSERT_TRUE(game.Play());
+    player = game.PlayFabId();
+    ASSERT_EQ(MyPlayfabAPI::instance->PurchaseItem("", "1 USD", 15000, "CO", key), key);
+    ASSERT_TRUE(game.FramesUntil([&] { return MyPlayfabAPI::instance->Outbox().Empty(); }, 120));
+  }
+  {
+    auto store = Engine::PreferenceStore::Open(folder.path / "data" / App::PREFERENCES_FILE);
+    const nlohmann::json fields = nlohmann::json::array({{"FullNameFieldValue", "Asha Rao"},
+                                                         {"PaypalEmailFieldValue", "asha@example.com"},
+                                                         {"DollarAmountValue", "1"},
+                                                         {"PlayfabIdValue", player},
+                                                         {"UserCountryValue", "India"},
+                                                         {"UserPayoutDateValue", "01/04/2027 09:00:00"},
+                                                         {"GameNameValue", "Ringfall"}});
+    const nlohmann::json awaits = {{"item", "1 USD"}, {"price", 15000}, {"currency", "CO"}, {"catalog", ""}};
+    const nlohmann::json posts = nlohmann::json::array(
+        {{{"key", key}, {"path", "PaypalPayout.php"}, {"fields", fields}, {"attempts", 0}, {"awaits", awaits}}});
+    store->SetString(PayoutOutbox::OUTBOX_KEY, posts.dump());
+    ASSERT_TRUE(store->Flush());
+  }
+
+  CashOutGame game(folder);
+  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(game.FramesUntil([&] { return PayoutDelivery::instance->Delivered() == 1; }, 600));
+  game.Frames(120);
+  EXPECT_TRUE(PayoutDelivery::instance->Outbox().Empty());
+  const std::vector<std::tuple<std::string, std::string, int64_t>> bought{{"AccountCreated", "", 15000},
+                                                                          {"PurchaseItem", "1 USD", -15000}};
+  EXPECT_EQ(Ledger(game.BackendData(), player), bought) << "charged once";
+  auto payouts = Payouts(game.BackendData());
+  ASSERT_EQ(payouts.size(), 1u);
+  EXPECT_EQ(payouts[0].itemId, "1 USD");
+  EXPECT_EQ(payouts[0].account, "asha@example.com");
 }

@@ -1,5 +1,5 @@
-// The localization service: how word files read, how the language is chosen and stored, and
-// how the text components follow it.
+// The localization service: how word files read, how the language is chosen and stored, how
+// the text components follow it, and which audio clip a language gets.
 
 #include "services/Multilanguage.h"
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/AudioClip.h"
 #include "platform/runtime/Content.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Log.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/UiFactory.h"
 #include "services/LangUtils.h"
 #include "services/MultilanguageText.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/ScopedPreferenceStore.h"
 #include "tests/support/TempDir.h"
 
@@ -243,6 +245,80 @@ TEST_F(Localization, SmartTextsFollowTheLanguageWithTheirSizeOverride) {
 
   Multilanguage::ChangeLanguage(ProjectLanguages::English);
   EXPECT_EQ(text->horizontalAlign, UI::HorizontalAlign::Left);
+}
+
+TEST_F(Localization, CodeBuiltTextsAreBuiltAgainInANewLanguageWhileShownOrWhenShownAgain) {
+  WriteWords("English", "h\nfor=for {0} coins\n");
+  WriteWords("French", "h\nfor=pour {0} pièces\n");
+  WriteWords("German", "h\nfor=für {0} Münzen\n");
+  ScopedLocale locale("en_GB.UTF-8");
+  Service(Active({ProjectLanguages::English, ProjectLanguages::French, ProjectLanguages::German}));
+  UI::Text* text = UI::CreateText(nullptr, "Option", "", 40, glm::vec4(1.0f));
+  int builds = 0;
+  auto build = [&] {
+    ++builds;
+    text->SetText("$1  " + Multilanguage::GetWord("for", "15000"));
+  };
+  build();
+  Corvane::MultilanguageRefresh::Attach(text->gameObject(), build);
+  EXPECT_EQ(builds, 1) << "built in the current language already";
+
+  Multilanguage::ChangeLanguage(ProjectLanguages::French);
+  EXPECT_EQ(text->text, "$1  pour 15000 pièces");
+  text->gameObject().SetActive(false);
+  text->gameObject().SetActive(true);
+  EXPECT_EQ(builds, 2) << "shown again in the language it was built in: not built again";
+
+  text->gameObject().SetActive(false);
+  Multilanguage::ChangeLanguage(ProjectLanguages::German);
+  EXPECT_EQ(builds, 2) << "hidden: built when shown";
+  text->gameObject().SetActive(true);
+  EXPECT_EQ(text->text, "$1  für 15000 Münzen");
+  EXPECT_EQ(builds, 3);
+}
+
+// ---- audio ----------------------------------------------------------------------------------------
+
+TEST_F(Localization, ALanguagesClipsComeFromItsFolderAndTheDefaultLanguagesFillIn) {
+  // Clips told apart by their length: English voices both clips, French only one.
+  const auto clip = [&](const char* language, const char* name, double seconds) {
+    std::filesystem::create_directories(content.path / "Language/Audio" / language);
+    AudioTest::WriteSine(content.path / "Language/Audio" / language / (std::string(name) + ".wav"), 440.0, seconds);
+  };
+  clip("English", "win", 0.5);
+  clip("English", "jackpot", 0.25);
+  clip("French", "win", 0.75);
+  ScopedLocale locale("fr_FR.UTF-8");
+  LogCapture log;
+  Service(Active({ProjectLanguages::English, ProjectLanguages::French, ProjectLanguages::German}));
+  ASSERT_EQ(Multilanguage::CurrentLanguage(), ProjectLanguages::French);
+  EXPECT_TRUE(log.Contains("[Multilanguage]: Loaded 1 audio files!"));
+
+  struct Case {
+    ProjectLanguages language;
+    const char* name;
+    float seconds;  // 0: no clip
+  };
+  const Case cases[] = {
+      {ProjectLanguages::French, "win", 0.75f},      // its own
+      {ProjectLanguages::French, "jackpot", 0.25f},  // the default language's
+      {ProjectLanguages::French, "none", 0.0f},
+      {ProjectLanguages::German, "win", 0.5f},  // a language with no audio folder at all
+      {ProjectLanguages::English, "win", 0.5f},
+      {ProjectLanguages::English, "jackpot", 0.25f},
+      {ProjectLanguages::French, "win", 0.75f},  // and back
+  };
+  for (const Case& c : cases) {
+    Multilanguage::ChangeLanguage(c.language);
+    SCOPED_TRACE(std::string(Corvane::LanguageName(c.language)) + " " + c.name);
+    const auto found = Multilanguage::GetAudio(c.name);
+    if (c.seconds == 0.0f) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_NEAR(found->Length(), c.seconds, 0.01f);
+    }
+  }
 }
 
 TEST_F(Localization, PlainTextsFillOnceAndCodeTextsOnRequest) {

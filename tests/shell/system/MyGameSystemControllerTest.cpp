@@ -94,7 +94,7 @@ TEST(StoreVisit, ThresholdsAtExactlyTenAndTwentySecondsAndJustBelow) {
     EXPECT_EQ(system.IncentivizeRatingMinimizedSeconds(), 0.0);
     // The coins are not shown as credited: the backend has not applied them (not signed in).
     world.Seconds(2.0);
-    EXPECT_FALSE(log.Contains(MyGameSystemController::CREDITED_TOAST));
+    EXPECT_FALSE(log.Contains(MyGameSystemController::CreditedToast()));
   }
 }
 

@@ -207,7 +207,7 @@ TEST(RatingEndToEnd, AStoreVisitOf21SecondsCreditsFiveHundredCoinsOnceAndAnOpera
   SystemGame::Press(system.IncentivizeRatingScreen, "Rating Rate Now Button");
   game.Frame();
   game.StoreVisit(21.0);
-  ASSERT_TRUE(game.FramesUntil([&] { return log.Contains(MyGameSystemController::CREDITED_TOAST); }))
+  ASSERT_TRUE(game.FramesUntil([&] { return log.Contains(MyGameSystemController::CreditedToast()); }))
       << "the coins were not shown as credited";
   EXPECT_FALSE(game.Shown(system.IncentivizeRatingScreen));
   EXPECT_EQ(game.Coins("rating"), 500);
@@ -224,7 +224,7 @@ TEST(RatingEndToEnd, AStoreVisitOf21SecondsCreditsFiveHundredCoinsOnceAndAnOpera
   ASSERT_TRUE(game.FramesUntil([&] { return MyPlayfabAPI::instance->Outbox().Empty(); }));
   EXPECT_EQ(game.Coins("rating"), 500);
   EXPECT_EQ(game.Marker(), 100);
-  EXPECT_EQ(log.Count(MyGameSystemController::CREDITED_TOAST), 1);
+  EXPECT_EQ(log.Count(MyGameSystemController::CreditedToast()), 1);
 
   // The operator forces an update; the game's next refresh shows the update page.
   std::string error;
