@@ -49,19 +49,21 @@ bool PrintLedger(const StoreLocation& location, const std::string& playFabId, st
       error = "no account " + playFabId;
       return false;
     }
+    const bool withProof = SchemaVersion(*connection) >= ProvenCoinsSchemaVersion();
     auto rows = connection->Query(
-        "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id FROM ledger "
-        "WHERE playfab_id = ?1 ORDER BY id",
+        std::string("SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id, ") +
+            (withProof ? "proof" : "NULL") + " FROM ledger WHERE playfab_id = ?1 ORDER BY id",
         playFabId);
-    out << fmt::format("{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {}\n", "Time", "VC", "Delta", "Balance",
-                       "Call", "Source", "IdempotencyKey");
+    // The proof last: the names of what proved a grant ("play:ID", "operator"), "-" for none.
+    constexpr const char* LINE = "{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {:<20}  {}\n";
+    out << fmt::format(LINE, "Time", "VC", "Delta", "Balance", "Call", "Source", "IdempotencyKey", "Proof");
     while (rows.Step()) {
       std::string source = rows.Text(5);
       std::string item = rows.Text(7);
       if (!item.empty()) source += " " + item;
-      out << fmt::format("{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {}\n", IsoTime(rows.Int(0)),
-                         rows.Text(1), rows.Int(2), rows.Int(3), rows.Text(4),
-                         source.empty() ? "-" : source, rows.IsNull(6) ? "-" : rows.Text(6));
+      out << fmt::format(LINE, IsoTime(rows.Int(0)), rows.Text(1), rows.Int(2), rows.Int(3), rows.Text(4),
+                         source.empty() ? "-" : source, rows.IsNull(6) ? "-" : rows.Text(6),
+                         rows.IsNull(8) ? "-" : rows.Text(8));
     }
   } catch (const DbError& failure) {
     error = failure.what();

@@ -3,6 +3,7 @@
 // Sections: time helpers; names; open and close; logins and sessions; currency changes and
 // the policy's history; purchases; inventory.
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <limits>
@@ -61,6 +62,35 @@ nlohmann::json ItemInstanceJson(const std::string& itemId, const std::string& in
 }
 
 }  // namespace
+
+// ---- proven coins ----
+
+// Each grant row names what proved it; each balance keeps how much of it is proven; a cash-out
+// item and the payout made of it keep how much of their price was proven. Rows written before
+// this have no proof and count as unproven, as does every coin an account started with (any
+// device id makes an account, so a starting balance is no player's earning).
+const char* const PROVEN_COINS_SCHEMA = R"sql(
+ALTER TABLE ledger ADD COLUMN proof TEXT;
+ALTER TABLE balances ADD COLUMN proven BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE inventory ADD COLUMN proven_coins BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE payouts ADD COLUMN proven_coins BIGINT NOT NULL DEFAULT 0;
+)sql";
+
+int ProvenCoinsSchemaVersion() {
+  for (const Migration& step : BackendMigrations())
+    if (step.sql == PROVEN_COINS_SCHEMA) return step.version;
+  return 0;
+}
+
+std::string GrantProofs::Text() const {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+  return text;
+}
+
+int64_t BackendStore::ProvenCoins(SqlConnection& db, const std::string& playFabId, const std::string& currency) {
+  return ReadBalance(db, playFabId, currency).proven;
+}
 
 // ---- open and close ----
 
@@ -144,7 +174,7 @@ CallResult BackendStore::LoginInTransaction(SqlConnection& db, IdentityKind kind
     db.Execute("INSERT INTO identities(kind, external_id, playfab_id) VALUES (?1, ?2, ?3)", IdentityKindName(kind),
                externalId, playFabId);
     for (const auto& currency : title.currencies) {
-      SetBalance(db, playFabId, currency.code, currency.initialBalance);
+      SetBalance(db, playFabId, currency.code, {currency.initialBalance, 0});
       if (currency.initialBalance > 0)
         AddLedgerRow(db, playFabId, now, currency.code, currency.initialBalance, currency.initialBalance,
                      INITIAL_CALL, "initial", std::nullopt, "");
@@ -228,7 +258,8 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
       return *stored;
 
   int64_t now = clock();
-  int64_t balance = Balance(db, change.playFabId, change.currency);
+  const BalanceRow before = ReadBalance(db, change.playFabId, change.currency);
+  const int64_t balance = before.balance;
   int64_t delta = change.subtract ? -int64_t{change.amount} : int64_t{change.amount};
   if (change.subtract) {
     if (balance < change.amount)
@@ -246,13 +277,24 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
   }
 
   // Last of the checks: a passing proof check has spent the proof.
-  if (!change.subtract && proofCheck)
-    if (auto refusal = proofCheck->CheckAndSpend(db, change, now)) return CallResult::Failure(*refusal);
+  GrantProofs proofs;
+  if (!change.subtract) {
+    if (change.serverProof) proofs.Add(*change.serverProof);
+    for (GrantProofCheck* check : proofChecks)
+      if (auto refusal = check->CheckAndSpend(db, change, now, proofs)) return CallResult::Failure(*refusal);
+  }
 
   int64_t after = balance + delta;
-  SetBalance(db, change.playFabId, change.currency, after);
+  // A grant adds to the proven coins only when proven; a subtraction takes unproven coins
+  // first, so what a player spends in the game does not eat the coins a cash-out pays from.
+  const int64_t proven = change.subtract ? std::min(before.proven, after)
+                                         : before.proven + (proofs.Proven() ? delta : 0);
+  SetBalance(db, change.playFabId, change.currency, {after, proven});
   std::string source = change.grantSource.value_or("");
-  AddLedgerRow(db, change.playFabId, now, change.currency, delta, after, call, source, change.idempotencyKey, "");
+  std::optional<std::string> proof;
+  if (proofs.Proven()) proof = proofs.Text();
+  AddLedgerRow(db, change.playFabId, now, change.currency, delta, after, call, source, change.idempotencyKey, "",
+               proof);
   if (!change.subtract)
     db.Execute(
         "INSERT INTO grant_totals(playfab_id, currency, source, day, total, grants) VALUES (?1, ?2, ?3, ?4, ?5, 1) "
@@ -308,27 +350,30 @@ void BackendStore::RememberAnswer(SqlConnection& db, const std::string& playFabI
              playFabId, key, call, data.dump(), request);
 }
 
-int64_t BackendStore::Balance(SqlConnection& db, const std::string& playFabId, const std::string& currency) {
-  return db.QueryInt("SELECT balance FROM balances WHERE playfab_id = ?1 AND currency = ?2", 0, playFabId,
-                     currency);
+BackendStore::BalanceRow BackendStore::ReadBalance(SqlConnection& db, const std::string& playFabId,
+                                                   const std::string& currency) {
+  auto row = db.Query("SELECT balance, proven FROM balances WHERE playfab_id = ?1 AND currency = ?2", playFabId,
+                      currency);
+  if (!row.Step()) return {};
+  return {row.Int(0), row.Int(1)};
 }
 
 void BackendStore::SetBalance(SqlConnection& db, const std::string& playFabId, const std::string& currency,
-                              int64_t balance) {
+                              BalanceRow row) {
   db.Execute(
-      "INSERT INTO balances(playfab_id, currency, balance) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance",
-      playFabId, currency, balance);
+      "INSERT INTO balances(playfab_id, currency, balance, proven) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance, proven = excluded.proven",
+      playFabId, currency, row.balance, row.proven);
 }
 
 void BackendStore::AddLedgerRow(SqlConnection& db, const std::string& playFabId, int64_t atMs,
                                 const std::string& currency, int64_t delta, int64_t balanceAfter, const char* call,
                                 const std::string& source, const std::optional<std::string>& idempotencyKey,
-                                const std::string& itemId) {
+                                const std::string& itemId, const std::optional<std::string>& proof) {
   db.Execute(
       "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
-      "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      playFabId, atMs, currency, delta, balanceAfter, call, source, idempotencyKey, itemId);
+      "item_id, proof) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      playFabId, atMs, currency, delta, balanceAfter, call, source, idempotencyKey, itemId, proof);
 }
 
 // ---- purchases ----
@@ -372,7 +417,8 @@ CallResult BackendStore::PurchaseInTransaction(SqlConnection& db, const Purchase
                                  fmt::format("\"{}\" costs this player {} {}, not {}", item.itemId, price,
                                              item.currency, purchase.price));
   }
-  int64_t balance = Balance(db, purchase.playFabId, item.currency);
+  const BalanceRow before = ReadBalance(db, purchase.playFabId, item.currency);
+  const int64_t balance = before.balance;
   if (balance < price)
     return CallResult::Failure(WireErrorKind::InsufficientFunds,
                                fmt::format("The {} balance of {} cannot cover the price {} of \"{}\"", item.currency,
@@ -388,14 +434,19 @@ CallResult BackendStore::PurchaseInTransaction(SqlConnection& db, const Purchase
     return CallResult::Failure(WireErrorKind::InternalServerError, "Could not create an item instance identifier");
 
   int64_t after = balance - price;
-  SetBalance(db, purchase.playFabId, item.currency, after);
+  // The primary catalogue holds the cash-out items: they take proven coins first (a payout is
+  // paid from them); anything else takes unproven coins first.
+  const bool cashOut = purchase.catalog == nullptr;
+  const int64_t provenSpent = cashOut ? std::min<int64_t>(before.proven, price) : 0;
+  const int64_t provenAfter = cashOut ? before.proven - provenSpent : std::min(before.proven, after);
+  SetBalance(db, purchase.playFabId, item.currency, {after, provenAfter});
   AddLedgerRow(db, purchase.playFabId, now, item.currency, -int64_t{price}, after, PURCHASE_CALL, "purchase",
                purchase.idempotencyKey, item.itemId);
   db.Execute(
       "INSERT INTO inventory(item_instance_id, playfab_id, item_id, catalog_version, display_name, item_class, "
-      "purchase_ms, unit_currency, unit_price) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      "purchase_ms, unit_currency, unit_price, proven_coins) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
       instanceId, purchase.playFabId, item.itemId, catalogVersion, item.displayName, item.itemClass, now,
-      item.currency, price);
+      item.currency, price, provenSpent);
 
   nlohmann::json data = {{"Items", nlohmann::json::array({ItemInstanceJson(item.itemId, instanceId, now,
                                                                            catalogVersion, item.displayName,

@@ -17,12 +17,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/CallResult.h"
 #include "server/SqlDatabase.h"
 #include "server/TitleConfig.h"
 
 namespace Server {
+
+// The proof of each grant and the proven share of balances, items and payouts: a step of the
+// backend's migrations (server/Migrations.cpp).
+extern const char* const PROVEN_COINS_SCHEMA;
+// Its number: a store of an older schema (read by a report without migrating) has no proofs.
+int ProvenCoinsSchemaVersion();
 
 // Unix time in milliseconds; tests pass a manual clock.
 using BackendClock = std::function<int64_t()>;
@@ -40,19 +47,39 @@ struct CurrencyChange {
   std::optional<std::string> grantSource;
   std::optional<std::string> idempotencyKey;
   std::string request;  // the whole request, compared when the idempotency key comes again
-  // CustomTags naming the proof of a grant ("Play", ...), for the GrantProofCheck.
+  // CustomTags naming the proof of a grant ("Play", ...), for the GrantProofChecks.
   std::map<std::string, std::string> proofTags = {};
+  // Set only by the server's own code, never from a client's request: the grant is proven by
+  // the server itself under this name ("operator" for an operator's credit).
+  std::optional<std::string> serverProof = {};
 };
 
-// Proofs some grants need beyond the policy's caps (server/proof/WinProofs). Asked inside the
-// grant's transaction, after every other check passed and right before the grant is applied:
-// a refusal, or nothing, in which case the proof the grant used has been marked as spent in
-// the same transaction. The transaction may run again (PostgreSQL), so it keeps no other state.
+// The proofs that made one grant payable, each named by what proved it: "play:PLAYID" (a
+// verified win), "ad:TXID" (a signed ad callback), "survey:TXID" (a signed postback),
+// "operator". A grant with at least one is proven: its coins count among the player's proven
+// coins, the only ones a cash-out pays from without the operator's look. The ledger row keeps
+// the names, space-separated.
+class GrantProofs {
+ public:
+  void Add(std::string name) { names.push_back(std::move(name)); }
+  bool Proven() const { return !names.empty(); }
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> names;
+};
+
+// Proofs some grants need beyond the policy's caps (server/proof/WinProofs, ...). Asked inside
+// the grant's transaction, after every other check passed and right before the grant is
+// applied, each check in turn: a refusal, or nothing. A check that verified a proof has marked
+// it as spent in the same transaction and added its name to `proofs`; a check the grant does
+// not concern leaves `proofs` alone. The transaction may run again (PostgreSQL), so a check
+// keeps no other state.
 class GrantProofCheck {
  public:
   virtual ~GrantProofCheck() = default;
-  virtual std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change,
-                                                 int64_t nowMs) = 0;
+  virtual std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs,
+                                                 GrantProofs& proofs) = 0;
 };
 
 struct Purchase {
@@ -103,8 +130,15 @@ class BackendStore {
   // a successful Open() and Close().
   Database& Db() { return *database; }
   SqlDialect Dialect() const { return database->Dialect(); }
-  // Before serving: the check of grants that need a proof (not owned; outlives the store's use).
-  void SetGrantProofCheck(GrantProofCheck* check) { proofCheck = check; }
+  // Before serving: a check of grants that need a proof (not owned; outlives the store's use).
+  // Checks are asked in the order they were added.
+  void AddGrantProofCheck(GrantProofCheck* check) { proofChecks.push_back(check); }
+
+  // The coins of a player's balance that came from proven grants (always at most the balance).
+  // Spending takes unproven coins first, except a cash-out item (an item of the primary
+  // catalogue), which takes proven coins first and keeps on its inventory row how many of its
+  // price were proven (inventory.proven_coins), for the payout that consumes it.
+  static int64_t ProvenCoins(SqlConnection& db, const std::string& playFabId, const std::string& currency);
 
  private:
   class GrantHistoryInTransaction;
@@ -117,13 +151,17 @@ class BackendStore {
                                          const char* call, const std::string& request);
   void RememberAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key, const char* call,
                       const std::string& request, const nlohmann::json& data);
-  static int64_t Balance(SqlConnection& db, const std::string& playFabId, const std::string& currency);
+  struct BalanceRow {
+    int64_t balance = 0;
+    int64_t proven = 0;
+  };
+  static BalanceRow ReadBalance(SqlConnection& db, const std::string& playFabId, const std::string& currency);
   static void SetBalance(SqlConnection& db, const std::string& playFabId, const std::string& currency,
-                         int64_t balance);
+                         BalanceRow row);
   static void AddLedgerRow(SqlConnection& db, const std::string& playFabId, int64_t atMs,
                            const std::string& currency, int64_t delta, int64_t balanceAfter, const char* call,
                            const std::string& source, const std::optional<std::string>& idempotencyKey,
-                           const std::string& itemId);
+                           const std::string& itemId, const std::optional<std::string>& proof = std::nullopt);
   // Runs a change on the database; a store that is not open answers ServiceUnavailable.
   CallResult Write(Database::Change change);
 
@@ -131,7 +169,7 @@ class BackendStore {
   const TitleConfig& title;
   BackendClock clock;
   std::unique_ptr<Database> database;
-  GrantProofCheck* proofCheck = nullptr;
+  std::vector<GrantProofCheck*> proofChecks;
 };
 
 }  // namespace Server

@@ -19,24 +19,6 @@
 #include "server/proof/WinProofs.h"
 
 namespace Server {
-namespace {
-
-// The store's one proof check, made of the ones the title needs. Each check answers only for
-// the grant sources it knows and spends only once it passes, so at most one acts on a grant.
-class GrantProofChain : public GrantProofCheck {
- public:
-  void Add(GrantProofCheck* check) { checks.push_back(check); }
-  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override {
-    for (GrantProofCheck* check : checks)
-      if (auto refusal = check->CheckAndSpend(db, change, nowMs)) return refusal;
-    return std::nullopt;
-  }
-
- private:
-  std::vector<GrantProofCheck*> checks;
-};
-
-}  // namespace
 
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
@@ -47,7 +29,6 @@ struct LocalBackend::Parts {
   std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<AdRewardCallbacks> adRewards;
   std::unique_ptr<StandInAdServer> standInAds;
-  GrantProofChain proofChecks;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
   std::unique_ptr<PayoutApi> payouts;
@@ -88,11 +69,11 @@ bool LocalBackend::Start() {
     pool.jobSeconds = rules.replaySeconds;
     built->replays = std::make_unique<ReplayPool>(pool);
     built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
-    built->proofChecks.Add(built->winProofs.get());
+    built->store->AddGrantProofCheck(built->winProofs.get());
   }
   if (built->title.adRewards) {
     built->adRewards = std::make_unique<AdRewardCallbacks>(built->title, *built->title.adRewards, *built->store, clock);
-    built->proofChecks.Add(built->adRewards.get());
+    built->store->AddGrantProofCheck(built->adRewards.get());
     if (built->winProofs) built->winProofs->SetVideoProofs(built->adRewards.get());
     if (options.standInAdNetwork) {
       built->standInAds = std::make_unique<StandInAdServer>(clock);
@@ -105,7 +86,6 @@ bool LocalBackend::Start() {
       }
     }
   }
-  built->store->SetGrantProofCheck(&built->proofChecks);
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;

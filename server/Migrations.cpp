@@ -3,6 +3,7 @@
 // never changed once it has landed: a new table or column is a new step at the end, in
 // portable SQL (see server/SqlDatabase.h and server/README.md).
 
+#include "server/BackendStore.h"
 #include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
 #include "server/PostbackReceiver.h"
@@ -156,7 +157,8 @@ const std::vector<Migration>& BackendMigrations() {
       {4, PostbackReceiver::Schema()},  // the survey and offerwall providers' postbacks
       {5, PAYOUT_SCHEMA},              // cash-out payout requests for the operator
       {6, Console::AUDIT_SCHEMA},      // the operator console's audit log
-      {7, AdRewardCallbacks::Schema()},  // rewarded videos the ad networks' signed callbacks proved
+      {7, PROVEN_COINS_SCHEMA},        // each grant's proof, proven coins of balances and cash-outs
+      {8, AdRewardCallbacks::Schema()},  // rewarded videos the ad networks' signed callbacks proved
   };
   return steps;
 }

@@ -97,15 +97,17 @@ PayoutOutcome PayoutStore::Accept(const PayoutRequest& request) {
       }
     }
     std::string itemId, currency;
-    int64_t coins = 0;
+    int64_t coins = 0, provenCoins = 0;
     {
       auto owned = db.Query(
-          "SELECT item_id, unit_currency, unit_price FROM inventory WHERE item_instance_id = ?1 AND playfab_id = ?2",
+          "SELECT item_id, unit_currency, unit_price, proven_coins FROM inventory WHERE item_instance_id = ?1 AND "
+          "playfab_id = ?2",
           request.itemInstanceId, request.playFabId);
       if (!owned.Step()) return Outcome(PayoutOutcome::Kind::Refused, 0, NO_SUCH_ITEM);
       itemId = owned.Text(0);
       currency = owned.Text(1);
       coins = owned.Int(2);
+      provenCoins = owned.Int(3);
     }
     // The item must be this method's item of exactly this amount ("5 USD" for $5 on PayPal).
     const CatalogItem* item = title.FindItem(itemId);
@@ -119,13 +121,18 @@ PayoutOutcome PayoutStore::Accept(const PayoutRequest& request) {
     db.Execute("DELETE FROM inventory WHERE item_instance_id = ?1", request.itemInstanceId);
     // Two nodes numbering at once collide on the key; the loser's transaction runs again.
     int64_t id = db.QueryInt("SELECT COALESCE(MAX(id), 0) + 1 FROM payouts", 1);
+    // Money goes out only for coins the server proved; the rest waits for the operator's look.
+    // The request is still accepted: the coins stay with the request until it is settled.
+    const bool held = provenCoins < coins;
+    const std::string reason =
+        held ? fmt::format("{} of its {} coins are not proven", coins - provenCoins, coins) : std::string();
     db.Execute(
         "INSERT INTO payouts(id, created_ms, playfab_id, method, full_name, account, amount, item_id, "
-        "item_instance_id, coin_currency, coins, country, requested_at, game_name, status, reason) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, '')",
+        "item_instance_id, coin_currency, coins, country, requested_at, game_name, status, reason, proven_coins) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
         id, clock(), request.playFabId, PayoutMethodName(request.method), request.fullName, request.account,
         request.amount, itemId, request.itemInstanceId, currency, coins, request.country, request.requestedAt,
-        request.gameName, STATUS_PENDING);
+        request.gameName, held ? STATUS_HELD : STATUS_PENDING, reason, provenCoins);
     return Outcome(PayoutOutcome::Kind::Accepted, id);
   });
   if (result.error) throw DbError("the payout could not be recorded: " + result.error->message);
@@ -145,6 +152,7 @@ namespace {
 
 constexpr int PAYOUTS_SCHEMA_VERSION = 5;  // the migration that made the payouts table
 
+
 std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
 
 }  // namespace
@@ -153,19 +161,22 @@ bool PrintPayouts(const StoreLocation& location, std::ostream& out, std::string&
   std::unique_ptr<SqlConnection> db = OpenStoreForReading(location, error);
   if (!db) return false;
   try {
-    constexpr const char* LINE = "{:>4}  {:<24}  {:<8}  {:<6}  {:>6}  {:>7}  {:<16}  {:<12}  {:<19}  {}  <{}>{}\n";
-    out << fmt::format(LINE, "ID", "Created", "Status", "Method", "Amount", "Coins", "PlayFabId", "Country",
-                       "Requested (UTC)", "Name", "Account", "  Reason");
+    constexpr const char* LINE =
+        "{:>4}  {:<24}  {:<8}  {:<6}  {:>6}  {:>7}  {:>7}  {:<16}  {:<12}  {:<19}  {}  <{}>{}\n";
+    out << fmt::format(LINE, "ID", "Created", "Status", "Method", "Amount", "Coins", "Proven", "PlayFabId",
+                       "Country", "Requested (UTC)", "Name", "Account", "  Reason");
     // A store no backend of this version has opened yet has no payouts (nor the table).
     if (SchemaVersion(*db) < PAYOUTS_SCHEMA_VERSION) return true;
-    auto rows = db->Query(
-        "SELECT id, created_ms, status, method, amount, coins, playfab_id, country, requested_at, full_name, "
-        "account, reason FROM payouts ORDER BY id");
+    const bool withProof = SchemaVersion(*db) >= ProvenCoinsSchemaVersion();
+    auto rows = db->Query(std::string("SELECT id, created_ms, status, method, amount, coins, playfab_id, country, "
+                                      "requested_at, full_name, account, reason, ") +
+                          (withProof ? "proven_coins" : "0") + " FROM payouts ORDER BY id");
     while (rows.Step()) {
       PayoutMethod method = rows.Text(3) == "paytm" ? PayoutMethod::Paytm : PayoutMethod::Paypal;
       std::string reason = rows.Text(11);
       out << fmt::format(LINE, rows.Int(0), IsoTime(rows.Int(1)), rows.Text(2), rows.Text(3),
-                         PayoutAmountText(method, rows.Int(4)), rows.Int(5), rows.Text(6), OrDash(rows.Text(7)),
+                         PayoutAmountText(method, rows.Int(4)), rows.Int(5), rows.Int(12), rows.Text(6),
+                         OrDash(rows.Text(7)),
                          rows.Text(8), rows.Text(9), rows.Text(10), reason.empty() ? "" : "  " + reason);
     }
   } catch (const DbError& failure) {
@@ -203,10 +214,11 @@ bool SettlePayoutIn(Database& database, int64_t payoutId, bool approve, const st
     refusal.clear();
     db.Serialize(fmt::format("payout {}", payoutId));
     std::string status, player, currency, itemId;
-    int64_t coins = 0;
+    int64_t coins = 0, provenCoins = 0;
     {
-      auto payout = db.Query("SELECT status, playfab_id, coin_currency, coins, item_id FROM payouts WHERE id = ?1",
-                             payoutId);
+      auto payout = db.Query(
+          "SELECT status, playfab_id, coin_currency, coins, item_id, proven_coins FROM payouts WHERE id = ?1",
+          payoutId);
       if (!payout.Step()) {
         refusal = fmt::format("no payout {}", payoutId);
         return CallResult::Success({});
@@ -216,6 +228,7 @@ bool SettlePayoutIn(Database& database, int64_t payoutId, bool approve, const st
       currency = payout.Text(2);
       coins = payout.Int(3);
       itemId = payout.Text(4);
+      provenCoins = payout.Int(5);
     }
     if (status != STATUS_PENDING && status != STATUS_HELD) {
       refusal = fmt::format("payout {} is already {}; nothing changed", payoutId, status);
@@ -229,18 +242,26 @@ bool SettlePayoutIn(Database& database, int64_t payoutId, bool approve, const st
       return CallResult::Success({});
     }
     db.Serialize("player " + player);
-    int64_t before =
-        db.QueryInt("SELECT balance FROM balances WHERE playfab_id = ?1 AND currency = ?2", 0, player, currency);
+    int64_t before = 0, provenBefore = 0;
+    {
+      auto balance =
+          db.Query("SELECT balance, proven FROM balances WHERE playfab_id = ?1 AND currency = ?2", player, currency);
+      if (balance.Step()) {
+        before = balance.Int(0);
+        provenBefore = balance.Int(1);
+      }
+    }
     int64_t after = before + coins;
     if (after > std::numeric_limits<int32_t>::max()) {
       refusal = fmt::format("payout {} cannot be refunded: the {} balance would pass {}", payoutId, currency,
                             std::numeric_limits<int32_t>::max());
       return CallResult::Success({});
     }
+    // The coins come back as they went: the proven ones proven again.
     db.Execute(
-        "INSERT INTO balances(playfab_id, currency, balance) VALUES (?1, ?2, ?3) "
-        "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance",
-        player, currency, after);
+        "INSERT INTO balances(playfab_id, currency, balance, proven) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance, proven = excluded.proven",
+        player, currency, after, provenBefore + provenCoins);
     db.Execute(
         "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
         "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8)",

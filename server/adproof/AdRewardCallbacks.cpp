@@ -195,13 +195,13 @@ AdRewardCallbacks::Answer AdRewardCallbacks::Receive(std::string_view query) {
 }
 
 std::optional<WireError> AdRewardCallbacks::CheckAndSpend(SqlConnection& db, const CurrencyChange& change,
-                                                          int64_t nowMs) {
+                                                          int64_t nowMs, GrantProofs& proofs) {
   if (change.currency != title.policy.coinCurrency || change.grantSource != rules.shopVideoSource) return std::nullopt;
-  return SpendVideo(db, change, rules.shopVideoSource, nowMs);
+  return SpendVideo(db, change, rules.shopVideoSource, nowMs, proofs);
 }
 
 std::optional<WireError> AdRewardCallbacks::SpendVideo(SqlConnection& db, const CurrencyChange& change,
-                                                       const std::string& purpose, int64_t nowMs) {
+                                                       const std::string& purpose, int64_t nowMs, GrantProofs& proofs) {
   auto tag = change.proofTags.find(REWARD_TAG);
   if (tag == change.proofTags.end() || tag->second.empty())
     return VideoRefusal(fmt::format("A \"{}\" grant must name its watched video in CustomTags.{}", purpose, REWARD_TAG));
@@ -227,6 +227,7 @@ std::optional<WireError> AdRewardCallbacks::SpendVideo(SqlConnection& db, const 
     return VideoRefusal(fmt::format("The video \"{}\" was already paid (\"{}\")", rewardId, *spentFor));
   db.Execute("UPDATE ad_rewards SET spent_source = ?2, spent_ms = ?3 WHERE transaction_id = ?1", *transaction, purpose,
              nowMs);
+  proofs.Add("ad:" + *transaction);
   return std::nullopt;
 }
 

@@ -85,11 +85,14 @@ class AdRewardCallbacks : public GrantProofCheck {
   Answer Receive(std::string_view query);
 
   // Grants of the shop's video source (in the grant's transaction; see GrantProofCheck).
-  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override;
+  // A grant it pays is proven by "ad:TXID", the network's transaction.
+  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs,
+                                         GrantProofs& proofs) override;
   // Spends the verified video the grant names in CustomTags.AdReward for `purpose` (the grant
-  // source it pays): a refusal, or nothing once it is spent. Writes nothing when it refuses.
+  // source it pays): a refusal, or nothing once it is spent and "ad:TXID" added to `proofs`.
+  // Writes nothing when it refuses.
   std::optional<WireError> SpendVideo(SqlConnection& db, const CurrencyChange& change, const std::string& purpose,
-                                      int64_t nowMs);
+                                      int64_t nowMs, GrantProofs& proofs);
 
   // The recorded callback of a transaction, if any.
   std::optional<AdCallback> Find(const std::string& transactionId);

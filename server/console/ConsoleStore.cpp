@@ -86,7 +86,7 @@ LedgerPage ConsoleStore::Ledger(const std::string& playFabId, const std::string&
     page.total = db.QueryInt("SELECT COUNT(*) FROM ledger WHERE playfab_id = ?1 AND (?2 = '' OR source = ?2)", 0,
                              playFabId, source);
     auto rows = db.Query(
-        "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id FROM ledger "
+        "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id, proof FROM ledger "
         "WHERE playfab_id = ?1 AND (?2 = '' OR source = ?2) ORDER BY id DESC LIMIT ?3 OFFSET ?4",
         playFabId, source, limit, offset);
     while (rows.Step()) {
@@ -99,12 +99,19 @@ LedgerPage ConsoleStore::Ledger(const std::string& playFabId, const std::string&
       row.source = rows.Text(5);
       row.idempotencyKey = rows.IsNull(6) ? std::string() : rows.Text(6);
       row.itemId = rows.Text(7);
+      row.proof = rows.IsNull(8) ? std::string() : rows.Text(8);
       page.rows.push_back(std::move(row));
     }
     auto sources = db.Query("SELECT DISTINCT source FROM ledger WHERE playfab_id = ?1 ORDER BY source", playFabId);
     while (sources.Step()) page.sources.push_back(sources.Text(0));
   });
   return page;
+}
+
+int64_t ConsoleStore::ProvenCoins(const std::string& playFabId) {
+  int64_t proven = 0;
+  store.Db().Read([&](SqlConnection& db) { proven = BackendStore::ProvenCoins(db, playFabId, coinCurrency); });
+  return proven;
 }
 
 int64_t ConsoleStore::CoinsFrom(const std::string& playFabId, const std::vector<std::string>& sources) {

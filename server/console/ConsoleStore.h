@@ -33,6 +33,7 @@ struct LedgerRow {
   std::string source;
   std::string idempotencyKey;  // empty when the change had none
   std::string itemId;
+  std::string proof;  // what proved a grant ("play:ID", "operator"); empty: nothing did
 };
 
 struct LedgerPage {
@@ -84,8 +85,10 @@ class ConsoleStore {
   std::vector<std::pair<std::string, int64_t>> Balances(const std::string& playFabId);
   // Newest first; `source` empty: every source.
   LedgerPage Ledger(const std::string& playFabId, const std::string& source, int64_t offset, int limit);
-  // Coins the player was granted from `sources` (grants that passed their proof).
+  // Coins the player was granted from `sources`.
   int64_t CoinsFrom(const std::string& playFabId, const std::vector<std::string>& sources);
+  // The player's coins that came from proven grants and are not spent (what a cash-out pays from).
+  int64_t ProvenCoins(const std::string& playFabId);
 
   // Payout requests of one status ("open": pending and held), newest first.
   std::vector<PayoutRow> Payouts(const std::string& status, int64_t offset, int limit, int64_t& total);

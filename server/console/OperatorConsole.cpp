@@ -328,9 +328,6 @@ Response OperatorConsole::PlayerLedger(const Request& request, const Session& se
   const std::string& source = request.Query("source");
   int64_t page = PageNumber(request.Query("page"));
   auto ledger = store.Ledger(id, source, (page - 1) * LEDGER_PAGE_ROWS, LEDGER_PAGE_ROWS);
-  std::set<std::string> proven;
-  if (title.winProofs)
-    proven = {title.winProofs->levelSource, title.winProofs->wheelSource, title.winProofs->bigRewardSource};
 
   std::string body = "<section class=\"facts\"><dl>";
   body += fmt::format("<dt>PlayFab id</dt><dd><code>{}</code></dd>", Escape(id));
@@ -357,8 +354,9 @@ Response OperatorConsole::PlayerLedger(const Request& request, const Session& se
             "</tr></thead><tbody>";
     for (const auto& row : ledger.rows) {
       bool isGrant = row.delta > 0 && row.call == "AddUserVirtualCurrency";
-      std::string provenCell = !isGrant ? "" : proven.count(row.source) ? "<span class=\"yes\">verified win</span>"
-                                                                         : "<span class=\"no\">no proof</span>";
+      std::string provenCell = !isGrant            ? ""
+                               : row.proof.empty() ? "<span class=\"no\">no proof</span>"
+                                                   : "<span class=\"yes\">" + Escape(row.proof) + "</span>";
       std::string sourceCell = Escape(row.source);
       if (!row.itemId.empty()) sourceCell += " <code>" + Escape(row.itemId) + "</code>";
       body += fmt::format(
@@ -386,9 +384,6 @@ Response OperatorConsole::PayoutsPage(const Request& request, const Session& ses
   int64_t page = PageNumber(request.Query("page"));
   int64_t total = 0;
   auto payouts = store.Payouts(shown, (page - 1) * PAYOUT_PAGE_ROWS, PAYOUT_PAGE_ROWS, total);
-  std::vector<std::string> provenSources;
-  if (title.winProofs)
-    provenSources = {title.winProofs->levelSource, title.winProofs->wheelSource, title.winProofs->bigRewardSource};
   std::vector<std::string> allSources;
   allSources.reserve(title.policy.grantSources.size());
   for (const auto& [name, rule] : title.policy.grantSources) allSources.push_back(name);
@@ -406,7 +401,7 @@ Response OperatorConsole::PayoutsPage(const Request& request, const Session& ses
           "<th class=\"num\">Amount</th><th class=\"num\">Coins</th><th class=\"num\">Proven coins</th>"
           "<th>Status</th><th>Decision</th></tr></thead><tbody>";
   for (const auto& payout : payouts) {
-    int64_t proven = store.CoinsFrom(payout.playFabId, provenSources);
+    int64_t proven = store.ProvenCoins(payout.playFabId);
     int64_t granted = store.CoinsFrom(payout.playFabId, allSources);
     std::string decision;
     if (payout.status == "pending" || payout.status == "held") {

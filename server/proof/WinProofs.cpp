@@ -262,7 +262,8 @@ WinProofs::Outcome WinProofs::VerifyWin(const std::string& playFabId, const nloh
   return outcome;
 }
 
-std::optional<WireError> WinProofs::CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) {
+std::optional<WireError> WinProofs::CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs,
+                                                  GrantProofs& proofs) {
   if (change.currency != title.policy.coinCurrency || !change.grantSource) return std::nullopt;
   const std::string& source = *change.grantSource;
   const bool level = source == rules.levelSource, wheel = source == rules.wheelSource,
@@ -312,9 +313,10 @@ std::optional<WireError> WinProofs::CheckAndSpend(SqlConnection& db, const Curre
   }
   // The video is the last check: it writes nothing when it refuses, and is spent with the win.
   if (multiplied && videoProofs)
-    if (auto refusal = videoProofs->SpendVideo(db, change, source, nowMs)) return refusal;
+    if (auto refusal = videoProofs->SpendVideo(db, change, source, nowMs, proofs)) return refusal;
   db.Execute("UPDATE plays SET paid_source = ?3 WHERE playfab_id = ?1 AND play_id = ?2", change.playFabId, playId,
              source);
+  proofs.Add("play:" + playId);
   return std::nullopt;
 }
 

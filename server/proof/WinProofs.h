@@ -54,7 +54,9 @@ class WinProofs : public GrantProofCheck {
   bool HasFunction(const std::string& name) const { return name == START_PLAY || name == VERIFY_WIN; }
   Outcome Execute(const std::string& playFabId, const std::string& function, const nlohmann::json& parameter);
 
-  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs) override;
+  // A grant it pays is proven by "play:PLAYID" (and "ad:TXID" for the video that multiplied it).
+  std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs,
+                                         GrantProofs& proofs) override;
   // With proven videos (the title's adRewards): level coins above a won level's own range and
   // wheel prizes above the largest piece pay only with a verified, unspent rewarded video of
   // the player (CustomTags.AdReward), spent with the win. Before serving; not owned.

@@ -279,7 +279,8 @@ test("one payout approved, another rejected with a reason: its coins come back o
     body: new URLSearchParams({ csrf, id: "2", decision: "reject", reason: "twice" }) })).status, csrf);
   assert.equal(again, 409);
   const statuses = await page.$$eval("table.payouts tbody tr", (trs) => trs.map((tr) => tr.cells[7].textContent));
-  assert.deepEqual(statuses, ["rejectedthe name does not match the account", "approved"]);
+  // Both were bought with survey coins no postback proved: held, and the approved one keeps why.
+  assert.deepEqual(statuses, ["rejectedthe name does not match the account", "approved100 of its 100 coins are not proven"]);
 
   await page.goto(`${consoleUrl}/player?id=${payee}&source=payout`);
   const refunds = await page.$$eval("table.ledger tbody tr", (trs) => trs.map((tr) => [tr.cells[2].textContent,

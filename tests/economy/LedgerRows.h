@@ -39,4 +39,21 @@ inline std::vector<LedgerRow> Ledger(const std::filesystem::path& dataDir, const
   return rows;
 }
 
+// The coins of the player's balance that proven grants paid (-1 when there is no balance row).
+inline long long ProvenCoins(const std::filesystem::path& dataDir, const std::string& playFabId) {
+  long long proven = -1;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((dataDir / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* sql = "SELECT proven FROM balances WHERE playfab_id = ?1 AND currency = 'CO'";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, playFabId.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(stmt) == SQLITE_ROW) proven = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return proven;
+}
+
 }  // namespace EconomyTest

@@ -123,7 +123,8 @@ TEST(Payout, APurchasedItemPaysOutOnceAndLeavesTheInventory) {
 
   std::string listed = Payouts(server.DataDir());
   EXPECT_EQ(Lines(listed), 3) << listed;  // the header and two requests
-  for (const char* expected : {"pending", "paypal", "$5", "80000", "India", "Asha Rao", "asha.rao@example.com",
+  // The coins are the account's starting balance, which no grant proved: held for the operator.
+  for (const char* expected : {"held", "not proven", "paypal", "$5", "80000", "India", "Asha Rao", "asha.rao@example.com",
                                "12/20/2026 03:31:30", "paytm", "Rs 50", "98765abcde", player.playFabId.c_str()})
     EXPECT_NE(listed.find(expected), std::string::npos) << expected << " in\n" << listed;
 }

@@ -348,6 +348,8 @@ TEST(FlowEndToEnd, WinningTheWholeChallengeEarnsEveryCoinThroughVerifiedWinsAndT
   EXPECT_EQ(prefs.GetInt(MyGameControllerScript::LIVES_KEY, -1), MyGameControllerScript::CHALLENGE_LIVES);
   EXPECT_EQ(Ledger(game.BackendData(), playFabId).size(), credits);
   EXPECT_EQ(MyPlayfabAPI::instance->CoinsBalance(), total);
+  // Every coin it earned is proven on the server: a cash-out of them is paid from proven coins.
+  EXPECT_EQ(EconomyTest::ProvenCoins(game.BackendData(), playFabId), total);
   Engine::Log::SetEchoToStderr(true);
 }
 

@@ -360,7 +360,9 @@ TEST_F(CashOutInGame, APlayerWith15000CoinsCashesOutOneDollarAndARejectReturnsTh
   EXPECT_EQ(payouts[0].country, "India");
   EXPECT_EQ(payouts[0].gameName, "Ringfall");
   EXPECT_EQ(payouts[0].playFabId, player);
-  EXPECT_EQ(payouts[0].status, "pending");
+  // The coins are the account's starting balance, which no grant proved: the request waits
+  // for the operator's look, and the page says what it always says (the request was taken).
+  EXPECT_EQ(payouts[0].status, "held");
   EXPECT_EQ(payouts[0].requestedAt.size(), 19u) << payouts[0].requestedAt;
   EXPECT_EQ(Balance(game.BackendData(), player), 0);
   EXPECT_TRUE(game.FramesUntil([&] { return MyPlayfabAPI::instance->CoinsBalance() == 0; }, 60))
@@ -596,7 +598,7 @@ TEST_F(CashOutInGame, ACashOutWhoseAnswerWasLostIsChargedOnceAndPaidOutOnce) {
     EXPECT_EQ(payouts[0].account, "asha@example.com");
     EXPECT_EQ(payouts[0].fullName, "Asha Rao");
     EXPECT_EQ(payouts[0].playFabId, player);
-    EXPECT_EQ(payouts[0].status, "pending");
+    EXPECT_EQ(payouts[0].status, "held") << "bought with starting coins, which no grant proved";
   }
 }
 

@@ -47,7 +47,7 @@ class AdRewards : public ::testing::Test {
     options.databaseConnections = store.postgresConnections;
     options.titleConfigPath = ServerTest::WriteTitle(dir.Path(), AdTitle());
     options.standInAdNetwork = true;
-    options.standInAdKeyFile = dir.Path() / "keys" / Server::StandInAdServer::KEY_FILE_NAME;
+    options.standInAdKeyFile = keyFile = dir.Path() / "keys" / Server::StandInAdServer::KEY_FILE_NAME;
     options.clock = [this] { return now.load(); };
     backend = std::make_unique<Server::LocalBackend>(options);
     ASSERT_TRUE(backend->Start());
@@ -55,6 +55,9 @@ class AdRewards : public ::testing::Test {
     ASSERT_EQ(player->Login().status, 200);
     other = std::make_unique<ServerTest::Player>(backend->Port(), backend->TitleId(), "ad-other-device");
     ASSERT_EQ(other->Login().status, 200);
+    // The network's private key is its owner's alone.
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(keyFile).permissions() & (perms::group_all | perms::others_all), perms::none);
     // The test signs callbacks of its own with the network's key, as the network would.
     std::ifstream file(options.standInAdKeyFile);
     std::stringstream pem;
@@ -102,6 +105,7 @@ class AdRewards : public ::testing::Test {
   }
 
   ServerTest::TempDir dir;
+  std::filesystem::path keyFile;
   std::atomic<std::int64_t> now{START_MS};
   std::unique_ptr<Server::LocalBackend> backend;
   std::unique_ptr<ServerTest::Player> player, other;
@@ -123,6 +127,12 @@ TEST_F(AdRewards, AWatchedVideoPaysTheShopRewardOnce) {
   Answer paid = ShopVideo(*player, 30, "reward-0001");
   EXPECT_EQ(paid.status, 200) << paid.raw;
   EXPECT_EQ(player->Balance(), 30);
+  {
+    // The coins count as proven, by the network's transaction.
+    auto db = ServerTest::OpenTestStore(dir.Path() / "data");
+    EXPECT_EQ(db->QueryText("SELECT proof FROM ledger WHERE playfab_id = ?1", player->playFabId).value_or(""),
+              "ad:" + watched.body);
+  }
   // One video, one reward: naming it again pays nothing, and says why.
   Answer again = ShopVideo(*player, 30, "reward-0001");
   EXPECT_EQ(again.status, 400);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <map>
 #include <memory>
 
 #include <fmt/format.h>
@@ -13,42 +11,13 @@
 #include "platform/runtime/Log.h"
 #include "server/LocalBackend.h"
 #include "tests/server/BackendTestSupport.h"
-#include "tools/levelcheck/LevelRun.h"
+#include "tests/server/proof/ProvingBackend.h"
 
 namespace {
 
 using ServerTest::Answer;
-
-constexpr std::uint64_t RECORD_SEED = 4242;
-
-// One autoplay win per level, recorded once for the whole file (the 30 levels take well under
-// a second to simulate).
-struct RecordedWin {
-  InputTimeline timeline;
-  std::uint64_t seed = 0;
-  std::int64_t steps = 0;
-  int score = 0;
-};
-
-const RecordedWin& WinOf(int levelIndex) {
-  static std::map<int, RecordedWin> wins;
-  auto it = wins.find(levelIndex);
-  if (it != wins.end()) return it->second;
-  Engine::Log::SetEchoToStderr(false);
-  for (std::uint64_t attempt = 0;; ++attempt) {
-    LevelRun::Options options;
-    options.levelIndex = levelIndex;
-    options.seed = RECORD_SEED + attempt;
-    options.record = std::make_shared<InputTimeline>();
-    LevelRun::Result run = LevelRun::Run(options);
-    if (run.report.won && options.record->plays.size() == 1) {
-      RecordedWin win{*options.record, *options.record->plays[0].seed, run.report.steps, run.report.score};
-      return wins.emplace(levelIndex, std::move(win)).first->second;
-    }
-    if (attempt > 5) ADD_FAILURE() << "the autoplay wins no play of level " << levelIndex + 1;
-    if (attempt > 5) return wins[levelIndex];
-  }
-}
+using ProofTest::RecordedWin;
+using ProofTest::WinOf;
 
 nlohmann::json ProofTitle() {
   nlohmann::json title = ServerTest::RelaxedTitle();
@@ -56,65 +25,9 @@ nlohmann::json ProofTitle() {
   return title;
 }
 
-class WinProofs : public ::testing::Test {
+class WinProofs : public ::testing::Test, protected ProofTest::ProvingBackend {
  protected:
-  void SetUp() override {
-    Engine::Log::SetEchoToStderr(false);
-    Server::BackendOptions options;
-    options.dataDir = dir.Path() / "data";
-    options.titleConfigPath = ServerTest::WriteTitle(dir.Path(), Title());
-    options.replayWorker = RINGFALL_REPLAY_WORKER_EXE;
-    options.clock = [this] { return now.load(); };
-    options.standInAdNetwork = true;  // serves only with adRewards in the title
-    backend = std::make_unique<Server::LocalBackend>(options);
-    ASSERT_TRUE(backend->Start());
-    player = std::make_unique<ServerTest::Player>(backend->Port(), backend->TitleId(), "proof-device");
-    ASSERT_EQ(player->Login().status, 200);
-    // The account has existed for a while: its plays fit in the time since it was made.
-    Advance(3'600'000);
-  }
-
-  virtual nlohmann::json Title() { return ProofTitle(); }
-  void Advance(std::int64_t ms) { now += ms; }
-
-  Answer Script(const std::string& function, const nlohmann::json& parameter) {
-    return player->Call("ExecuteCloudScript", {{"FunctionName", function}, {"FunctionParameter", parameter}});
-  }
-
-  static nlohmann::json PlayOf(const std::string& id, int levelIndex, std::uint64_t seed) {
-    return {{"PlayId", id}, {"LevelIndex", levelIndex}, {"Seed", std::to_string(seed)}};
-  }
-
-  // Issues the play, lets its simulated time pass and sends the timeline: the FunctionResult.
-  nlohmann::json StartAndVerify(const std::string& id, int levelIndex, const InputTimeline& timeline,
-                                std::uint64_t seed, std::int64_t waitMs = -1) {
-    const RecordedWin& win = WinOf(levelIndex);
-    Answer issued = Script("startPlay", PlayOf(id, levelIndex, seed));
-    EXPECT_EQ(issued.status, 200) << issued.raw;
-    EXPECT_FALSE(issued.Data().contains("Error")) << issued.raw;
-    Advance(waitMs >= 0 ? waitMs : win.steps * 20 + 1000);
-    return Verify(id, levelIndex, timeline, seed);
-  }
-
-  nlohmann::json Verify(const std::string& id, int levelIndex, const InputTimeline& timeline, std::uint64_t seed) {
-    nlohmann::json parameter = PlayOf(id, levelIndex, seed);
-    parameter["Timeline"] = timeline.ToText();
-    Answer verified = Script("verifyWin", parameter);
-    EXPECT_EQ(verified.status, 200) << verified.raw;
-    return verified.Data().value("FunctionResult", nlohmann::json::object());
-  }
-
-  Answer Grant(int amount, const std::string& source, const std::string& play, const std::string& video = {}) {
-    static int keys = 0;
-    nlohmann::json tags = {{"GrantSource", source}, {"Play", play}, {"IdempotencyKey", fmt::format("k{}", ++keys)}};
-    if (!video.empty()) tags["AdReward"] = video;
-    return player->Call("AddUserVirtualCurrency", {{"VirtualCurrency", "CO"}, {"Amount", amount}, {"CustomTags", tags}});
-  }
-
-  ServerTest::TempDir dir;
-  std::atomic<std::int64_t> now{1'800'000'000'000};
-  std::unique_ptr<Server::LocalBackend> backend;
-  std::unique_ptr<ServerTest::Player> player;
+  void SetUp() override { ASSERT_TRUE(Start(ProofTitle(), "proof-device")); }
 };
 
 TEST_F(WinProofs, ARecordedWinIsVerifiedAndPaysOnce) {
@@ -136,6 +49,11 @@ TEST_F(WinProofs, ARecordedWinIsVerifiedAndPaysOnce) {
   Answer wheelToo = Grant(20, "wheel", "play-0001");
   EXPECT_EQ(wheelToo.status, 400) << "a win pays level coins or a wheel prize, not both";
   EXPECT_EQ(player->Balance(), 21);
+  // The paid coins are proven by the win, and the ledger says which.
+  auto db = ServerTest::OpenTestStore(dir.Path() / "data");
+  EXPECT_EQ(db->QueryText("SELECT proof FROM ledger WHERE playfab_id = ?1 AND delta > 0", player->playFabId),
+            "play:play-0001");
+  EXPECT_EQ(Server::BackendStore::ProvenCoins(*db, player->playFabId, "CO"), 21);
 }
 
 TEST_F(WinProofs, AlteredOrPrematureProofsAreRefusedWithTheirReason) {
@@ -223,61 +141,6 @@ TEST_F(WinProofs, TheBigRewardNeedsAVerifiedWinOfEveryLevelOfTheChallenge) {
   // A new challenge starts: the same wins do not pay a second big reward.
   EXPECT_EQ(Grant(2000, "bigreward", "chal-0029").status, 400);
   EXPECT_EQ(player->Balance(), 2000);
-}
-
-// With proven videos in the title, the multiplier pays only for a video the ad network's
-// signed callback confirmed to the backend (the stand-in network's server delivers it).
-class VideoMultiplier : public WinProofs {
- protected:
-  nlohmann::json Title() override {
-    nlohmann::json title = ProofTitle();
-    title["adRewards"] = nlohmann::json::object();
-    return title;
-  }
-  int Watched(const std::string& rewardId) {
-    httplib::Client client("127.0.0.1", backend->Port());
-    auto result = client.Get(fmt::format("/standin-ads/reward?user_id={}&custom_data={}", player->playFabId, rewardId));
-    return result ? result->status : 0;
-  }
-};
-
-TEST_F(VideoMultiplier, MultipliedRewardsPayOnlyWithAConfirmedUnspentVideo) {
-  const RecordedWin& first = WinOf(0);
-  const RecordedWin& second = WinOf(1);
-  ASSERT_TRUE(StartAndVerify("mult-0001", 0, first.timeline, first.seed).value("Verified", false));
-  ASSERT_TRUE(StartAndVerify("mult-0002", 1, second.timeline, second.seed).value("Verified", false));
-
-  struct Case {
-    const char* name;
-    int amount;
-    const char* source;
-    const char* play;
-    const char* video;
-    const char* says;
-  };
-  const Case refused[] = {
-      {"tripled level coins, no video", 63, "level", "mult-0001", "", "must name its watched video"},
-      {"tripled level coins, video not confirmed", 63, "level", "mult-0001", "video-0001",
-       "has not confirmed the video"},
-      {"tripled wheel prize, no video", 900, "wheel", "mult-0002", "", "must name its watched video"},
-  };
-  for (const Case& c : refused) {
-    Answer grant = Grant(c.amount, c.source, c.play, c.video);
-    EXPECT_EQ(grant.status, 400) << c.name;
-    EXPECT_NE(grant.raw.find(c.says), std::string::npos) << c.name << ": " << grant.raw;
-  }
-  EXPECT_EQ(player->Balance(), 0);
-
-  // The video confirmed: the refused grant, sent again, pays, and spends both win and video.
-  ASSERT_EQ(Watched("video-0001"), 200);
-  EXPECT_EQ(Grant(63, "level", "mult-0001", "video-0001").status, 200);
-  Answer reused = Grant(900, "wheel", "mult-0002", "video-0001");
-  EXPECT_EQ(reused.status, 400);
-  EXPECT_NE(reused.raw.find("already paid"), std::string::npos) << reused.raw;
-  EXPECT_EQ(player->Balance(), 63);
-  // A reward within the win's own range needs no video.
-  EXPECT_EQ(Grant(300, "wheel", "mult-0002").status, 200);
-  EXPECT_EQ(player->Balance(), 363);
 }
 
 }  // namespace
