@@ -30,6 +30,8 @@ async function startBackend() {
   // The game's title with a cash-out a test player can afford in one day's grants.
   const title = JSON.parse(fs.readFileSync(path.join(root, "content/backend/title.json"), "utf8"));
   for (const item of title.catalog) item.price = 100;
+  // The console shows grants as they come; the test grants shop-video coins without watching one.
+  delete title.adRewards;
   fs.writeFileSync(path.join(work, "title.json"), JSON.stringify(title));
   backend = spawn(backendExe, ["serve", "--data-dir", path.join(work, "data"), "--title",
     path.join(work, "title.json"), "--title-data", path.join(work, "title-data.json"),
