@@ -1,9 +1,10 @@
 #include "server/BackendHttpServer.h"
 
-// Sections: paths and bytes; the shared core; one connection (reading, routing, answering,
+// Sections: paths and bytes; requests for a route table; the shared core; one connection (reading, routing, answering,
 // closing); accepting; start and stop.
 
 #include <atomic>
+#include <cassert>
 #include <future>
 #include <optional>
 #include <thread>
@@ -146,14 +147,24 @@ std::optional<std::string> DecodeRequestPath(std::string_view target) {
   return decoded;
 }
 
+// ---- requests for a route table ----
+
+const std::string* HttpRequest::Field(std::string_view name) const {
+  for (const auto& [fieldName, value] : fields)
+    if (beast::iequals(fieldName, beast::string_view(name.data(), name.size()))) return &value;
+  return nullptr;
+}
+
 // ---- the shared core ----
 
 class HttpConnection;
 
 struct BackendHttpServer::Core {
-  Core(ClientApi& api, const HttpLimits& limits, PayoutApi* payouts) : api(api), limits(limits), payouts(payouts) {}
+  Core(ClientApi* api, HttpRoutes routes, const HttpLimits& limits, PayoutApi* payouts)
+      : api(api), routes(std::move(routes)), limits(limits), payouts(payouts) {}
 
-  ClientApi& api;
+  ClientApi* api;     // the client API's routes; null when `routes` serves instead
+  HttpRoutes routes;
   const HttpLimits limits;
   PayoutApi* payouts;
   std::vector<std::pair<std::string, BackendHttpServer::GetRoute>> getRoutes;
@@ -360,6 +371,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     auto& request = parser->get();
     keepAlive = request.keep_alive();
     version = request.version();
+    if (!core.api) {
+      DispatchToRoutes(request);
+      return;
+    }
     constexpr std::string_view CLIENT = "/Client/";
     if (path.rfind(CLIENT, 0) == 0 && IsCallName(std::string_view(path).substr(CLIENT.size()))) {
       if (request.method() != http::verb::post) {
@@ -373,7 +388,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       std::string body = std::move(request.body());
       asio::post(*core.workers, [self = shared_from_this(), call = std::move(call), body = std::move(body),
                                  ticket = std::move(ticket)] {
-        HttpAnswer answer = HandleCall(self->core.api, call, body, ticket);
+        HttpAnswer answer = HandleCall(*self->core.api, call, body, ticket);
         asio::post(self->core.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
       });
       return;
@@ -430,11 +445,41 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
   }
 
+  // Another route table: the request as it stands, answered on a worker.
+  void DispatchToRoutes(http::request<http::string_body>& request) {
+    HttpRequest handed;
+    handed.method = std::string(request.method_string());
+    handed.path = path;
+    auto target = request.target();
+    std::string_view raw(target.data(), target.size());
+    if (auto mark = raw.find('?'); mark != std::string_view::npos) handed.query = std::string(raw.substr(mark + 1));
+    for (const auto& field : request)
+      handed.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    handed.body = std::move(request.body());
+    asio::post(*core.workers, [self = shared_from_this(), handed = std::move(handed)] {
+      // The table answers its own failures; this only keeps an escaped one off the workers.
+      std::optional<HttpReply> reply;
+      try {
+        reply = self->core.routes.handle(handed);
+      } catch (const std::exception& failure) {
+        Engine::Log::Error(fmt::format("[LocalBackend] {} {} failed: {}", handed.method, handed.path, failure.what()));
+      } catch (...) {
+        Engine::Log::Error(fmt::format("[LocalBackend] {} {} failed with an unknown error", handed.method, handed.path));
+      }
+      if (!reply) reply = self->core.routes.refusal(500, "The request could not be answered");
+      asio::post(self->core.io, [self, reply = std::move(*reply)]() mutable { self->Answer(std::move(reply)); });
+    });
+  }
+
   // ---- answering ----
 
   void Answer(HttpAnswer answer, const char* contentType = "application/json") {
+    Answer(HttpReply{answer.status, contentType, std::move(answer.body), {}});
+  }
+
+  void Answer(HttpReply reply) {
     if (phase == Phase::Closed) return;
-    Write(std::move(answer), contentType, keepAlive && !core.stopping);
+    Write(std::move(reply), keepAlive && !core.stopping);
   }
 
   // Refuses the request being read: its answer, then the connection closes (what follows
@@ -442,17 +487,23 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Refuse(int status, std::string message) {
     if (phase == Phase::Closed || phase == Phase::Writing || phase == Phase::Lingering) return;
     if (version == 0) version = 11;
-    Write(TransportError(status, std::move(message)), "application/json", false);
+    if (core.routes.refusal) {
+      Write(core.routes.refusal(status, message), false);
+      return;
+    }
+    HttpAnswer answer = TransportError(status, std::move(message));
+    Write(HttpReply{answer.status, "application/json", std::move(answer.body), {}}, false);
   }
 
-  void Write(HttpAnswer answer, const char* contentType, bool keepOpen) {
+  void Write(HttpReply reply, bool keepOpen) {
     phase = Phase::Writing;
     closeAfterWrite = !keepOpen;
     response.emplace();
     response->version(version ? version : 11);
-    response->result(static_cast<unsigned>(answer.status));
-    response->set(http::field::content_type, contentType);
-    response->body() = std::move(answer.body);
+    response->result(static_cast<unsigned>(reply.status));
+    response->set(http::field::content_type, reply.contentType);
+    for (auto& [name, value] : reply.headers) response->insert(name, value);
+    response->body() = std::move(reply.body);
     response->keep_alive(keepOpen);
     response->prepare_payload();
     SetDeadline(core.limits.writeTimeout);
@@ -560,7 +611,11 @@ void BackendHttpServer::Core::Accept() {
 // ---- start and stop ----
 
 BackendHttpServer::BackendHttpServer(ClientApi& api, HttpLimits limits, PayoutApi* payouts)
-    : api(api), limits(limits), payouts(payouts) {}
+    : api(&api), limits(limits), payouts(payouts) {}
+
+BackendHttpServer::BackendHttpServer(HttpRoutes routes, HttpLimits limits) : routes(std::move(routes)), limits(limits) {
+  assert(this->routes.handle && this->routes.refusal);
+}
 
 BackendHttpServer::~BackendHttpServer() { Stop(); }
 
@@ -569,7 +624,7 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
     error = "already started";
     return false;
   }
-  auto built = std::make_shared<Core>(api, limits, payouts);
+  auto built = std::make_shared<Core>(api, routes, limits, payouts);
   built->getRoutes = getRoutes;
   error_code ec;
   auto address = asio::ip::make_address(bindAddress, ec);

@@ -12,6 +12,11 @@
 // chunked bodies alike) are capped while reading. Requests of one connection are parsed and
 // answered one after another, so pipelined requests get their answers in order. The calls
 // themselves (SQLite work) run on a pool of worker threads, never on the network thread.
+//
+// The same server serves other route tables too (the operator console on its own listener):
+// built with `HttpRoutes` instead of the client API, it hands every request that passed the
+// checks above to that table and nothing else, so every listener of the backend reads
+// requests with the same deadlines, caps and strictness.
 
 #include <chrono>
 #include <cstddef>
@@ -20,6 +25,7 @@
 #include <string>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/ClientApi.h"
@@ -28,12 +34,41 @@
 
 namespace Server {
 
+// A request as a route table is given it, once the server's own checks have passed.
+struct HttpRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string path;    // percent-decoded, without the query
+  std::string query;   // the raw text after '?' (empty without one)
+  std::vector<std::pair<std::string, std::string>> fields;  // as sent, in order
+  std::string body;
+
+  // The first field of that name (names compare without case); nothing when absent.
+  const std::string* Field(std::string_view name) const;
+};
+
+struct HttpReply {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // further fields of the answer
+};
+
+struct HttpRoutes {
+  // Answers a request; runs on the worker threads.
+  std::function<HttpReply(const HttpRequest&)> handle;
+  // The answer to a request the server refuses before it reaches `handle` (malformed, over a
+  // cap, too slow), from its status and the reason; runs on the network thread.
+  std::function<HttpReply(int status, const std::string& reason)> refusal;
+};
+
 class BackendHttpServer {
  public:
   static constexpr size_t MAX_BODY_BYTES = HttpLimits{}.maxBodyBytes;
 
   // Without `payouts` the cash-out paths and the geolocation answer are not served.
   explicit BackendHttpServer(ClientApi& api, HttpLimits limits = {}, PayoutApi* payouts = nullptr);
+  // Serves `routes` alone (both of its functions set).
+  explicit BackendHttpServer(HttpRoutes routes, HttpLimits limits = {});
   ~BackendHttpServer();
   BackendHttpServer(const BackendHttpServer&) = delete;
   BackendHttpServer& operator=(const BackendHttpServer&) = delete;
@@ -56,9 +91,10 @@ class BackendHttpServer {
   struct Core;
 
  private:
-  ClientApi& api;
+  ClientApi* api = nullptr;
+  HttpRoutes routes;
   HttpLimits limits;
-  PayoutApi* payouts;
+  PayoutApi* payouts = nullptr;
   std::vector<std::pair<std::string, GetRoute>> getRoutes;
   std::shared_ptr<Core> core;
   int boundPort = 0;

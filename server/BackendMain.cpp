@@ -251,6 +251,15 @@ int Serve(const CommandLine& line) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A shell that starts serve in the background without job control hands it SIGINT ignored,
+  // and what happens to an ignored signal that is also blocked is up to the system (it may be
+  // dropped before sigwait sees it). Both stop signals get their default disposition back;
+  // they stay blocked, so neither ends the process before the backend has stopped.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGINT, &standard, nullptr);
+  sigaction(SIGTERM, &standard, nullptr);
 
   // A connection costs a file descriptor: take every one the system grants this process.
   rlimit files{};

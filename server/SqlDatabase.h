@@ -48,6 +48,10 @@ class SqlStatement {
   virtual void BindNull(int index) = 0;
   // Runs the statement on the first call; true while a row is available.
   virtual bool Step() = 0;
+  // Runs the statement for its effect alone. Inside a write transaction a database may send
+  // it together with the transaction's next statement that reads, or with its commit, and
+  // report its failure from there; it still runs in its place, before what follows it.
+  virtual void Run() { Step(); }
   // Ends the run and clears the bindings.
   virtual void Reset() = 0;
   virtual int64_t ColumnInt(int column) const = 0;
@@ -86,6 +90,7 @@ class Sql {
   }
 
   bool Step() { return statement->Step(); }
+  void Run() { statement->Run(); }
   int64_t Int(int column) const { return statement->ColumnInt(column); }
   std::string Text(int column) const { return statement->ColumnText(column); }
   std::string Blob(int column) const { return statement->ColumnBlob(column); }
@@ -115,10 +120,11 @@ class SqlConnection {
     (query.Bind(++index, args), ...);
     return query;
   }
-  // Runs a statement for its effect.
+  // Runs a statement for its effect (see SqlStatement::Run: on PostgreSQL its failure may
+  // come from the transaction's next read or its commit).
   template <typename... Args>
   void Execute(std::string_view sql, const Args&... args) {
-    Query(sql, args...).Step();
+    Query(sql, args...).Run();
   }
   // The first column of the first row as an integer, or `fallback` when there is no row.
   template <typename... Args>

@@ -410,7 +410,7 @@ Transform* ToggleRow(Transform* card, const std::string& name, const std::string
   row->gameObject().AddComponent<Corvane::MultilanguageRowMirror>();
   UI::Text* label = Label(&row->transform(), "Caption", caption, 52, Kit::Colors().ink);
   label->horizontalAlign = UI::HorizontalAlign::Left;
-  UI::RectOf(label)->Stretch(50, 0, 340, 0);  // clear of the state word beside the toggle
+  UI::RectOf(label)->Stretch(50, 0, 360, 0);  // clear of the state word beside the toggle
   return &row->transform();
 }
 
@@ -428,7 +428,7 @@ void ShowToggleState(Transform* row, UI::Button* button, std::function<bool()> i
   const Kit::Palette& c = Kit::Colors();
   UI::Text* state = Label(row, "State", "", 44, c.violet);
   state->horizontalAlign = UI::HorizontalAlign::Right;
-  Place(state, {1.0f, 0.5f}, {-250.0f, 0.0f}, {140.0f, 80.0f});
+  Place(state, {1.0f, 0.5f}, {-215.0f, 0.0f}, {140.0f, 80.0f});  // between the caption and the toggle
   auto* shown = button->gameObject().AddComponent<Kit::ToggleState>();
   shown->isOn = std::move(isOn);
   shown->word = std::move(word);

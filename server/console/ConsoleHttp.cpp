@@ -1,11 +1,8 @@
 #include "server/console/ConsoleHttp.h"
 
+#include <cctype>
 #include <chrono>
-#include <thread>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
@@ -13,18 +10,7 @@
 
 namespace Server::Console {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
-using boost::system::error_code;
-
 namespace {
-
-constexpr size_t MAX_BODY_BYTES = 256 * 1024;  // a remote setting's value is at most 64 KiB, escaped
-constexpr size_t MAX_HEADER_BYTES = 16 * 1024;
-constexpr std::chrono::seconds REQUEST_TIMEOUT{20};
-constexpr std::chrono::seconds KEEP_ALIVE_TIMEOUT{60};
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -57,11 +43,6 @@ std::optional<std::string> Unescape(std::string_view text) {
     if ((u < 0x20 && ch != '\n' && ch != '\r' && ch != '\t') || u == 0x7F) return std::nullopt;
   }
   return out;
-}
-
-std::string Field(const http::request<http::string_body>& request, http::field name) {
-  auto it = request.find(name);
-  return it == request.end() ? std::string() : std::string(it->value());
 }
 
 }  // namespace
@@ -143,208 +124,116 @@ std::map<std::string, std::string> ParseCookies(std::string_view header) {
 
 // ---- the listener ----
 
-struct HttpListener::Core {
-  asio::io_context io{1};
-  tcp::acceptor acceptor{io};
-  Handler handler;
-  std::thread network;
-
-  void Accept();
-};
+HttpLimits ConsoleHttpLimits() {
+  HttpLimits limits;
+  limits.maxBodyBytes = 256 * 1024;  // a remote setting's value is at most 64 KiB, escaped
+  limits.maxHeaderBytes = 16 * 1024;
+  limits.idleTimeout = std::chrono::seconds(60);
+  limits.headerTimeout = std::chrono::seconds(20);
+  limits.bodyTimeout = std::chrono::seconds(20);
+  limits.writeTimeout = std::chrono::seconds(20);
+  limits.listenBacklog = 64;
+  return limits;
+}
 
 namespace {
 
-class Connection : public std::enable_shared_from_this<Connection> {
- public:
-  Connection(HttpListener::Core& core, tcp::socket socket) : core(core), stream(std::move(socket)) {}
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
 
-  void Read(bool first) {
-    parser.emplace();
-    parser->body_limit(MAX_BODY_BYTES);
-    parser->header_limit(static_cast<std::uint32_t>(MAX_HEADER_BYTES));
-    stream.expires_after(first ? std::chrono::seconds(REQUEST_TIMEOUT) : std::chrono::seconds(KEEP_ALIVE_TIMEOUT));
-    http::async_read(stream, buffer, *parser,
-                     [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
+std::string FieldOf(const HttpRequest& raw, std::string_view name) {
+  const std::string* value = raw.Field(name);
+  return value ? *value : std::string();
+}
+
+Response PlainAnswer(int status, std::string text) {
+  Response response;
+  response.status = status;
+  response.contentType = "text/plain; charset=utf-8";
+  response.body = std::move(text);
+  return response;
+}
+
+// Nothing the console shows is kept by a browser or proxy, framed, sniffed or sent on.
+HttpReply ToReply(Response response) {
+  HttpReply reply{response.status, std::move(response.contentType), std::move(response.body), {}};
+  reply.headers = {
+      {"Cache-Control", "no-store"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"X-Frame-Options", "DENY"},
+      {"Referrer-Policy", "same-origin"},  // "no-referrer" would make form posts say Origin: null
+      {"Content-Security-Policy",
+       "default-src 'none'; style-src 'self'; script-src 'self'; img-src 'self'; form-action 'self'; "
+       "frame-ancestors 'none'; base-uri 'none'"}};
+  for (auto& header : response.headers) reply.headers.push_back(std::move(header));
+  return reply;
+}
+
+Response Answer(const HttpListener::Handler& handler, const HttpRequest& raw) {
+  Request request;
+  request.method = raw.method;
+  auto query = ParseForm(raw.query);
+  if (!query) return PlainAnswer(400, "The address is malformed.\n");
+  request.path = raw.path;
+  request.query = std::move(*query);
+  request.host = FieldOf(raw, "Host");
+  request.origin = FieldOf(raw, "Origin");
+  request.contentType = FieldOf(raw, "Content-Type");
+  request.fetchSite = FieldOf(raw, "Sec-Fetch-Site");
+  request.cookies = ParseCookies(FieldOf(raw, "Cookie"));
+  if (request.method == "POST") {
+    std::string_view type = request.contentType;
+    type = type.substr(0, type.find(';'));
+    if (SameLetters(type, "application/x-www-form-urlencoded")) {
+      auto form = ParseForm(raw.body);
+      if (form)
+        request.form = std::move(*form);
+      else
+        request.formMalformed = true;
+    } else {
+      request.formMalformed = !raw.body.empty() || !type.empty();
+    }
   }
-
- private:
-  void OnRead(error_code ec) {
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted) {
-      Close();
-      return;
-    }
-    if (ec) {
-      Response refused;
-      refused.status = ec == http::error::body_limit ? 413 : ec == http::error::header_limit ? 431 : 400;
-      refused.contentType = "text/plain; charset=utf-8";
-      refused.body = "The request was refused: it is malformed or too large.\n";
-      Write(std::move(refused), false);
-      return;
-    }
-    const auto& raw = parser->get();
-    Request request;
-    request.method = std::string(raw.method_string());
-    std::string_view target(raw.target().data(), raw.target().size());
-    auto decoded = DecodeRequestPath(target);
-    auto questionMark = target.find('?');
-    std::optional<std::map<std::string, std::string>> query;
-    if (questionMark == std::string_view::npos)
-      query.emplace();
-    else
-      query = ParseForm(target.substr(questionMark + 1));
-    if (!decoded || !query) {
-      Response refused;
-      refused.status = 400;
-      refused.contentType = "text/plain; charset=utf-8";
-      refused.body = "The address is malformed.\n";
-      Write(std::move(refused), false);
-      return;
-    }
-    request.path = std::move(*decoded);
-    request.query = std::move(*query);
-    request.host = Field(raw, http::field::host);
-    request.origin = Field(raw, http::field::origin);
-    request.contentType = Field(raw, http::field::content_type);
-    if (auto it = raw.find("Sec-Fetch-Site"); it != raw.end()) request.fetchSite = std::string(it->value());
-    request.cookies = ParseCookies(Field(raw, http::field::cookie));
-    if (request.method == "POST") {
-      std::string_view type = request.contentType;
-      type = type.substr(0, type.find(';'));
-      if (beast::iequals(beast::string_view(type.data(), type.size()), "application/x-www-form-urlencoded")) {
-        auto form = ParseForm(raw.body());
-        if (form)
-          request.form = std::move(*form);
-        else
-          request.formMalformed = true;
-      } else {
-        request.formMalformed = !raw.body().empty() || !type.empty();
-      }
-    }
-    Response response;
-    try {
-      response = core.handler(request);
-    } catch (const std::exception& failure) {
-      Engine::Log::Error(fmt::format("[Console] {} {} failed: {}", request.method, request.path, failure.what()));
-      response = Response{};
-      response.status = 500;
-      response.contentType = "text/plain; charset=utf-8";
-      response.body = "The console could not answer this request; see the backend's log.\n";
-    }
-    Write(std::move(response), raw.keep_alive());
+  try {
+    return handler(request);
+  } catch (const std::exception& failure) {
+    Engine::Log::Error(fmt::format("[Console] {} {} failed: {}", request.method, request.path, failure.what()));
   }
-
-  void Write(Response answer, bool keepAlive) {
-    out.emplace();
-    out->version(11);
-    out->result(static_cast<unsigned>(answer.status));
-    out->set(http::field::content_type, answer.contentType);
-    // Nothing the console shows is kept by a browser or proxy, framed, sniffed or sent on.
-    out->set(http::field::cache_control, "no-store");
-    out->set("X-Content-Type-Options", "nosniff");
-    out->set("X-Frame-Options", "DENY");
-    out->set("Referrer-Policy", "same-origin");  // "no-referrer" would make form posts say Origin: null
-    out->set("Content-Security-Policy",
-             "default-src 'none'; style-src 'self'; script-src 'self'; img-src 'self'; form-action 'self'; "
-             "frame-ancestors 'none'; base-uri 'none'");
-    for (auto& [name, value] : answer.headers) out->insert(name, value);
-    out->body() = std::move(answer.body);
-    out->keep_alive(keepAlive);
-    out->prepare_payload();
-    stream.expires_after(REQUEST_TIMEOUT);
-    http::async_write(stream, *out, [self = shared_from_this(), keepAlive](error_code ec, size_t) {
-      self->out.reset();
-      if (ec || !keepAlive) {
-        self->Close();
-        return;
-      }
-      self->Read(false);
-    });
-  }
-
-  void Close() {
-    error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream.close();
-  }
-
-  HttpListener::Core& core;
-  beast::tcp_stream stream;
-  beast::flat_buffer buffer;
-  std::optional<http::request_parser<http::string_body>> parser;
-  std::optional<http::response<http::string_body>> out;
-};
+  return PlainAnswer(500, "The console could not answer this request; see the backend's log.\n");
+}
 
 }  // namespace
 
-void HttpListener::Core::Accept() {
-  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted) return;
-    if (!ec) std::make_shared<Connection>(*this, std::move(socket))->Read(true);
-    if (!ec) {
-      Accept();
-      return;
-    }
-    // Out of descriptors and the like: try again shortly instead of spinning.
-    auto retry = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(100));
-    retry->async_wait([this, retry](error_code waited) {
-      if (!waited) Accept();
-    });
-  });
-}
-
-HttpListener::HttpListener() = default;
+HttpListener::HttpListener(HttpLimits limits) : limits(limits) {}
 
 HttpListener::~HttpListener() { Stop(); }
 
 bool HttpListener::Start(const std::string& address, int port, Handler handler, std::string& error) {
-  if (core) {
+  if (server) {
     error = "already started";
     return false;
   }
-  auto built = std::make_shared<Core>();
-  built->handler = std::move(handler);
-  error_code ec;
-  auto ip = asio::ip::make_address(address, ec);
-  if (ec || port < 0 || port > 65535) {
-    error = fmt::format("cannot listen on {}:{}: not an address and port", address, port);
-    return false;
-  }
-  tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-  built->acceptor.open(endpoint.protocol(), ec);
-  if (!ec) built->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) built->acceptor.bind(endpoint, ec);
-  if (!ec) built->acceptor.listen(64, ec);
-  if (ec) {
-    error = fmt::format("cannot listen on {}:{}: {}", address, port, ec.message());
-    return false;
-  }
-  boundPort = built->acceptor.local_endpoint().port();
-  built->Accept();
-  Core* raw = built.get();
-  built->network = std::thread([raw] {
-    for (;;) {
-      try {
-        raw->io.run();
-        return;
-      } catch (const std::exception& failure) {
-        Engine::Log::Error(fmt::format("[Console] Network thread failure: {}", failure.what()));
-      }
-    }
-  });
-  core = std::move(built);
+  HttpRoutes routes;
+  routes.handle = [handler = std::move(handler)](const HttpRequest& raw) { return ToReply(Answer(handler, raw)); };
+  routes.refusal = [](int status, const std::string& reason) {
+    return ToReply(PlainAnswer(status, reason + ".\n"));
+  };
+  auto built = std::make_unique<BackendHttpServer>(std::move(routes), limits);
+  if (!built->Start(address, port, 1, error)) return false;
+  server = std::move(built);
   return true;
 }
 
 void HttpListener::Stop() {
-  if (!core) return;
-  asio::post(core->io, [raw = core.get()] {
-    error_code ignored;
-    raw->acceptor.close(ignored);
-    raw->io.stop();
-  });
-  core->network.join();
-  core.reset();
-  boundPort = 0;
+  if (!server) return;
+  server->Stop();
+  server.reset();
 }
+
+int HttpListener::Port() const { return server ? server->Port() : 0; }
 
 }  // namespace Server::Console

@@ -1,9 +1,12 @@
 #pragma once
-// The operator console's own HTTP listener: a small HTTP/1.1 server (Boost.Beast on Asio, one
-// network thread) that hands each request, parsed into fields, cookies and form values, to a
-// handler and writes its answer. Console traffic is a person with a browser, so requests are
-// answered one after another on that thread; each connection has a deadline per request and
-// caps on header and body sizes. Nothing of a request is logged.
+// The operator console's listener: the backend's own HTTP server (BackendHttpServer) on an
+// address and port of the console's, with a route table that hands each request, parsed into
+// fields, cookies and form values, to the console's handler. So the console reads requests with
+// the same per-phase deadlines, caps, pipelining and strictness as the client API; its caps
+// and deadlines are its own (a remote setting's value is a larger body than any call's).
+// Console traffic is a person with a browser, so one worker answers the requests one after
+// another. Every answer, refusals included, carries the console's caching and framing rules.
+// Nothing of a request is logged.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +17,12 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "server/HttpLimits.h"
+
+namespace Server {
+class BackendHttpServer;
+}
 
 namespace Server::Console {
 
@@ -51,11 +60,14 @@ std::string UrlEncode(std::string_view text);
 // Cookie header ("a=b; c=d") to its pairs.
 std::map<std::string, std::string> ParseCookies(std::string_view header);
 
+// The console's caps and deadlines.
+HttpLimits ConsoleHttpLimits();
+
 class HttpListener {
  public:
   using Handler = std::function<Response(const Request&)>;
 
-  HttpListener();
+  explicit HttpListener(HttpLimits limits = ConsoleHttpLimits());
   ~HttpListener();
   HttpListener(const HttpListener&) = delete;
   HttpListener& operator=(const HttpListener&) = delete;
@@ -63,13 +75,11 @@ class HttpListener {
   // Binds `address`:`port` (0: a free port) and serves until Stop(). False with `error` set.
   bool Start(const std::string& address, int port, Handler handler, std::string& error);
   void Stop();
-  int Port() const { return boundPort; }
-
-  struct Core;
+  int Port() const;
 
  private:
-  std::shared_ptr<Core> core;
-  int boundPort = 0;
+  HttpLimits limits;
+  std::unique_ptr<BackendHttpServer> server;
 };
 
 }  // namespace Server::Console

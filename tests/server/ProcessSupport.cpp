@@ -66,7 +66,7 @@ ProcessResult RunBackendCommand(const std::vector<std::string>& args) {
   return result;
 }
 
-ServeProcess::ServeProcess(const std::vector<std::string>& args) {
+ServeProcess::ServeProcess(const std::vector<std::string>& args, const std::vector<int>& ignoredSignals) {
   std::vector<std::string> all = {"serve"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<std::string> storage;
@@ -79,6 +79,7 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args) {
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) dup2(devnull, 2);
     close(outPipe[0]);
+    for (int ignored : ignoredSignals) signal(ignored, SIG_IGN);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -114,9 +115,11 @@ void ServeProcess::Kill() {
   pid = -1;
 }
 
-int ServeProcess::Terminate() {
+int ServeProcess::Terminate() { return Stop(SIGTERM); }
+
+int ServeProcess::Stop(int signal) {
   if (pid <= 0) return -1;
-  kill(pid, SIGTERM);
+  kill(pid, signal);
   int status = 0;
   waitpid(pid, &status, 0);
   pid = -1;

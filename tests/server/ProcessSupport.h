@@ -21,12 +21,14 @@ ProcessResult RunBackendCommand(const std::vector<std::string>& args);
 // `ringfall-backend serve ...` in the background; Url() is the line it printed.
 class ServeProcess {
  public:
-  explicit ServeProcess(const std::vector<std::string>& args);
+  // `ignoredSignals`: started as a shell starts a background job, with these ignored.
+  explicit ServeProcess(const std::vector<std::string>& args, const std::vector<int>& ignoredSignals = {});
   ~ServeProcess();  // SIGKILLs a child still running
   const std::string& Url() const { return url; }
   int Port() const;
   void Kill();       // SIGKILL, then reap
   int Terminate();   // SIGTERM, then reap; the exit code
+  int Stop(int signal);  // `signal`, then reap; the exit code
 
  private:
   pid_t pid = -1;

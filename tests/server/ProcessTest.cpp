@@ -1,5 +1,7 @@
-// The ringfall-backend executable: acknowledged changes survive SIGKILL, SIGTERM stops it
-// cleanly, and the operator commands report accounts and ledgers or refuse bad flags.
+// The ringfall-backend executable: acknowledged changes survive SIGKILL, SIGINT and SIGTERM
+// stop it cleanly (also when a shell started it in the background with SIGINT ignored), and the operator commands report accounts and ledgers or refuse bad flags.
+
+#include <signal.h>
 
 #include <atomic>
 #include <mutex>
@@ -87,6 +89,32 @@ TEST(BackendProcess, EveryAcknowledgedChangeSurvivesSigkill) {
   }
   EXPECT_EQ(player.Balance(), balance);
   EXPECT_EQ(restarted.Terminate(), 0);
+}
+
+TEST(BackendProcess, SigintAndSigtermStopItCleanlyAlsoWhenStartedWithSigintIgnored) {
+  TempDir dir;
+  auto titleFile = WriteTitle(dir.Path(), ShippedTitle());
+  struct Case {
+    int signal;
+    std::vector<int> ignored;  // what the starting shell left ignored
+  };
+  const Case cases[] = {
+      {SIGINT, {}},
+      {SIGTERM, {}},
+      {SIGINT, {SIGINT, SIGQUIT}},  // `serve &` from a script: bash ignores both for the job
+      {SIGTERM, {SIGINT, SIGQUIT, SIGTERM}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << ", " << c.ignored.size() << " ignored");
+    auto args = StoreArgs(dir.Path() / ("data" + std::to_string(round++)));
+    args.insert(args.end(), {"--title", titleFile.string()});
+    ServeProcess server(args, c.ignored);
+    ASSERT_FALSE(server.Url().empty());
+    Player player(server.Port(), ShippedTitle().at("titleId"), "signalled");
+    ASSERT_EQ(player.Login().status, 200);
+    EXPECT_EQ(server.Stop(c.signal), 0);
+  }
 }
 
 TEST(BackendProcess, OperatorCommandsListPlayersAndLedgers) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "economy/MyPlayfabAPI.h"
 #include "economy/MySoundController.h"
 #include "gameplay/AudioController.h"
+#include "gameplay/GameController.h"
 #include "gameplay/SettingsWindow.h"
 #include "gameplay/UIController.h"
 #include "monetization/RedeemCurrencyScript.h"
@@ -271,18 +273,24 @@ TEST_F(LocalizedScenes, EveryTextFitsItsBoxInEveryLanguage) {
   for (ProjectLanguages language : App::ShippedLanguages().ActiveLanguages()) {
     for (const char* scene : PLAYER_SCENES) {
       Open(language, scene);
+      // The settings page fills its switches' words once it is shown.
+      if (auto* settings = runtime->FindObjectOfType<SettingsWindow>(true)) {
+        settings->SetState(true);
+        runtime->Advance(2, FRAME);
+      }
       for (Engine::UI::Canvas* canvas : runtime->FindObjectsOfType<Engine::UI::Canvas>(true)) {
         canvas->Rebuild(WIDTH, HEIGHT);
         auto* root = canvas->gameObject().GetComponent<Engine::UI::RectTransform>();
         LayOutAll(canvas->transform(), root->LocalRect(), root->LocalToScreen());
       }
+      // Where each text is drawn on the screen, for the texts shown beside each other.
+      std::map<const Engine::Transform*, std::vector<std::pair<Engine::UI::Text*, Engine::UI::Rect>>> drawnByParent;
       for (Engine::UI::Text* text : Texts()) {
         if (text->GetText().empty()) continue;
         const Engine::UI::Rect& box = Engine::UI::RectOf(text)->LocalRect();
         if (box.width <= 0.0f) continue;
         // What is drawn: the text at the size it shrinks to (never below its floor).
         const float size = text->FittedFontSize(box.width, box.height);
-        if (text->FitsAt(size, box.width, box.height)) continue;
         Engine::UI::TextLayoutSettings settings;
         settings.pixelSize = size;
         settings.boxWidth = box.width;
@@ -291,10 +299,40 @@ TEST_F(LocalizedScenes, EveryTextFitsItsBoxInEveryLanguage) {
         const Engine::UI::TextLayoutResult layout = Engine::UI::LayoutText(text->GetText(), text->FontChain(), settings);
         float widest = 0.0f;
         for (float line : layout.lineWidths) widest = std::max(widest, line);
-        ADD_FAILURE() << Corvane::LanguageName(language) << ", " << scene << ": " << PathOf(text->gameObject()) << " \""
-                      << text->GetText() << "\" needs " << widest << " x " << layout.height << " at size " << size
-                      << " in " << box.width << " x " << box.height;
+        if (!text->FitsAt(size, box.width, box.height)) {
+          ADD_FAILURE() << Corvane::LanguageName(language) << ", " << scene << ": " << PathOf(text->gameObject())
+                        << " \"" << text->GetText() << "\" needs " << widest << " x " << layout.height << " at size "
+                        << size << " in " << box.width << " x " << box.height;
+          continue;
+        }
+        Engine::UI::Rect drawn = box;
+        drawn.width = widest;
+        if (text->horizontalAlign == Engine::UI::HorizontalAlign::Right) drawn.x = box.x + box.width - widest;
+        if (text->horizontalAlign == Engine::UI::HorizontalAlign::Center) drawn.x = box.x + (box.width - widest) / 2;
+        drawn.height = layout.height;
+        if (text->verticalAlign == Engine::UI::VerticalAlign::Top) drawn.y = box.y + box.height - layout.height;
+        if (text->verticalAlign == Engine::UI::VerticalAlign::Middle)
+          drawn.y = box.y + (box.height - layout.height) / 2;
+        // On the screen (the rect is relative to its own pivot).
+        const glm::mat4& toScreen = Engine::UI::RectOf(text)->LocalToScreen();
+        const glm::vec4 low = toScreen * glm::vec4(drawn.x, drawn.y, 0.0f, 1.0f);
+        const glm::vec4 high = toScreen * glm::vec4(drawn.x + drawn.width, drawn.y + drawn.height, 0.0f, 1.0f);
+        const Engine::UI::Rect onScreen{std::min(low.x, high.x), std::min(low.y, high.y), std::abs(high.x - low.x),
+                                        std::abs(high.y - low.y)};
+        if (text->gameObject().ActiveSelf()) drawnByParent[text->transform().Parent()].push_back({text, onScreen});
       }
+      // Two texts side by side on one line of a row or card never run into each other (a caption
+      // and its value); texts stacked above each other may share the space between their lines.
+      for (const auto& [parent, drawn] : drawnByParent)
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+          for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+            const Engine::UI::Rect &a = drawn[i].second, &b = drawn[j].second;
+            const bool sideBySide = std::abs(a.Center().y - b.Center().y) < 0.5f * std::min(a.height, b.height);
+            if (!sideBySide || a.x + a.width <= b.x || b.x + b.width <= a.x) continue;
+            ADD_FAILURE() << Corvane::LanguageName(language) << ", " << scene << ": \"" << drawn[i].first->GetText()
+                          << "\" (" << PathOf(drawn[i].first->gameObject()) << ") runs into \""
+                          << drawn[j].first->GetText() << "\" (" << PathOf(drawn[j].first->gameObject()) << ")";
+          }
     }
   }
 }
@@ -341,14 +379,16 @@ TEST_F(LocalizedScenes, PagesInArabicHindiThaiAndRussianAreDrawn) {
   struct Page {
     const char* name;
     std::function<void(Engine::Runtime&)> open;
+    double settleSeconds;  // until the page's own entrances are over
   };
-  auto hud = [](Engine::Runtime& r) { return r.FindObjectOfType<UIController>(true); };
   auto economy = [] { return MyGameControllerScript::instance.Get(); };
   const std::vector<Page> pages = {
-      {"challenge", [&](Engine::Runtime&) { economy()->ChallengePage->SetActive(true); }},
-      {"win", [&](Engine::Runtime& r) { hud(r)->winPanel->SetActive(true); }},
-      {"shop", [&](Engine::Runtime&) { economy()->ShopPanelHolder->SetActive(true); }},
-      {"settings", [&](Engine::Runtime& r) { r.FindObjectOfType<SettingsWindow>(true)->SetState(true); }},
+      {"challenge", [&](Engine::Runtime&) { economy()->ChallengePage->SetActive(true); }, 0.35},
+      // A won level, as the game ends it: the play's interface gives way to the panel, whose
+      // reward is then decided.
+      {"win", [&](Engine::Runtime&) { GameController::WinGame(); }, GameController::RESULT_PANEL_DELAY + 2.0},
+      {"shop", [&](Engine::Runtime&) { economy()->ShopPanelHolder->SetActive(true); }, 0.35},
+      {"settings", [&](Engine::Runtime& r) { r.FindObjectOfType<SettingsWindow>(true)->SetState(true); }, 0.35},
   };
   using L = ProjectLanguages;
   for (L language : {L::Arabic, L::Hindi, L::Thai, L::Russian}) {
@@ -358,7 +398,7 @@ TEST_F(LocalizedScenes, PagesInArabicHindiThaiAndRussianAreDrawn) {
       for (Engine::GameObject* shown : {economy()->ChallengePage, economy()->LoadingScreen, economy()->ShopPanelHolder})
         shown->SetActive(false);
       page.open(*runtime);
-      runtime->Advance(20, FRAME);  // the pages' own entrances are over
+      runtime->Advance(static_cast<int>(page.settleSeconds / FRAME), FRAME);
       auto& window = TestSupport::OffscreenWindow(WIDTH, HEIGHT);
       Engine::RenderSystem::DrawFrame(*runtime, window.DrawableWidth(), window.DrawableHeight());
       const std::string file = std::string(Corvane::LanguageName(language)) + "-" + page.name + ".png";

@@ -37,12 +37,15 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/Log.h"
+#include "server/BackendStore.h"
 #include "server/LocalBackend.h"
+#include "tests/bench/backendload/BenchPlayers.h"
 #include "tests/server/RawSocket.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using BenchPlayers::Clock;
+using BenchPlayers::Post;
 using nlohmann::json;
 
 struct Options {
@@ -79,88 +82,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
-struct PlayerResult {
-  std::string playFabId;
-  std::vector<double> latenciesMs;
-  int64_t answered = 0;
-  int64_t changes = 0;       // 200 answers to grants and spends
-  int64_t refusals = 0;      // InsufficientFunds and other wire errors
-  int64_t failures = 0;      // no HTTP answer, or an answer that is not the wire format
-  int64_t expectedBalance = 0;
-  int64_t backendBalance = -1;
-};
-
-json Post(httplib::Client& client, const std::string& call, const json& body, const std::string& ticket, int& status) {
-  httplib::Headers headers;
-  if (!ticket.empty()) headers.emplace("X-Authorization", ticket);
-  auto result = client.Post("/Client/" + call, headers, body.dump(), "application/json");
-  status = result ? result->status : 0;
-  if (!result) return json();
-  return json::parse(result->body, nullptr, false);
-}
-
-void RunPlayer(int index, int port, const std::string& titleId, Clock::time_point end, PlayerResult& out) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  client.set_connection_timeout(10, 0);
-  client.set_read_timeout(30, 0);
-  std::mt19937 random(1234u + static_cast<unsigned>(index));
-  int status = 0;
-  json login = Post(client, "LoginWithAndroidDeviceID",
-                    {{"TitleId", titleId}, {"AndroidDeviceId", "loadplayer" + std::to_string(index)}, {"CreateAccount", true}},
-                    "", status);
-  if (status != 200 || !login.is_object()) {
-    ++out.failures;
-    return;
-  }
-  std::string ticket = login["data"]["SessionTicket"];
-  out.playFabId = login["data"]["PlayFabId"];
-  out.latenciesMs.reserve(100000);
-  int64_t serial = 0;
-  while (Clock::now() < end) {
-    // Two grants for each spend, so that most spends can be covered.
-    bool grant = serial % 3 != 2;
-    int amount = grant ? std::uniform_int_distribution<int>(1, 200)(random)
-                       : std::uniform_int_distribution<int>(1, 250)(random);
-    json body = {{"VirtualCurrency", "CO"}, {"Amount", amount}};
-    body["CustomTags"]["IdempotencyKey"] = "p" + std::to_string(index) + "-" + std::to_string(serial++);
-    if (grant) body["CustomTags"]["GrantSource"] = "level";
-    auto started = Clock::now();
-    json answer = Post(client, grant ? "AddUserVirtualCurrency" : "SubtractUserVirtualCurrency", body, ticket, status);
-    out.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-    if (status == 0 || !answer.is_object()) {
-      ++out.failures;
-      continue;
-    }
-    ++out.answered;
-    if (status == 200) {
-      ++out.changes;
-      out.expectedBalance += grant ? amount : -amount;
-    } else {
-      ++out.refusals;
-    }
-  }
-  json inventory = Post(client, "GetUserInventory", json::object(), ticket, status);
-  if (status == 200 && inventory.is_object()) out.backendBalance = inventory["data"]["VirtualCurrency"].value("CO", -1);
-}
-
-int64_t LedgerSum(sqlite3* db, const std::string& playFabId) {
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE playfab_id = ?1 AND currency = 'CO'", -1,
-                     &statement, nullptr);
-  sqlite3_bind_text(statement, 1, playFabId.c_str(), -1, SQLITE_TRANSIENT);
-  int64_t sum = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-  sqlite3_finalize(statement);
-  return sum;
-}
-
-double Percentile(std::vector<double>& sorted, double fraction) {
-  if (sorted.empty()) return 0.0;
-  auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(index, sorted.size() - 1)];
-}
-
 struct Figures {
   int players = 0;
   double elapsed = 0;
@@ -169,15 +90,6 @@ struct Figures {
   int mismatches = 0;
   double ChangesPerSecond() const { return elapsed > 0 ? static_cast<double>(changes) / elapsed : 0; }
 };
-
-std::filesystem::path WriteRelaxedTitle(const std::filesystem::path& dir) {
-  json title = json::parse(std::ifstream(std::filesystem::path(RINGFALL_SOURCE_DIR) / "content/backend/title.json"));
-  title["economyPolicy"]["maxGrantsPerMinute"] = 100000000;
-  for (auto& [name, rule] : title["economyPolicy"]["grantSources"].items()) rule["maxPerDay"] = 1000000000000LL;
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "title.json") << title.dump(2);
-  return dir / "title.json";
-}
 
 // The floor: what one writer gets from SQLite when every change is its own durable commit.
 Figures NaiveFloor(const std::filesystem::path& dir, double seconds) {
@@ -216,8 +128,8 @@ Figures NaiveFloor(const std::filesystem::path& dir, double seconds) {
   sqlite3_close(db);
   std::sort(latencies.begin(), latencies.end());
   figures.answered = figures.changes;
-  figures.p50 = Percentile(latencies, 0.5);
-  figures.p99 = Percentile(latencies, 0.99);
+  figures.p50 = BenchPlayers::Percentile(latencies, 0.5);
+  figures.p99 = BenchPlayers::Percentile(latencies, 0.99);
   figures.max = latencies.empty() ? 0 : latencies.back();
   return figures;
 }
@@ -227,54 +139,33 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
   figures.players = playerCount;
   Server::BackendOptions backendOptions;
   backendOptions.dataDir = dir / "data";
-  backendOptions.titleConfigPath = WriteRelaxedTitle(dir);
+  backendOptions.titleConfigPath = BenchPlayers::WriteRelaxedTitle(dir);
   backendOptions.threads = options.serverThreads;
   Server::LocalBackend backend(backendOptions);
   if (!backend.Start()) {
     figures.failures = 1;
     return figures;
   }
-  std::vector<PlayerResult> results(static_cast<std::size_t>(playerCount));
-  std::vector<std::thread> players;
-  auto started = Clock::now();
-  auto end = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
-  players.reserve(static_cast<std::size_t>(playerCount));
-  for (int i = 0; i < playerCount; ++i)
-    players.emplace_back(RunPlayer, i, backend.Port(), backend.TitleId(), end,
-                         std::ref(results[static_cast<std::size_t>(i)]));
-  for (auto& player : players) player.join();
-  figures.elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  auto results = BenchPlayers::RunPlayers({backend.Port()}, backend.TitleId(), "load", 1234u, playerCount,
+                                          options.seconds, figures.elapsed);
   backend.Stop();
 
-  std::vector<double> latencies;
-  for (auto& result : results) {
-    latencies.insert(latencies.end(), result.latenciesMs.begin(), result.latenciesMs.end());
-    figures.answered += result.answered;
-    figures.changes += result.changes;
-    figures.refusals += result.refusals;
-    figures.failures += result.failures;
-  }
-  std::sort(latencies.begin(), latencies.end());
-  figures.p50 = Percentile(latencies, 0.5);
-  figures.p99 = Percentile(latencies, 0.99);
-  figures.max = latencies.empty() ? 0.0 : latencies.back();
+  BenchPlayers::Totals totals = BenchPlayers::Sum(results);
+  figures.answered = totals.answered;
+  figures.changes = totals.changes;
+  figures.refusals = totals.insufficientFunds + totals.refusals;
+  figures.failures = totals.failures;
+  figures.p50 = totals.p50;
+  figures.p99 = totals.p99;
+  figures.max = totals.max;
 
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2((backendOptions.dataDir / "backend.sqlite").string().c_str(), &db, SQLITE_OPEN_READONLY,
-                      nullptr) != SQLITE_OK) {
+  try {
+    auto db = Server::OpenSqliteReadOnly(backendOptions.dataDir / Server::BackendStore::DATABASE_FILE);
+    figures.mismatches = playerCount - BenchPlayers::CountBalanced(results, *db);
+  } catch (const Server::DbError& failure) {
+    std::printf("  cannot read the store: %s\n", failure.what());
     figures.mismatches = playerCount;
-    return figures;
   }
-  for (const auto& result : results) {
-    int64_t ledger = result.playFabId.empty() ? -1 : LedgerSum(db, result.playFabId);
-    if (result.playFabId.empty() || ledger != result.expectedBalance || result.backendBalance != result.expectedBalance) {
-      ++figures.mismatches;
-      std::printf("  MISMATCH %s: client %lld, backend %lld, ledger %lld\n", result.playFabId.c_str(),
-                  static_cast<long long>(result.expectedBalance), static_cast<long long>(result.backendBalance),
-                  static_cast<long long>(ledger));
-    }
-  }
-  sqlite3_close(db);
   return figures;
 }
 
@@ -300,7 +191,7 @@ long PeakKiB(pid_t pid) {
 HostileFigures HostileRun(const std::filesystem::path& dir, double seconds) {
   HostileFigures figures;
   long limit = ServerTest::RaiseOpenFileLimit();
-  auto titleFile = WriteRelaxedTitle(dir);
+  auto titleFile = BenchPlayers::WriteRelaxedTitle(dir);
   int out[2];
   if (pipe(out) != 0) return figures;
   pid_t child = fork();
@@ -379,8 +270,8 @@ HostileFigures HostileRun(const std::filesystem::path& dir, double seconds) {
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
   std::sort(latencies.begin(), latencies.end());
-  figures.p50 = Percentile(latencies, 0.5);
-  figures.p99 = Percentile(latencies, 0.99);
+  figures.p50 = BenchPlayers::Percentile(latencies, 0.5);
+  figures.p99 = BenchPlayers::Percentile(latencies, 0.99);
   figures.max = latencies.empty() ? 0 : latencies.back();
   return figures;
 }

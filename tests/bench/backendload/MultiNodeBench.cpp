@@ -13,30 +13,25 @@
 // PostgreSQL at least 2x the changes per second of 1 node over PostgreSQL. Exit status 1 when a
 // check fails.
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "server/BackendStore.h"
 #include "server/SqlDatabase.h"
+#include "tests/bench/backendload/BenchPlayers.h"
 #include "tests/server/ProcessSupport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 struct Options {
@@ -62,74 +57,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
-struct PlayerResult {
-  std::string playFabId;
-  std::vector<double> latenciesMs;
-  int64_t changes = 0;
-  int64_t failures = 0;
-  int64_t expectedBalance = 0;
-  int64_t backendBalance = -1;
-};
-
-json Post(httplib::Client& client, const std::string& call, const json& body, const std::string& ticket, int& status) {
-  httplib::Headers headers;
-  if (!ticket.empty()) headers.emplace("X-Authorization", ticket);
-  auto result = client.Post("/Client/" + call, headers, body.dump(), "application/json");
-  status = result ? result->status : 0;
-  if (!result) return json();
-  return json::parse(result->body, nullptr, false);
-}
-
-void RunPlayer(int index, int port, const std::string& titleId, Clock::time_point start, Clock::time_point end,
-               PlayerResult& out) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  client.set_connection_timeout(10, 0);
-  client.set_read_timeout(30, 0);
-  std::mt19937 random(4321u + static_cast<unsigned>(index));
-  int status = 0;
-  json login = Post(client, "LoginWithAndroidDeviceID",
-                    {{"TitleId", titleId}, {"AndroidDeviceId", "node-player" + std::to_string(index)},
-                     {"CreateAccount", true}},
-                    "", status);
-  if (status != 200 || !login.is_object()) {
-    ++out.failures;
-    return;
-  }
-  std::string ticket = login["data"]["SessionTicket"];
-  out.playFabId = login["data"]["PlayFabId"];
-  out.latenciesMs.reserve(100000);
-  std::this_thread::sleep_until(start);  // every player logged in: the timed part starts together
-  int64_t serial = 0;
-  while (Clock::now() < end) {
-    bool grant = serial % 3 != 2;  // two grants for each spend, so most spends are covered
-    int amount = std::uniform_int_distribution<int>(1, grant ? 200 : 250)(random);
-    json body = {{"VirtualCurrency", "CO"}, {"Amount", amount}};
-    body["CustomTags"]["IdempotencyKey"] = "n" + std::to_string(index) + "-" + std::to_string(serial++);
-    if (grant) body["CustomTags"]["GrantSource"] = "level";
-    auto sent = Clock::now();
-    json answer = Post(client, grant ? "AddUserVirtualCurrency" : "SubtractUserVirtualCurrency", body, ticket, status);
-    out.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-    if (status == 0 || !answer.is_object() || (status != 200 && answer.value("error", "") != "InsufficientFunds")) {
-      ++out.failures;
-      continue;
-    }
-    if (status == 200) {
-      ++out.changes;
-      out.expectedBalance += grant ? amount : -amount;
-    }
-  }
-  json inventory = Post(client, "GetUserInventory", json::object(), ticket, status);
-  if (status == 200 && inventory.is_object()) out.backendBalance = inventory["data"]["VirtualCurrency"].value("CO", -1);
-}
-
-double Percentile(const std::vector<double>& sorted, double fraction) {
-  if (sorted.empty()) return 0.0;
-  auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(index, sorted.size() - 1)];
-}
-
 struct Figures {
   std::string name;
   int players = 0;
@@ -143,16 +70,6 @@ struct Figures {
   double ChangesPerSecond() const { return elapsed > 0 ? static_cast<double>(changes) / elapsed : 0; }
 };
 
-std::filesystem::path WriteRelaxedTitle(const std::filesystem::path& dir) {
-  json title = json::parse(std::ifstream(std::filesystem::path(RINGFALL_SOURCE_DIR) / "content/backend/title.json"));
-  title["economyPolicy"]["maxGrantsPerMinute"] = 100000000;
-  for (auto& [name, rule] : title["economyPolicy"]["grantSources"].items()) rule["maxPerDay"] = 1000000000000LL;
-  title.erase("winProofs");  // the load measures the store, not the replay of wins
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "title.json") << title.dump(2);
-  return dir / "title.json";
-}
-
 // One run: `nodes` processes over the store of `storeArgs`, `players` players.
 Figures Run(const std::filesystem::path& dir, const std::vector<std::string>& storeArgs,
             const std::string& readUrl, bool postgres, int nodes, int players, double seconds) {
@@ -162,7 +79,7 @@ Figures Run(const std::filesystem::path& dir, const std::vector<std::string>& st
   figures.postgres = postgres;
   figures.name = std::string(postgres ? "postgresql" : "sqlite") + ", " + std::to_string(nodes) +
                  (nodes == 1 ? " node" : " nodes");
-  auto titleFile = WriteRelaxedTitle(dir);
+  auto titleFile = BenchPlayers::WriteRelaxedTitle(dir);
   std::string titleId = json::parse(std::ifstream(titleFile)).at("titleId");
   std::vector<std::unique_ptr<ServerTest::ServeProcess>> servers;
   for (int n = 0; n < nodes; ++n) {
@@ -174,28 +91,17 @@ Figures Run(const std::filesystem::path& dir, const std::vector<std::string>& st
       return figures;
     }
   }
-  std::vector<PlayerResult> results(static_cast<std::size_t>(players));
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(players));
-  // Logins first (a second is plenty at 256 players), then the timed part.
-  auto start = Clock::now() + std::chrono::seconds(players > 64 ? 3 : 1);
-  auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  for (int i = 0; i < players; ++i)
-    threads.emplace_back(RunPlayer, i, servers[static_cast<std::size_t>(i % nodes)]->Port(), titleId, start, end,
-                         std::ref(results[static_cast<std::size_t>(i)]));
-  for (auto& thread : threads) thread.join();
-  figures.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<int> ports;
+  for (auto& server : servers) ports.push_back(server->Port());
+  auto results = BenchPlayers::RunPlayers(ports, titleId, "node", 4321u, players, seconds, figures.elapsed);
   for (auto& server : servers) server->Terminate();
 
-  std::vector<double> latencies;
-  for (auto& result : results) {
-    latencies.insert(latencies.end(), result.latenciesMs.begin(), result.latenciesMs.end());
-    figures.changes += result.changes;
-    figures.failures += result.failures;
-  }
-  std::sort(latencies.begin(), latencies.end());
-  figures.p50 = Percentile(latencies, 0.5);
-  figures.p99 = Percentile(latencies, 0.99);
+  BenchPlayers::Totals totals = BenchPlayers::Sum(results);
+  figures.changes = totals.changes;
+  // Any answer but a change or a spend the balance could not cover is a failed request.
+  figures.failures = totals.failures + totals.refusals;
+  figures.p50 = totals.p50;
+  figures.p99 = totals.p99;
 
   std::unique_ptr<Server::SqlConnection> db;
   try {
@@ -205,17 +111,7 @@ Figures Run(const std::filesystem::path& dir, const std::vector<std::string>& st
     std::printf("  cannot read the store: %s\n", failure.what());
     return figures;
   }
-  for (const auto& result : results) {
-    if (result.playFabId.empty()) continue;
-    int64_t ledger = db->QueryInt(
-        "SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE playfab_id = ?1 AND currency = 'CO'", -1, result.playFabId);
-    if (ledger == result.expectedBalance && result.backendBalance == result.expectedBalance)
-      ++figures.balanced;
-    else
-      std::printf("  MISMATCH %s: client %lld, backend %lld, ledger %lld\n", result.playFabId.c_str(),
-                  static_cast<long long>(result.expectedBalance), static_cast<long long>(result.backendBalance),
-                  static_cast<long long>(ledger));
-  }
+  figures.balanced = BenchPlayers::CountBalanced(results, *db);
   return figures;
 }
 
