@@ -272,7 +272,7 @@ FortuneWheelManager* BuildLuckyWheel(Transform* canvas, const Sprites& s, GameOb
   wheel->TurnButton =
       MakeButton(root, s, "Turn Button", "", Kit::Colors().green, {0.5f, 0.0f}, {0.0f, 290.0f}, {540, 150});
   Text* spin = Label(&wheel->TurnButton->transform(), "Label", "wheel.spin", 68, Kit::Colors().white);
-  RectOf(spin)->Stretch(0, 38, 0, 0);
+  RectOf(spin)->Stretch(0, 48, 0, 0);  // clear of the cost line, marks below the word too
   Text* cost = Label(&wheel->TurnButton->transform(), "Cost", "", 36, Kit::WithAlpha(Kit::Colors().white, 0.85f), false);
   Kit::Words(cost, "wheel.cost", std::to_string(TURN_COST));
   RectOf(cost)->Place({0.5f, 0.0f}, {0.0f, 24.0f}, {300, 46});

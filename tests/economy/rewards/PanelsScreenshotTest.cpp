@@ -4,40 +4,31 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "EconomyScene.h"
 #include "economy/BigRewardScript.h"
 #include "economy/FortuneWheelManager.h"
 #include "gameplay/UIController.h"
 #include "platform/render/RenderSystem.h"
-#include "platform/render/Window.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiFactory.h"
-#include "tests/support/OffscreenWindow.h"
+#include "tests/support/ScreenshotFixture.h"
 
 using EconomySceneTest::SeedFor;
 using EconomySceneTest::World;
 
 namespace {
 
-Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
+constexpr const char* SHOT_FOLDER = "ringfall-economy-shots";
 
-std::filesystem::path ShotDir() {
-  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path dir = env && *env ? env : std::filesystem::temp_directory_path() / "ringfall-economy-shots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-class Screens : public ::testing::Test {
+class Screens : public TestSupport::ScreenshotTest<World> {
  protected:
+  Screens() : ScreenshotTest(SHOT_FOLDER) {}
+
   void SetUp() override {
-    if (!SharedWindow().IsOpen()) GTEST_SKIP() << "no offscreen GL context";
-    render = Engine::RenderSystem::Install(world.runtime, SharedWindow(), false);
+    ScreenshotTest::SetUp();
+    if (IsSkipped()) return;
     world.LoadGame();
     // A stand-in for the game behind the panels: a sky-blue backdrop.
     auto* canvas = Engine::UI::CreateCanvas("Backdrop Canvas");
@@ -46,25 +37,7 @@ class Screens : public ::testing::Test {
     Engine::UI::RectOf(sky)->Stretch();
     world.Seconds(1.6);  // the shop warm-up is over
   }
-  void TearDown() override {
-    if (render) world.runtime.RemoveSystem(render);
-  }
-  // Writes the last frame and returns how many pixels are close to `color`.
-  int Shot(const std::string& name, glm::vec3 color) {
-    world.Frames(1);
-    EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / (name + ".png")).string()));
-    int width = 0, height = 0;
-    auto rgba = SharedWindow().ReadPixels(width, height);
-    int close = 0;
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-      glm::vec3 px(rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f);
-      if (glm::length(px - color) < 0.08f) ++close;
-    }
-    return close;
-  }
-
-  World world;
-  Engine::SystemId render = 0;
+  int Shot(const std::string& name, glm::vec3 color) { return ScreenshotTest::Shot(name, color, 0.08f); }
 };
 
 const glm::vec3 GREEN_BUTTON{0.27f, 0.78f, 0.35f};
@@ -138,9 +111,10 @@ TEST_F(Screens, ShopAndScratchCard) {
 
 // The reward groups inside the interface controller's own win panel of the whole game scene.
 TEST(GameScreens, WinPanelOfTheGameSceneWithLevelCoins) {
-  if (!SharedWindow().IsOpen()) GTEST_SKIP() << "no offscreen GL context";
+  Engine::Window& window = TestSupport::ScreenshotWindow();
+  if (!window.IsOpen()) GTEST_SKIP() << "no offscreen GL context";
   World world(true);
-  Engine::SystemId render = Engine::RenderSystem::Install(world.runtime, SharedWindow(), false);
+  Engine::SystemId render = Engine::RenderSystem::Install(world.runtime, window, false);
   world.LoadGame();
   world.Seconds(1.6);
   auto& c = world.Controller();
@@ -152,15 +126,15 @@ TEST(GameScreens, WinPanelOfTheGameSceneWithLevelCoins) {
   Engine::Random::InitState(SeedFor(false));
   c.WinLevelFunction();
   world.Seconds(0.5);  // before the reward is picked: its card already stands in place
-  EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / "game_win_panel_waiting.png").string()));
+  EXPECT_TRUE(window.Screenshot((TestSupport::ScreenshotDir(SHOT_FOLDER) / "game_win_panel_waiting.png").string()));
   world.Seconds(1.2);
   ASSERT_TRUE(c.DefaultWinCoinRewardSetupGameObject->ActiveInHierarchy());
   world.Frames(1);
-  EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / "game_win_panel_coins.png").string()));
+  EXPECT_TRUE(window.Screenshot((TestSupport::ScreenshotDir(SHOT_FOLDER) / "game_win_panel_coins.png").string()));
   c.DefaultWinCoinRewardSetupGameObject->SetActive(false);
   c.StartLuckyWheelButtonSetupGameObject->SetActive(true);
   world.Frames(1);
-  EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / "game_win_panel_wheel.png").string()));
+  EXPECT_TRUE(window.Screenshot((TestSupport::ScreenshotDir(SHOT_FOLDER) / "game_win_panel_wheel.png").string()));
   world.runtime.RemoveSystem(render);
 }
 

@@ -5,41 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "gameplay/GameController.h"
 #include "gameplay/PlayerController.h"
 #include "monetization/ExplosionSlotButtonScript.h"
 #include "monetization/SkinSlotButtonScript.h"
-#include "platform/render/RenderSystem.h"
-#include "platform/render/Window.h"
 #include "platform/ui/Button.h"
 #include "tests/economy/rewards/EconomyScene.h"
-#include "tests/support/OffscreenWindow.h"
+#include "tests/support/ScreenshotFixture.h"
 
 using EconomySceneTest::World;
 
 namespace {
 
-Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
-
-std::filesystem::path ShotDir() {
-  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path dir = env && *env ? env : std::filesystem::temp_directory_path() / "ringfall-shop-shots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-class ShopScreens : public ::testing::Test {
+class ShopScreens : public TestSupport::ScreenshotTest<World> {
  protected:
-  void SetUp() override {
-    if (!SharedWindow().IsOpen()) GTEST_SKIP() << "no offscreen GL context";
-    render = Engine::RenderSystem::Install(world.runtime, SharedWindow(), false);
-  }
-  void TearDown() override {
-    if (render) world.runtime.RemoveSystem(render);
-  }
+  ShopScreens() : ScreenshotTest("ringfall-shop-shots", true) {}
+
   void Own(const char* key) { Engine::PreferenceStore::Current().SetBool(key, true); }
   void Load() {
     Own("IsAcceptedDataConcentScreenKey");  // the data-use screen was answered long ago
@@ -48,22 +29,6 @@ class ShopScreens : public ::testing::Test {
     world.Seconds(1.6);
     MyGameControllerScript::instance->ChallengePage->SetActive(false);
   }
-  // Writes the last frame and returns how many pixels are close to `color`.
-  int Shot(const std::string& name, glm::vec3 color, float within = 0.1f) {
-    world.Frames(1);
-    EXPECT_TRUE(SharedWindow().Screenshot((ShotDir() / (name + ".png")).string()));
-    int width = 0, height = 0;
-    auto rgba = SharedWindow().ReadPixels(width, height);
-    int close = 0;
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-      glm::vec3 px(rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f);
-      if (glm::length(px - color) < within) ++close;
-    }
-    return close;
-  }
-
-  World world{true};
-  Engine::SystemId render = 0;
 };
 
 }  // namespace
