@@ -42,6 +42,8 @@
 namespace {
 
 constexpr double CONSENT_STAND_IN_SECONDS = 1.0;
+// How long a rewarded video's report to the stand-in network's server may take (network clock).
+constexpr double REPORT_TIMEOUT_SECONDS = 5.0;
 
 // Answers the consent question for a run with nobody at the screen.
 class ConsentStandIn : public Engine::Component {
@@ -97,6 +99,10 @@ void ReportRewardedVideos(Engine::Runtime& runtime, Engine::Ads::StandInAdNetwor
     const std::string target = fmt::format("{}?user_id={}&custom_data={}&ad_unit={}", url,
                                            QueryValue(report.verification.userId),
                                            QueryValue(report.verification.customData), Engine::Ads::ToString(report.placement));
+    // The video completes once this is answered: a server that does not answer soon is given up.
+    Engine::HttpRequestOptions quick;
+    quick.connectTimeoutSeconds = REPORT_TIMEOUT_SECONDS;
+    quick.totalTimeoutSeconds = REPORT_TIMEOUT_SECONDS;
     Engine::HttpService::Of(runtime).Client().Get(target, [answered, reward = report.verification.customData](
                                                               const Engine::HttpResponse& response) {
       if (!response.ok || (response.status != 200 && response.status != 202))
@@ -104,7 +110,7 @@ void ReportRewardedVideos(Engine::Runtime& runtime, Engine::Ads::StandInAdNetwor
                                          response.ok ? "HTTP " + std::to_string(response.status) + ": " + response.body
                                                      : response.error));
       answered();
-    });
+    }, quick);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -295,8 +296,6 @@ void StandInAdNetwork::OpenCard(Card kind, PlaceholderName placement) {
 
 void StandInAdNetwork::CloseCard() {
   if (card == Card::None) return;
-  // A watched video completes before it closes, whether or not its report was answered.
-  if (reportPending) FinishReport();
   Card closing = card;
   card = Card::None;
   if (GameObject* root = cardRoot.Get()) {
@@ -306,6 +305,8 @@ void StandInAdNetwork::CloseCard() {
   cardRoot.Reset();
   if (closing == Card::Interstitial) {
     onInterstitialAdClosedEvent.Invoke(cardPlacement);
+  } else if (reportPending) {
+    closeAfterReport = true;  // a watched video completes before it closes
   } else {
     onRewardedVideoAdClosedEvent.Invoke(cardPlacement);
   }
@@ -441,12 +442,14 @@ void StandInAdNetwork::SimulateUser() {
 void StandInAdNetwork::FinishReport() {
   reportPending = false;
   if (*reportAnswered != reportsSent)
-    Log::Warning("[Ads] The stand-in network's server has not answered the video's report yet; it completes all the same");
+    Log::Warning("[Ads] The stand-in network's server has not answered the video's report; it completes all the same");
   onRewardedVideoAdCompletedEvent.Invoke(reportPlacement);
+  if (std::exchange(closeAfterReport, false)) onRewardedVideoAdClosedEvent.Invoke(reportPlacement);
 }
 
 void StandInAdNetwork::ReportVideo() {
   reportPending = true;
+  closeAfterReport = false;
   reportDeadline = runtime.RealTime() + REPORT_WAIT_SECONDS;
   reportPlacement = cardPlacement;
   const std::uint64_t report = ++reportsSent;

@@ -9,8 +9,10 @@
 //   only when the countdown reached its end; closing earlier raises only the closed event.
 //   With a reward reporter installed (the network's server side, which signs the reward
 //   callback for the app's backend), a video watched to its end is reported first, and the
-//   completed event follows the report's answer, REPORT_WAIT_SECONDS, or the card's closing,
-//   whichever comes first (a watched video always completes before it closes).
+//   completed event follows the report's answer (or REPORT_WAIT_SECONDS without one: the
+//   reporter keeps its own, shorter time-out), so the backend knows the video before the app
+//   credits it. A card closed meanwhile goes off the screen at once; its closed event follows
+//   the completed one.
 // - The banner is a strip along the bottom of the screen.
 // - Native and icon ads are house creatives (StandInCreatives.h), a small set served in turn
 //   and drawn over the area object they were asked for (as children of it, so they move and
@@ -54,8 +56,9 @@ class StandInAdNetwork : public ConsoliAds {
   static constexpr int CARD_SORTING_ORDER = 32100;
   // Height of the banner strip in reference units (1080 x 1920 portrait).
   static constexpr float BANNER_HEIGHT = 160.0f;
-  // Longest wait of a completed event for its report's answer (real seconds).
-  static constexpr double REPORT_WAIT_SECONDS = 3.0;
+  // Longest wait of a completed event for its report's answer (real seconds), should the
+  // reporter never answer.
+  static constexpr double REPORT_WAIT_SECONDS = 30.0;
 
   // A rewarded video watched to its end, as the SDK tells its network's server about it.
   struct RewardReport {
@@ -211,6 +214,7 @@ class StandInAdNetwork : public ConsoliAds {
   bool reportPending = false;
   double reportDeadline = 0;
   PlaceholderName reportPlacement = PlaceholderName::Default;
+  bool closeAfterReport = false;  // the card was closed while its report was out
   // The report answered last; shared with the answer's callback, which may outlive nothing.
   std::shared_ptr<std::uint64_t> reportAnswered = std::make_shared<std::uint64_t>(0);
   std::uint64_t reportsSent = 0;

@@ -241,8 +241,9 @@ TEST_F(StandInAdNetworkTest, RewardedCompletesOnlyWhenTheCountdownRanToItsEnd) {
 }
 
 // With its server side installed, a watched video is reported (with the verification options it
-// was shown with) and completes once the report is answered, after REPORT_WAIT_SECONDS without
-// an answer, or when it is closed first; always before its closed event.
+// was shown with) and completes once the report is answered, or after REPORT_WAIT_SECONDS
+// without an answer; a card closed meanwhile leaves the screen at once and raises its closed
+// event after the completed one.
 TEST_F(StandInAdNetworkTest, AWatchedVideoIsReportedAndCompletesAfterTheAnswerAndBeforeItCloses) {
   ReadyNetwork();
   struct Case {
@@ -255,7 +256,7 @@ TEST_F(StandInAdNetworkTest, AWatchedVideoIsReportedAndCompletesAfterTheAnswerAn
       {"answered at once", 0.0, 5.0, 0.0},
       {"answered late", 1.0, 5.0, 1.0},
       {"never answered", -1.0, 5.0, StandInAdNetwork::REPORT_WAIT_SECONDS},
-      {"closed before the answer", 2.0, 0.5, 0.5},
+      {"closed before the answer", 2.0, 0.5, 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,9 +277,12 @@ TEST_F(StandInAdNetworkTest, AWatchedVideoIsReportedAndCompletesAfterTheAnswerAn
     EXPECT_EQ(reports[0].verification.userId, "PLAYER1");
     EXPECT_EQ(reports[0].verification.customData, std::string("reward-") + c.name[0]);
     double elapsed = 0.0, completedAt = -1.0;
-    while (elapsed < 6.0) {
+    while (elapsed < StandInAdNetwork::REPORT_WAIT_SECONDS + 1.0) {
       if (c.answerAfter >= 0 && elapsed >= c.answerAfter && answer) std::exchange(answer, {})();
-      if (elapsed >= c.closeAfter && Network().ShowingCard() != StandInAdNetwork::Card::None) Network().CloseCard();
+      if (elapsed >= c.closeAfter && Network().ShowingCard() != StandInAdNetwork::Card::None) {
+        Network().CloseCard();
+        EXPECT_EQ(Network().ShowingCard(), StandInAdNetwork::Card::None);
+      }
       if (completedAt < 0 && log.Count("rewarded-completed") == 1) completedAt = elapsed;
       Run(STEP);
       elapsed += STEP;
@@ -286,6 +290,7 @@ TEST_F(StandInAdNetworkTest, AWatchedVideoIsReportedAndCompletesAfterTheAnswerAn
     // The answer is seen on the frame after it came.
     EXPECT_NEAR(completedAt, c.completesAfter + (c.completesAfter == c.answerAfter ? STEP : 0.0), STEP + 1e-9);
     EXPECT_EQ(log.Count("rewarded-completed"), 1);
+    EXPECT_EQ(log.Count("rewarded-closed"), 1);
     const auto completed = std::find(log.events.begin(), log.events.end(), "rewarded-completed");
     const auto closed = std::find(log.events.begin(), log.events.end(), "rewarded-closed");
     EXPECT_LT(completed, closed) << "a watched video completes before it closes";
