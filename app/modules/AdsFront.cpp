@@ -43,7 +43,7 @@ namespace {
 
 constexpr double CONSENT_STAND_IN_SECONDS = 1.0;
 // How long a rewarded video's report to the stand-in network's server may take (network clock).
-constexpr double REPORT_TIMEOUT_SECONDS = 5.0;
+constexpr double REPORT_TIMEOUT_SECONDS = 10.0;
 
 // Answers the consent question for a run with nobody at the screen.
 class ConsentStandIn : public Engine::Component {
@@ -94,8 +94,9 @@ std::string QueryValue(const std::string& text) {
 }
 
 void ReportRewardedVideos(Engine::Runtime& runtime, Engine::Ads::StandInAdNetwork& network, std::string url) {
-  network.SetRewardReporter([&runtime, url](const Engine::Ads::StandInAdNetwork::RewardReport& report,
-                                            std::function<void()> answered) {
+  Engine::HttpService& http = Engine::HttpService::Of(runtime);
+  network.SetRewardReporter([&http, url](const Engine::Ads::StandInAdNetwork::RewardReport& report,
+                                         std::function<void()> answered) {
     const std::string target = fmt::format("{}?user_id={}&custom_data={}&ad_unit={}", url,
                                            QueryValue(report.verification.userId),
                                            QueryValue(report.verification.customData), Engine::Ads::ToString(report.placement));
@@ -103,7 +104,7 @@ void ReportRewardedVideos(Engine::Runtime& runtime, Engine::Ads::StandInAdNetwor
     Engine::HttpRequestOptions quick;
     quick.connectTimeoutSeconds = REPORT_TIMEOUT_SECONDS;
     quick.totalTimeoutSeconds = REPORT_TIMEOUT_SECONDS;
-    Engine::HttpService::Of(runtime).Client().Get(target, [answered, reward = report.verification.customData](
+    http.Client().Get(target, [answered, reward = report.verification.customData](
                                                               const Engine::HttpResponse& response) {
       if (!response.ok || (response.status != 200 && response.status != 202))
         Engine::Log::Warning(fmt::format("[Ads] The stand-in network's server did not take video {} ({})", reward,
@@ -111,7 +112,7 @@ void ReportRewardedVideos(Engine::Runtime& runtime, Engine::Ads::StandInAdNetwor
                                                      : response.error));
       answered();
     }, quick);
-  });
+  }, [&http] { return http.Now(); });
 }
 
 void StartAdsFront(Engine::Runtime& runtime, const App::AppOptions& options) {

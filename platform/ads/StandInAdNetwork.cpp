@@ -439,6 +439,8 @@ void StandInAdNetwork::SimulateUser() {
 
 // ---------------------------------------------------------------- the frame
 
+double StandInAdNetwork::ReportNow() const { return reportClock ? reportClock() : runtime.RealTime(); }
+
 void StandInAdNetwork::FinishReport() {
   reportPending = false;
   if (*reportAnswered != reportsSent)
@@ -450,7 +452,7 @@ void StandInAdNetwork::FinishReport() {
 void StandInAdNetwork::ReportVideo() {
   reportPending = true;
   closeAfterReport = false;
-  reportDeadline = runtime.RealTime() + REPORT_WAIT_SECONDS;
+  reportDeadline = ReportNow() + REPORT_WAIT_SECONDS;
   reportPlacement = cardPlacement;
   const std::uint64_t report = ++reportsSent;
   std::weak_ptr<std::uint64_t> answered = reportAnswered;
@@ -515,7 +517,7 @@ void StandInAdNetwork::Pump() {
       RefreshVideoCard();
     }
   }
-  if (reportPending && (*reportAnswered == reportsSent || now >= reportDeadline)) FinishReport();
+  if (reportPending && (*reportAnswered == reportsSent || ReportNow() >= reportDeadline)) FinishReport();
   // The card may have been removed with the runtime's objects (a shutdown); nothing is left
   // to close then.
   if (card != Card::None && !cardRoot) card = Card::None;

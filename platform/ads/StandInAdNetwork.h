@@ -119,7 +119,12 @@ class StandInAdNetwork : public ConsoliAds {
   // the network draws them plainly itself. Takes effect for ads drawn from now on.
   void SetCreativePainter(CreativePainter painter) { creativePainter = std::move(painter); }
   // Installs the network's server side (none: videos are not reported, and complete at once).
-  void SetRewardReporter(RewardReporter reporter) { rewardReporter = std::move(reporter); }
+  // `clock` (seconds) is the one the report's wait is measured on: the clock the reporter's
+  // requests take their time on (empty: the runtime's real time).
+  void SetRewardReporter(RewardReporter reporter, std::function<double()> clock = {}) {
+    rewardReporter = std::move(reporter);
+    reportClock = std::move(clock);
+  }
   // A completed video waits for its report's answer.
   bool RewardReportPending() const { return reportPending; }
 
@@ -210,6 +215,8 @@ class StandInAdNetwork : public ConsoliAds {
   CreativePainter creativePainter;
 
   RewardReporter rewardReporter;
+  std::function<double()> reportClock;
+  double ReportNow() const;
   ServerSideVerificationOptions videoVerification;  // of the video on screen
   bool reportPending = false;
   double reportDeadline = 0;

@@ -29,7 +29,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
-constexpr std::chrono::milliseconds FIRST_DELIVERY_TIMEOUT{2000};
+constexpr std::chrono::milliseconds FIRST_DELIVERY_TIMEOUT{5000};
 constexpr std::chrono::milliseconds RETRY_DELIVERY_TIMEOUT{5000};
 
 std::string Escape(std::string_view text) {
