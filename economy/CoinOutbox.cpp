@@ -1,7 +1,5 @@
 #include "economy/CoinOutbox.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +18,9 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
     return false;
   // Written only for credits paid by a verified win.
   if (item.contains("play") && !(ReadText(item, "play", credit.play) && !credit.play.empty())) return false;
+  // Written only for credits paid by a provider's postback.
+  if (item.contains("postback") && !(ReadText(item, "postback", credit.postback) && !credit.postback.empty()))
+    return false;
   // Written only for credits paid for a rewarded video.
   if (item.contains("adReward") && !(ReadText(item, "adReward", credit.adReward) && !credit.adReward.empty()))
     return false;
@@ -48,6 +49,7 @@ void WriteEntry(const CoinCredit& credit, nlohmann::json& item) {
     item["catalog"] = credit.catalogVersion;
   }
   if (!credit.play.empty()) item["play"] = credit.play;
+  if (!credit.postback.empty()) item["postback"] = credit.postback;
   if (!credit.adReward.empty()) item["adReward"] = credit.adReward;
   if (credit.IsProof()) item["proof"] = credit.proof;
   if (credit.heldUntilUtc != 0) item["heldUntil"] = credit.heldUntilUtc;
@@ -61,9 +63,10 @@ const Corvane::DurableQueue<CoinCredit>::Format FORMAT{CoinOutbox::OUTBOX_KEY, "
 CoinOutbox::CoinOutbox(Engine::PreferenceStore& store) : queue(store, FORMAT) {}
 
 CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play,
-                            std::string_view adReward) {
+                            std::string_view postback, std::string_view adReward) {
   CoinCredit credit;
   credit.play = std::string(play);
+  credit.postback = std::string(postback);
   credit.adReward = std::string(adReward);
   credit.currency = std::string(currency);
   credit.amount = amount;
@@ -101,24 +104,10 @@ void CoinOutbox::Hold(const std::string& idempotencyKey, std::int64_t untilUtc) 
   queue.Save();
 }
 
-void CoinOutbox::WaitForProof(const std::string& idempotencyKey, double now) {
-  CoinCredit* credit = Find(idempotencyKey);
-  if (!credit) return;
-  credit->inFlight = false;
-  ++credit->attempts;
-  credit->nextAttemptAt = 0.0;
-  credit->proofWaitUntil = now + ProofWaitSeconds(credit->attempts);
-  queue.Save();
-}
-
-double CoinOutbox::ProofWaitSeconds(int attempts) {
-  return std::min(MAX_PROOF_WAIT_SECONDS, std::ldexp(1.0, std::clamp(attempts, 1, 30) - 1));
-}
-
 CoinCredit* CoinOutbox::Next(double now, std::int64_t utcNow) {
   if (now < pausedUntil) return nullptr;
   for (CoinCredit& credit : queue.Entries()) {
-    if (credit.heldUntilUtc > utcNow || credit.proofWaitUntil > now) continue;
+    if (credit.heldUntilUtc > utcNow) continue;
     // The oldest one that may go decides: a later credit never overtakes it.
     if (credit.inFlight || credit.nextAttemptAt > now) return nullptr;
     return &credit;

@@ -36,13 +36,11 @@ struct CoinCredit : Corvane::QueuedEntry {
   std::string itemId;          // a purchase: the catalogue item; empty: a credit
   std::string catalogVersion;  // a purchase: its catalogue
   std::string play;            // a credit for a won level: the play whose verified win pays it
+  std::string postback;        // a survey or offerwall credit: the provider's transaction id
   std::string adReward;        // a credit paid for a rewarded video: the video's reward id
   std::string proof;           // a proof of a won play (the verifyWin parameter as JSON); empty: none
   std::int64_t heldUntilUtc = 0;  // Unix seconds: refused for a daily limit, not sent before then
   // Not stored:
-  // Network-clock time before which it is set aside, waiting for the server to learn of its
-  // proof (the ad network's confirmation of a video); later credits go past it meanwhile.
-  double proofWaitUntil = 0.0;
   int sends = 0;               // requests sent for it in this run
   bool fromEarlierRun = false; // loaded from the store: an earlier run may have sent it
 
@@ -70,10 +68,10 @@ class CoinOutbox {
   // Stores a new credit durably (flushes the store) and returns it. A failing flush (a full
   // disk) is logged and SavedToDisk() turns false; the entry is kept in memory, and RetrySave()
   // or the next change writes it.
-  // `play`: the play whose verified win pays it; `adReward`: the rewarded video it pays for
-  // (each empty: none).
+  // `play`: the play whose verified win pays it; `postback`: the provider transaction whose
+  // postback pays it; `adReward`: the rewarded video it pays for (each empty: none).
   CoinCredit& Add(std::string_view currency, int amount, std::string_view source, std::string_view play = {},
-                  std::string_view adReward = {});
+                  std::string_view postback = {}, std::string_view adReward = {});
   // The proof of a won play (the verifyWin parameter, JSON text), stored the same way.
   CoinCredit& AddProof(std::string_view proof);
   // The same for a purchase of `itemId` from `catalogVersion` at `price`.
@@ -90,9 +88,7 @@ class CoinOutbox {
   void ScheduleRetry(const std::string& idempotencyKey, double now);
   // Refused for a daily limit: not sent again before `untilUtc` (Unix seconds; stored).
   void Hold(const std::string& idempotencyKey, std::int64_t untilUtc);
-  // Refused until the server has the proof it names: counts the attempt and sets the entry
-  // aside for ProofWaitSeconds(attempts) from `now`, without holding back the ones behind it.
-  void WaitForProof(const std::string& idempotencyKey, double now);
+
   // Makes every entry that is not in flight due at once (after a login, for example). Holds for
   // a daily limit and a pause stay.
   void MakeAllDue();
@@ -115,10 +111,7 @@ class CoinOutbox {
 
   // Delay before attempt number attempts + 1.
   static double BackoffSeconds(int attempts) { return Corvane::RetryBackoffSeconds(attempts); }
-  // Wait before a credit set aside for its proof is tried again: 1, 2, 4, ... seconds, at most
-  // MAX_PROOF_WAIT_SECONDS. It is never given up: the proof may come late, never the coins.
-  static constexpr double MAX_PROOF_WAIT_SECONDS = 600.0;
-  static double ProofWaitSeconds(int attempts);
+
 
  private:
   Corvane::DurableQueue<CoinCredit> queue;

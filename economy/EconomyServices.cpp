@@ -11,14 +11,16 @@
 
 namespace EconomyServices {
 
-std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource, const std::string& adReward) {
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource, const std::string& postback,
+                   const std::string& adReward) {
   if (amount <= 0) return {};
   if (!MyPlayfabAPI::instance) {
     Engine::Log::Warning("[MyGameControllerScript] No backend client: " + std::to_string(amount) + " " + currencyCode +
                          " (" + GrantSourceName(grantSource) + ") not credited");
     return {};
   }
-  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource), adReward);
+  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource), postback,
+                                                          adReward);
 }
 
 namespace {

@@ -13,10 +13,11 @@ namespace EconomyServices {
 // Credits `amount` of `currencyCode` on the backend, naming the reward's source for the
 // economy policy. The answer is not awaited. Returns the credit's key, to follow it with
 // CreditSettled/CreditApplied; empty when there is no backend client to send it (a scene built
-// without one).
-// `adReward`: the rewarded video the coins are paid for (its reward id; empty: none).
+// without one). `postback`: the provider's transaction id that pays a survey or offerwall
+// reward (the backend pays such a credit only against that provider's postback); `adReward`:
+// the rewarded video the coins are paid for (its reward id; empty: none).
 std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource,
-                   const std::string& adReward = {});
+                   const std::string& postback = {}, const std::string& adReward = {});
 // False while the credit is on its way and its answer is expected soon.
 bool CreditSettled(const std::string& key);
 // True once the backend applied it.

@@ -288,7 +288,7 @@ Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, Grant
   // A multiplied reward names the video that multiplied it: the backend pays the multiple only
   // for a video the ad network confirmed.
   const std::string key =
-      EconomyServices::Credit("CO", coinAmount, grantSource, doMultiplyCoins ? multiplierVideo : std::string());
+      EconomyServices::Credit("CO", coinAmount, grantSource, {}, doMultiplyCoins ? multiplierVideo : std::string());
   doMultiplyCoins = false;
   // Confetti says the coins were credited, so it waits for the backend's answer (normally a frame
   // or two away), never longer than the collection's own wait. A scene without a backend client
@@ -364,7 +364,7 @@ void MyGameControllerScript::PayShopVideoReward() {
     // No key: nothing was credited (the credit says why in the log), so nothing is told as
     // credited either.
     const std::string key =
-        EconomyServices::Credit("CO", amount, GrantSource::ShopVideo, EconomyServices::CompletedRewardedVideo());
+        EconomyServices::Credit("CO", amount, GrantSource::ShopVideo, {}, EconomyServices::CompletedRewardedVideo());
     if (!key.empty()) StartCoroutine(TellShopVideoCredit(key, amount));
   }
   if (shop) shop->SetShopCoinRewardForWatchAdAmount();

@@ -13,6 +13,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Time.h"
 #include "services/Multilanguage.h"
+#include "services/MultilanguageText.h"
 #include "services/ShareController.h"
 
 namespace {
@@ -49,6 +50,8 @@ void UIController::OnDisable() {
 void UIController::Start() {
   ShowGameUIPanel();
   HideAfterPlayUIPanel();
+  // The win panel's level line is a word with the number in it: said again in a new language.
+  if (levelText) Corvane::MultilanguageRefresh::Attach(levelText->gameObject(), [this] { ShowLevelWord(); });
 }
 
 void UIController::Init(int levelID, int totalPlatforms, int score) {
@@ -183,6 +186,10 @@ void UIController::SkipRevive() {
 void UIController::ShowWinPanel() {
   HideGameUIPanel();
   SetActive(winPanel, true);
+  ShowLevelWord();
+}
+
+void UIController::ShowLevelWord() {
   SetText(levelText, Corvane::Multilanguage::GetWord(LEVEL_WORD_KEY, std::to_string(GameController::CurrentLevelIndex() + 1)));
 }
 

@@ -72,6 +72,7 @@ class UIController : public Engine::Component {
   void Start() override;
 
  private:
+  void ShowLevelWord();
   Engine::Routine ReviveCountdown();
   Engine::Routine CountUp(Engine::UI::Text* label, int value, float duration);
   void OnGameStarted();

@@ -208,7 +208,7 @@ void AdsScript::PayShopVideoOfReplacedScene() {
   }
   const int amount = Engine::PreferenceStore::Current().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
   if (amount <= 0) return;
-  const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo, completedRewardId);
+  const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo, {}, completedRewardId);
   if (!key.empty()) StartCoroutine(TellShopCreditOutcome(key, amount));
 }
 

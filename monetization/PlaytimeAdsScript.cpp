@@ -71,14 +71,18 @@ Engine::Routine PlaytimeAdsScript::DoPlaytimePayout() {
 }
 
 void PlaytimeAdsScript::AdjoePayoutSuccess(const std::string& coins) {
-  const std::string amountText = coins.substr(0, coins.find(','));
+  const std::size_t comma = coins.find(',');
+  const std::string amountText = coins.substr(0, comma);
+  // The payout's transaction, whose postback the backend pays the credit against.
+  const std::string transaction = comma == std::string::npos ? std::string() : coins.substr(comma + 1);
   int amount = 0;
   if (!SurveyRewardScript::ParseRewardValue(amountText, amount)) {
     Engine::Log::Warning("[PlaytimeAdsScript] The offerwall's payout \"" + coins + "\" is not a number of coins");
     return;
   }
   if (amount <= 0) return;  // nothing earned since the last payout
-  const std::string key = EconomyServices::Credit(SurveyRewardScript::COINS_CURRENCY, amount, GrantSource::Offerwall);
+  const std::string key =
+      EconomyServices::Credit(SurveyRewardScript::COINS_CURRENCY, amount, GrantSource::Offerwall, transaction);
   if (PlaytimeRewardCurrencyAmountText) PlaytimeRewardCurrencyAmountText->SetText("+ " + std::to_string(amount));
   if (Claim_Playtime_Reward_Currency_Page) Claim_Playtime_Reward_Currency_Page->SetActive(true);
   if (key.empty()) return;

@@ -193,8 +193,8 @@ void SurveyRewardScript::HideSurveyRewardPleaseWaitPage() { SetActive(Survey_Rew
 
 void SurveyRewardScript::ShowClaimPage() { SetActive(Claim_Survey_Reward_Currency_Page, true); }
 
-void SurveyRewardScript::Credit(int amount) {
-  const std::string key = EconomyServices::Credit(COINS_CURRENCY, amount, GrantSource::Survey);
+void SurveyRewardScript::Credit(int amount, const std::string& transactionId) {
+  const std::string key = EconomyServices::Credit(COINS_CURRENCY, amount, GrantSource::Survey, transactionId);
   if (key.empty()) return;  // nothing to send it with; Credit logged it
   creditKeys.push_back(key);
   StartCoroutine(CelebrateWhenCredited(key, amount));
@@ -217,7 +217,7 @@ void SurveyRewardScript::surveyCompleted(const std::string& surveyInfo) {
   }
   lastTransactionId = fields.size() > SURVEY_INFO_FIELDS ? fields[SURVEY_INFO_FIELDS] : std::string();
   ShowClaimPage();
-  Credit(amount);
+  Credit(amount, lastTransactionId);
   // The provider's reward name stays in the log: what is credited is the game's own coins, told
   // in the player's language.
   EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.earned_coins", std::to_string(amount)));
@@ -262,14 +262,17 @@ void SurveyRewardScript::userRejectedSurvey() {
 // ---------------------------------------------------------------- TheoremReach
 
 void SurveyRewardScript::OnReward(const std::string& quantity) {
+  // "N", or "N,TransactionId" when the provider names the reward its server posted back.
+  const std::size_t comma = quantity.find(',');
   int amount = 0;
-  if (!ParseRewardValue(quantity, amount)) return;
+  if (!ParseRewardValue(quantity.substr(0, comma), amount)) return;
+  lastTransactionId = comma == std::string::npos ? std::string() : quantity.substr(comma + 1);
   if (amount <= 0) {
     Engine::Log::Warning("[SurveyRewardScript] A survey reward of " + std::to_string(amount) + " is not credited");
     return;
   }
   ShowClaimPage();
-  Credit(amount);
+  Credit(amount, lastTransactionId);
   if (SurveyRewardCurrencyAmountText) SurveyRewardCurrencyAmountText->SetText("+ " + std::to_string(amount));
   EconomyServices::ShowLongToast(Corvane::Multilanguage::GetWord("survey.earned_coins", std::to_string(amount)));
 }

@@ -9,7 +9,9 @@
 // back to the handlers below by name. Every reward is credited through the backend client's
 // durable outbox with the grant source "survey", so a credit that fails on its way is sent
 // again, and the backend bounds survey grants by its policy. The provider's own server tells
-// the backend about the same reward (its postback), which is how the backend can prove it.
+// the backend about the same reward (its signed postback); the credit names that transaction
+// (the survey information's seventh field, or OnReward's "N,TransactionId"), and the backend
+// pays it only against the postback.
 //
 // One per scene; main thread only.
 
@@ -79,7 +81,7 @@ class SurveyRewardScript : public Engine::Component {
   void OnRewardCenterClosed();
   void TheoremReachSurveyAvailable(const std::string& available);
 
-  // The transaction id the provider sent with the last completed survey (empty when none).
+  // The transaction id the provider sent with the last reward (empty when none).
   const std::string& LastTransactionId() const { return lastTransactionId; }
   // Keys of the credits this page sent, oldest first (to follow them in the outbox).
   const std::vector<std::string>& CreditKeys() const { return creditKeys; }
@@ -99,7 +101,7 @@ class SurveyRewardScript : public Engine::Component {
  private:
   void PreparePollfishStart();
   void ShowClaimPage();
-  void Credit(int amount);
+  void Credit(int amount, const std::string& transactionId);
 
   std::vector<Engine::SubscriptionId> listening;
   std::string lastTransactionId;

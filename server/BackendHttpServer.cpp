@@ -101,9 +101,9 @@ HttpAnswer TransportError(int status, std::string message) {
 
 // Calls into the API never let an exception reach the network thread.
 HttpAnswer HandleCall(ClientApi& api, const std::string& call, const std::string& body,
-                      const std::optional<std::string>& ticket) {
+                      const std::optional<std::string>& ticket, const std::string& clientAddress) {
   try {
-    return api.Handle(call, body, ticket);
+    return api.Handle(call, body, ticket, clientAddress);
   } catch (const std::exception& failure) {
     Engine::Log::Error(fmt::format("[LocalBackend] {} failed: {}", call, failure.what()));
   } catch (...) {
@@ -386,9 +386,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         ticket = std::string(it->value().data(), it->value().size());
       std::string call = path.substr(CLIENT.size());
       std::string body = std::move(request.body());
+      error_code unknown;
+      std::string address = socket.remote_endpoint(unknown).address().to_string();
+      if (unknown) address.clear();
       asio::post(*core.workers, [self = shared_from_this(), call = std::move(call), body = std::move(body),
-                                 ticket = std::move(ticket)] {
-        HttpAnswer answer = HandleCall(*self->core.api, call, body, ticket);
+                                 ticket = std::move(ticket), address = std::move(address)] {
+        HttpAnswer answer = HandleCall(*self->core.api, call, body, ticket, address);
         asio::post(self->core.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
       });
       return;

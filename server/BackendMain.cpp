@@ -5,13 +5,16 @@
 //   ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]
 //   ringfall-backend payouts [--data-dir DIR | --database URL]
 //   ringfall-backend payout approve|reject ID [--data-dir DIR | --database URL]
+//   ringfall-backend grant PLAYFABID AMOUNT --reason TEXT [--data-dir DIR | --database URL] [--title FILE]
 //   ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]
 //   ringfall-backend migrate [--data-dir DIR | --database URL]
 //   ringfall-backend copy --data-dir DIR --database URL
 // A bad command line prints one line and exits with 2.
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -28,6 +31,7 @@
 #include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
 #include "server/StoreCommands.h"
+#include "server/TitleConfig.h"
 #include "server/TitleData.h"
 
 namespace {
@@ -40,6 +44,7 @@ constexpr const char* USAGE =
     "       ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]\n"
     "       ringfall-backend payouts [--data-dir DIR | --database URL]\n"
     "       ringfall-backend payout approve|reject ID [--data-dir DIR | --database URL]\n"
+    "       ringfall-backend grant PLAYFABID AMOUNT --reason TEXT [--data-dir DIR | --database URL] [--title FILE]\n"
     "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]\n"
     "       ringfall-backend migrate [--data-dir DIR | --database URL]\n"
     "       ringfall-backend copy --data-dir DIR --database URL\n"
@@ -61,6 +66,7 @@ struct CommandLine {
   std::optional<std::string> consoleAddress;
   std::optional<std::filesystem::path> consoleSecretFile;
   bool standInAds = false;
+  std::optional<std::string> reason;  // grant
 };
 
 int BadUsage(const std::string& message) {
@@ -74,6 +80,19 @@ std::optional<int> ParseInt(const std::string& text, int min, int max) {
     if (c < '0' || c > '9') return std::nullopt;
   int value = std::stoi(text);
   if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+// A whole number (sign allowed, so a negative one is refused by the grant with its reason); one
+// too large for 64 bits reads as the largest, which the grant refuses as too large.
+std::optional<int64_t> GrantAmount(const std::string& text) {
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, fault] = std::from_chars(text.data(), end, value);
+  if (stop != end || text.empty()) return std::nullopt;
+  if (fault == std::errc::result_out_of_range)
+    return text[0] == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  if (fault != std::errc()) return std::nullopt;
   return value;
 }
 
@@ -179,12 +198,17 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
       auto text = value(arg.c_str());
       if (!text || text->empty()) return BadUsage(arg + " needs a value");
       (arg == "--data-dir" ? line.dataDir : arg == "--title" ? line.title : line.titleData) = std::filesystem::path(*text);
+    } else if (arg == "--reason") {
+      auto text = value(arg.c_str());
+      if (!text) return BadUsage("--reason needs a value");
+      line.reason = *text;
     } else if (arg == "--database") {
       auto text = value(arg.c_str());
       if (!text || text->empty()) return BadUsage(arg + " needs a value");
       if (!Server::IsPostgresUrl(*text)) return BadUsage("--database takes a postgresql:// URL");
       line.database = *text;
-    } else if (arg.rfind('-', 0) == 0) {
+    } else if (arg.rfind('-', 0) == 0 && !(arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9')) {
+      // (a negative number is a value: grant refuses it with its reason)
       return BadUsage("unknown option " + arg);
     } else if (line.command.empty()) {
       line.command = arg;
@@ -194,7 +218,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   }
   if (line.command.empty()) return BadUsage("no command given");
   static const std::vector<std::string> commands = {"serve",   "players", "ledger", "title-data", "migrate", "copy",
-                                                     "payouts", "payout"};
+                                                     "payouts", "payout",  "grant"};
   if (std::find(commands.begin(), commands.end(), line.command) == commands.end())
     return BadUsage("unknown command " + line.command);
   if (line.command == "title-data") {
@@ -213,8 +237,16 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     return BadUsage("copy needs --data-dir (the SQLite store) and --database (the PostgreSQL one)");
   if (line.command != "copy" && line.dataDir && line.database)
     return BadUsage("--data-dir and --database name two stores; give one");
-  if (line.command != "serve" && (line.title || line.port != 0 || line.threads != DEFAULT_THREADS))
-    return BadUsage("--port, --title and --threads belong to serve");
+  if (line.reason && line.command != "grant") return BadUsage("--reason belongs to grant");
+  if (line.command != "serve" && (line.port != 0 || line.threads != DEFAULT_THREADS))
+    return BadUsage("--port and --threads belong to serve");
+  if (line.title && line.command != "serve" && line.command != "grant")
+    return BadUsage("--title belongs to serve and grant");
+  if (line.command == "grant") {
+    if (line.positional.size() != 2 || !line.reason) return BadUsage("grant needs PLAYFABID AMOUNT --reason TEXT");
+    if (!GrantAmount(line.positional[1])) return BadUsage("grant's AMOUNT must be a whole number, not " + line.positional[1]);
+    return std::nullopt;
+  }
   if (line.command == "payout")
     return line.positional.size() == 2 && (line.positional[0] == "approve" || line.positional[0] == "reject") &&
                    ParseInt(line.positional[1], 1, 999999999)
@@ -317,6 +349,11 @@ int main(int argc, char** argv) {
   if (line.command == "migrate") ok = Server::MigrateStore(store, std::cout, error);
   if (line.command == "copy") ok = Server::CopySqliteToPostgres(*line.dataDir, *line.database, std::cout, error);
   if (line.command == "payouts") ok = Server::PrintPayouts(store, std::cout, error);
+  if (line.command == "grant") {
+    auto title = Server::TitleConfig::Load(line.title.value_or(DefaultTitleFile()), error);
+    ok = title && Server::GrantAsOperator(store, *title, line.positional[0], *GrantAmount(line.positional[1]),
+                                          *line.reason, std::cout, error);
+  }
   if (line.command == "payout")
     ok = Server::SettlePayout(store, std::stoll(line.positional[1]), line.positional[0] == "approve", std::cout, error);
   if (!ok) {

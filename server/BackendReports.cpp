@@ -49,10 +49,13 @@ bool PrintLedger(const StoreLocation& location, const std::string& playFabId, st
       error = "no account " + playFabId;
       return false;
     }
-    const bool withProof = SchemaVersion(*connection) >= ProvenCoinsSchemaVersion();
+    const int version = SchemaVersion(*connection);
+    const bool withProof = version >= ProvenCoinsSchemaVersion();
+    const bool withNote = version >= OperatorNotesSchemaVersion();
     auto rows = connection->Query(
         std::string("SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id, ") +
-            (withProof ? "proof" : "NULL") + " FROM ledger WHERE playfab_id = ?1 ORDER BY id",
+            (withProof ? "proof" : "NULL") + ", " + (withNote ? "note" : "''") +
+            " FROM ledger WHERE playfab_id = ?1 ORDER BY id",
         playFabId);
     // The proof last: the names of what proved a grant ("play:ID", "operator"), "-" for none.
     constexpr const char* LINE = "{:<24}  {:<2}  {:>8}  {:>10}  {:<27}  {:<10}  {:<20}  {}\n";
@@ -61,6 +64,9 @@ bool PrintLedger(const StoreLocation& location, const std::string& playFabId, st
       std::string source = rows.Text(5);
       std::string item = rows.Text(7);
       if (!item.empty()) source += " " + item;
+      // An operator's credit says why it was made.
+      std::string note = rows.Text(9);
+      if (!note.empty()) source += " (" + note + ")";
       out << fmt::format(LINE, IsoTime(rows.Int(0)), rows.Text(1), rows.Int(2), rows.Int(3), rows.Text(4),
                          source.empty() ? "-" : source, rows.IsNull(6) ? "-" : rows.Text(6),
                          rows.IsNull(8) ? "-" : rows.Text(8));

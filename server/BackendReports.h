@@ -16,6 +16,9 @@ namespace Server {
 // A connection to an existing store for reading, or null with `error` set (no file, no
 // connection).
 std::unique_ptr<SqlConnection> OpenStoreForReading(const StoreLocation& location, std::string& error);
+// The schema step that added the ledger's notes (an operator's reason): a store of an older
+// schema, read by a report without migrating, has none.
+int OperatorNotesSchemaVersion();
 
 // One line per account: PlayFabId, creation time, CO and RS balances.
 bool PrintPlayers(const StoreLocation& location, std::ostream& out, std::string& error);

@@ -144,12 +144,14 @@ CallResult BackendStore::Write(Database::Change change) {
 
 // ---- logins and sessions ----
 
-CallResult BackendStore::Login(IdentityKind kind, const std::string& externalId, bool createAccount) {
-  return Write([=, this](SqlConnection& db) { return LoginInTransaction(db, kind, externalId, createAccount); });
+CallResult BackendStore::Login(IdentityKind kind, const std::string& externalId, bool createAccount,
+                               const NewAccountOrigin& origin) {
+  return Write(
+      [=, this](SqlConnection& db) { return LoginInTransaction(db, kind, externalId, createAccount, origin); });
 }
 
 CallResult BackendStore::LoginInTransaction(SqlConnection& db, IdentityKind kind, const std::string& externalId,
-                                            bool createAccount) {
+                                            bool createAccount, const NewAccountOrigin& origin) {
   // Two first logins of one device on two nodes would both make an account.
   db.Serialize(std::string("identity ") + IdentityKindName(kind) + " " + externalId);
   int64_t now = clock();
@@ -170,6 +172,8 @@ CallResult BackendStore::LoginInTransaction(SqlConnection& db, IdentityKind kind
     }
     if (playFabId.empty())
       return CallResult::Failure(WireErrorKind::InternalServerError, "Could not create an account identifier");
+    if (auto refusal = CountNewAccount(db, title.accountLimits, origin, playFabId, now))
+      return CallResult::Failure(*refusal);
     db.Execute("INSERT INTO accounts(playfab_id, created_ms) VALUES (?1, ?2)", playFabId, now);
     db.Execute("INSERT INTO identities(kind, external_id, playfab_id) VALUES (?1, ?2, ?3)", IdentityKindName(kind),
                externalId, playFabId);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "server/AccountLimits.h"
 #include "server/CallResult.h"
 #include "server/SqlDatabase.h"
 #include "server/TitleConfig.h"
@@ -113,9 +114,11 @@ class BackendStore {
   bool Open(std::string& error);
   void Close();
 
-  // Finds or (with createAccount) creates the account of an identity and opens a session.
+  // Finds or (with createAccount) creates the account of an identity and opens a session. A
+  // new account counts against the title's limits for its origin (server/AccountLimits.h).
   // data: PlayFabId, SessionTicket, NewlyCreated.
-  CallResult Login(IdentityKind kind, const std::string& externalId, bool createAccount);
+  CallResult Login(IdentityKind kind, const std::string& externalId, bool createAccount,
+                   const NewAccountOrigin& origin = {});
   // The PlayFabId of a live session ticket, or nothing for an unknown or expired one.
   std::optional<std::string> PlayerForTicket(const std::string& ticket);
   // data: PlayFabId, VirtualCurrency, BalanceChange, Balance.
@@ -144,7 +147,7 @@ class BackendStore {
   class GrantHistoryInTransaction;
 
   CallResult LoginInTransaction(SqlConnection& db, IdentityKind kind, const std::string& externalId,
-                                bool createAccount);
+                                bool createAccount, const NewAccountOrigin& origin);
   CallResult ChangeInTransaction(SqlConnection& db, const CurrencyChange& change);
   CallResult PurchaseInTransaction(SqlConnection& db, const Purchase& purchase);
   std::optional<CallResult> StoredAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key,

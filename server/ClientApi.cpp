@@ -7,6 +7,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/adproof/AdRewardCallbacks.h"
+#include "server/PostbackProofs.h"
 #include "server/proof/WinProofs.h"
 
 namespace Server {
@@ -15,6 +16,9 @@ namespace {
 constexpr size_t MAX_ID_LENGTH = 100;
 constexpr size_t MAX_TAG_LENGTH = 128;
 constexpr size_t MAX_TITLE_DATA_KEYS = 100;
+// A login's CustomTags entry naming the device beyond the login's own id (a hardware
+// identity), for the limit on new accounts per device.
+constexpr const char* DEVICE_IDENTITY_TAG = "DeviceIdentity";
 
 // A refused field: InvalidParams with errorDetails {field: [message]}.
 struct FieldError {
@@ -69,6 +73,7 @@ bool OptionalBool(const nlohmann::json& request, const char* field) {
 struct Tags {
   std::optional<std::string> idempotencyKey;
   std::optional<std::string> grantSource;
+  std::optional<std::string> deviceIdentity;  // a login's: what the device says it is
   std::map<std::string, std::string> proofs;  // the tags naming a grant's proof
 };
 
@@ -83,9 +88,9 @@ Tags ReadCustomTags(const nlohmann::json& request) {
   if (tags.idempotencyKey && tags.idempotencyKey->empty())
     RefuseField("IdempotencyKey", "IdempotencyKey must not be empty");
   tags.grantSource = OptionalString(*it, "GrantSource", MAX_TAG_LENGTH);
-  if (auto play = OptionalString(*it, WinProofs::PLAY_TAG, MAX_TAG_LENGTH)) tags.proofs[WinProofs::PLAY_TAG] = *play;
-  if (auto video = OptionalString(*it, AdRewardCallbacks::REWARD_TAG, MAX_TAG_LENGTH))
-    tags.proofs[AdRewardCallbacks::REWARD_TAG] = *video;
+  for (const char* proof : {WinProofs::PLAY_TAG, PostbackProofs::POSTBACK_TAG, AdRewardCallbacks::REWARD_TAG})
+    if (auto named = OptionalString(*it, proof, MAX_TAG_LENGTH)) tags.proofs[proof] = *named;
+  tags.deviceIdentity = OptionalString(*it, DEVICE_IDENTITY_TAG, MAX_TAG_LENGTH);
   return tags;
 }
 
@@ -131,10 +136,10 @@ HttpAnswer ClientApi::Answer(const CallResult& result) {
 }
 
 HttpAnswer ClientApi::Handle(const std::string& call, const std::string& body,
-                             const std::optional<std::string>& authorization) {
+                             const std::optional<std::string>& authorization, const std::string& clientAddress) {
   CallResult result;
   try {
-    result = Dispatch(call, body, authorization);
+    result = Dispatch(call, body, authorization, clientAddress);
   } catch (const FieldError& failure) {
     result = CallResult::Failure(ToWireError(failure));
   } catch (const std::exception& failure) {
@@ -151,7 +156,7 @@ HttpAnswer ClientApi::Handle(const std::string& call, const std::string& body,
 }
 
 CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
-                               const std::optional<std::string>& authorization) {
+                               const std::optional<std::string>& authorization, const std::string& clientAddress) {
   if (!IsKnownCall(call)) {
     WireError error{WireErrorKind::InvalidParams, fmt::format("Unknown call \"{}\"", call)};
     error.httpStatusOverride = 404;
@@ -175,8 +180,8 @@ CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
     return CallResult::Failure(WireErrorKind::InvalidParams,
                                "The request body must be exactly one JSON object and nothing after it");
 
-  if (call == "LoginWithAndroidDeviceID") return Login(IdentityKind::AndroidDevice, *request);
-  if (call == "LoginWithCustomID") return Login(IdentityKind::CustomId, *request);
+  if (call == "LoginWithAndroidDeviceID") return Login(IdentityKind::AndroidDevice, *request, clientAddress);
+  if (call == "LoginWithCustomID") return Login(IdentityKind::CustomId, *request, clientAddress);
   if (call == "AddUserVirtualCurrency") return ChangeCurrency(playFabId, *request, false);
   if (call == "SubtractUserVirtualCurrency") return ChangeCurrency(playFabId, *request, true);
   if (call == "PurchaseItem") return PurchaseItem(playFabId, *request);
@@ -187,7 +192,7 @@ CallResult ClientApi::Dispatch(const std::string& call, const std::string& body,
   return store.Inventory(playFabId);
 }
 
-CallResult ClientApi::Login(IdentityKind kind, const nlohmann::json& request) {
+CallResult ClientApi::Login(IdentityKind kind, const nlohmann::json& request, const std::string& clientAddress) {
   std::string titleId = RequiredString(request, "TitleId", MAX_ID_LENGTH);
   const char* idField = kind == IdentityKind::AndroidDevice ? "AndroidDeviceId" : "CustomId";
   std::string externalId = RequiredString(request, idField, MAX_ID_LENGTH);
@@ -196,10 +201,10 @@ CallResult ClientApi::Login(IdentityKind kind, const nlohmann::json& request) {
     OptionalString(request, "OS", MAX_ID_LENGTH);
     OptionalString(request, "AndroidDevice", MAX_ID_LENGTH);
   }
-  ReadCustomTags(request);
+  Tags tags = ReadCustomTags(request);
   if (titleId != title.titleId)
     return CallResult::Failure(WireErrorKind::InvalidTitleId, fmt::format("Unknown title \"{}\"", titleId));
-  return store.Login(kind, externalId, createAccount);
+  return store.Login(kind, externalId, createAccount, NewAccountOrigin{clientAddress, tags.deviceIdentity.value_or("")});
 }
 
 CallResult ClientApi::ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract) {

@@ -28,16 +28,19 @@ class ClientApi {
   // The title's own functions behind ExecuteCloudScript (none: every function is unknown).
   void SetCloudScript(WinProofs* functions) { cloudScript = functions; }
 
-  // `call` is the name after "/Client/"; `authorization` the X-Authorization header, if sent.
-  HttpAnswer Handle(const std::string& call, const std::string& body, const std::optional<std::string>& authorization);
+  // `call` is the name after "/Client/"; `authorization` the X-Authorization header, if sent;
+  // `clientAddress` the peer address the HTTP server sees (new accounts are limited per address).
+  HttpAnswer Handle(const std::string& call, const std::string& body, const std::optional<std::string>& authorization,
+                    const std::string& clientAddress = {});
 
   static bool IsKnownCall(const std::string& call);
   static HttpAnswer Answer(const CallResult& result);
   static HttpAnswer Answer(const WireError& error);
 
  private:
-  CallResult Dispatch(const std::string& call, const std::string& body, const std::optional<std::string>& authorization);
-  CallResult Login(IdentityKind kind, const nlohmann::json& request);
+  CallResult Dispatch(const std::string& call, const std::string& body, const std::optional<std::string>& authorization,
+                      const std::string& clientAddress);
+  CallResult Login(IdentityKind kind, const nlohmann::json& request, const std::string& clientAddress);
   CallResult ChangeCurrency(const std::string& playFabId, const nlohmann::json& request, bool subtract);
   CallResult PurchaseItem(const std::string& playFabId, const nlohmann::json& request);
   CallResult GetTitleData(const nlohmann::json& request);

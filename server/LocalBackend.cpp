@@ -10,6 +10,7 @@
 #include "server/ClientApi.h"
 #include "server/PayoutApi.h"
 #include "server/PayoutStore.h"
+#include "server/PostbackProofs.h"
 #include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
 #include "server/TitleData.h"
@@ -29,6 +30,7 @@ struct LocalBackend::Parts {
   std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<AdRewardCallbacks> adRewards;
   std::unique_ptr<StandInAdServer> standInAds;
+  std::unique_ptr<PostbackProofs> postbackProofs;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
   std::unique_ptr<PayoutApi> payouts;
@@ -71,6 +73,10 @@ bool LocalBackend::Start() {
     built->winProofs = std::make_unique<WinProofs>(built->title, rules, *built->store, *built->replays, clock);
     built->store->AddGrantProofCheck(built->winProofs.get());
   }
+  if (built->title.postbacks) {
+    built->postbackProofs = std::make_unique<PostbackProofs>(built->title, *built->title.postbacks);
+    built->store->AddGrantProofCheck(built->postbackProofs.get());
+  }
   if (built->title.adRewards) {
     built->adRewards = std::make_unique<AdRewardCallbacks>(built->title, *built->title.adRewards, *built->store, clock);
     built->store->AddGrantProofCheck(built->adRewards.get());
@@ -95,7 +101,11 @@ bool LocalBackend::Start() {
   std::string postbackSecret = options.postbackSecret;
   if (postbackSecret.empty())
     if (const char* fromEnvironment = std::getenv("RINGFALL_POSTBACK_SECRET")) postbackSecret = fromEnvironment;
-  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock);
+  if (postbackSecret.empty())
+    Engine::Log::Warning("[LocalBackend] No postback secret is set (RINGFALL_POSTBACK_SECRET): provider postbacks "
+                         "are refused");
+  built->postbacks = std::make_unique<PostbackReceiver>(*built->store, std::move(postbackSecret), clock,
+                                                        built->title.postbacks.value_or(PostbackRules{}));
   built->payoutStore = std::make_unique<PayoutStore>(*built->store, built->title, clock);
   built->payouts = std::make_unique<PayoutApi>(built->title, *built->payoutStore);
   built->http = std::make_unique<BackendHttpServer>(*built->api, options.http, built->payouts.get());

@@ -3,6 +3,7 @@
 // never changed once it has landed: a new table or column is a new step at the end, in
 // portable SQL (see server/SqlDatabase.h and server/README.md).
 
+#include "server/BackendReports.h"
 #include "server/BackendStore.h"
 #include "server/PayoutStore.h"
 #include "server/SqlDatabase.h"
@@ -146,6 +147,23 @@ ALTER TABLE idempotency ADD COLUMN request TEXT NOT NULL DEFAULT '';
 CREATE INDEX IF NOT EXISTS ledger_player_call_time ON ledger(playfab_id, call, at_ms);
 )sql";
 
+// 8: a postback pays once, and only when its signature was checked on arrival (rows kept before
+// the check existed have no verified_ms and prove nothing); operator credits keep their reason
+// in the ledger; new accounts are counted per client address and device identity (both
+// hashed) for the title's limits.
+constexpr const char* POSTBACK_PROOFS_AND_ACCOUNT_LIMITS = R"sql(
+ALTER TABLE postbacks ADD COLUMN verified_ms BIGINT;
+ALTER TABLE postbacks ADD COLUMN paid_ms BIGINT;
+ALTER TABLE ledger ADD COLUMN note TEXT NOT NULL DEFAULT '';
+CREATE TABLE IF NOT EXISTS new_accounts(
+  playfab_id TEXT PRIMARY KEY,
+  created_ms BIGINT NOT NULL,
+  address_hash TEXT NOT NULL,
+  device_hash TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS new_accounts_address ON new_accounts(address_hash, created_ms);
+CREATE INDEX IF NOT EXISTS new_accounts_device ON new_accounts(device_hash, created_ms);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& BackendMigrations() {
@@ -158,9 +176,16 @@ const std::vector<Migration>& BackendMigrations() {
       {5, PAYOUT_SCHEMA},              // cash-out payout requests for the operator
       {6, Console::AUDIT_SCHEMA},      // the operator console's audit log
       {7, PROVEN_COINS_SCHEMA},        // each grant's proof, proven coins of balances and cash-outs
-      {8, AdRewardCallbacks::Schema()},  // rewarded videos the ad networks' signed callbacks proved
+      {8, POSTBACK_PROOFS_AND_ACCOUNT_LIMITS},
+      {9, AdRewardCallbacks::Schema()},  // rewarded videos the ad networks' signed callbacks proved
   };
   return steps;
+}
+
+int OperatorNotesSchemaVersion() {
+  for (const Migration& step : BackendMigrations())
+    if (step.sql == POSTBACK_PROOFS_AND_ACCOUNT_LIMITS) return step.version;
+  return 0;
 }
 
 }  // namespace Server

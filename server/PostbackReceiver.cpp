@@ -1,5 +1,9 @@
 #include "server/PostbackReceiver.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -72,12 +76,48 @@ std::optional<int64_t> WholeNumber(std::string_view text) {
 
 PostbackReceiver::Answer Refuse(int status, std::string line) { return {status, std::move(line)}; }
 
+// The raw HMAC-SHA256 of `text` under `secret`; empty if OpenSSL fails.
+std::string Hmac(std::string_view secret, std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+            reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length))
+    return {};
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// 64 hex digits (either case) as 32 bytes; empty for anything else.
+std::string HexBytes(std::string_view hex) {
+  if (hex.size() != 64) return {};
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
+    if (hi < 0 || lo < 0) return {};
+    bytes += static_cast<char>(hi * 16 + lo);
+  }
+  return bytes;
+}
+
+// Whether `signature` (hex) is the HMAC of `text` under `secret`, compared in constant time.
+bool SignatureMatches(std::string_view secret, std::string_view text, std::string_view signature) {
+  const std::string expected = Hmac(secret, text);
+  const std::string given = HexBytes(signature);
+  return !expected.empty() && given.size() == expected.size() &&
+         CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
+}
+
 }  // namespace
 
 const char* PostbackReceiver::Schema() { return SCHEMA; }
 
-PostbackReceiver::PostbackReceiver(BackendStore& store, std::string secret, BackendClock clock)
-    : store(store), secret(std::move(secret)), clock(std::move(clock)) {}
+PostbackReceiver::PostbackReceiver(BackendStore& store, std::string secret, BackendClock clock, PostbackRules rules)
+    : store(store), secret(std::move(secret)), clock(std::move(clock)), rules(std::move(rules)) {}
+
+std::string PostbackReceiver::Sign(std::string_view secret, std::string_view signedText) {
+  std::string hex;
+  for (unsigned char byte : Hmac(secret, signedText)) hex += fmt::format("{:02x}", byte);
+  return hex;
+}
 
 std::optional<std::map<std::string, std::string>> PostbackReceiver::ParseQuery(std::string_view query,
                                                                                std::string& error) {
@@ -119,8 +159,11 @@ PostbackReceiver::Answer PostbackReceiver::Receive(std::string_view path, std::s
     auto it = fields->find(name);
     return it == fields->end() ? nullptr : &it->second;
   };
-  for (const char* name : {"tx_id", "user_id", "reward", "provider", "ts", "sig"})
+  if (secret.empty())
+    return Refuse(503, "This backend has no postback secret set, so it takes no postbacks; send it again later");
+  for (const char* name : {"tx_id", "user_id", "reward", "provider", "ts"})
     if (!field(name)) return Refuse(400, fmt::format("The parameter {} is missing", name));
+  if (!field("sig")) return Refuse(403, "The postback is not signed (sig is missing)");
   if (fields->size() != 6) return Refuse(400, "The query has parameters a postback does not have");
 
   Postback postback;
@@ -134,7 +177,7 @@ PostbackReceiver::Answer PostbackReceiver::Receive(std::string_view path, std::s
   if (!AllOf(postback.playFabId, 64, PlayerChar)) return Refuse(400, "user_id must be a PlayFabId");
   if (!AllOf(postback.provider, 32, ProviderChar)) return Refuse(400, "provider must be 1 to 32 lower-case letters");
   if (postback.signature.size() != 64 || !AllOf(postback.signature, 64, HexChar))
-    return Refuse(400, "sig must be 64 hexadecimal digits");
+    return Refuse(403, "sig must be 64 hexadecimal digits");
   auto reward = WholeNumber(*field("reward"));
   if (!reward || *reward < 1 || *reward > MAX_REWARD)
     return Refuse(400, fmt::format("reward must be a whole number of coins from 1 to {}", MAX_REWARD));
@@ -146,7 +189,12 @@ PostbackReceiver::Answer PostbackReceiver::Receive(std::string_view path, std::s
   const std::size_t sigAt = query.rfind("&sig=");
   if (sigAt == std::string_view::npos) return Refuse(400, "sig must be the last parameter");
   postback.signedText = std::string(query.substr(0, sigAt));
+  if (!SignatureMatches(secret, postback.signedText, postback.signature))
+    return Refuse(403, "The signature does not match the postback");
   postback.receivedMs = clock();
+  const int64_t nowSeconds = postback.receivedMs / 1000;
+  const bool stale = postback.sentSeconds < nowSeconds - rules.maxAgeSeconds;
+  const bool early = postback.sentSeconds > nowSeconds + rules.maxAheadSeconds;
 
   Answer answer;
   bool recorded = false;
@@ -168,16 +216,23 @@ PostbackReceiver::Answer PostbackReceiver::Receive(std::string_view path, std::s
                     : Refuse(409, "tx_id " + postback.transactionId + " already names another reward");
       return CallResult::Success({});
     }
+    // A retry of a recorded postback is answered above whatever its age; a new one must be
+    // recent, so a captured old postback cannot be brought back once its record is gone.
+    if (stale || early) {
+      answer = Refuse(400, fmt::format("ts {} lies outside the {} seconds a postback is taken for", postback.sentSeconds,
+                                       stale ? rules.maxAgeSeconds : rules.maxAheadSeconds));
+      return CallResult::Success({});
+    }
     db.Execute(
         "INSERT INTO postbacks(transaction_id, kind, provider, playfab_id, reward, sent_s, signature, signed_text, "
-        "received_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+        "received_ms, verified_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
         postback.transactionId, postback.kind, postback.provider, postback.playFabId, postback.reward,
         postback.sentSeconds, postback.signature, postback.signedText, postback.receivedMs);
     answer = {200, "1"};
     recorded = true;
     return CallResult::Success({});
   });
-  if (!result.Ok()) return Refuse(500, "The postback could not be recorded; send it again later");
+  if (!result.Ok()) return Refuse(503, "The postback could not be recorded; send it again later");
   if (recorded)
     Engine::Log::Info(fmt::format("[Postback] {} reward {} of {} coins from {} for {} recorded", postback.kind,
                                   postback.transactionId, postback.reward, postback.provider, postback.playFabId));
@@ -188,12 +243,14 @@ std::optional<Postback> PostbackReceiver::Find(const std::string& transactionId)
   std::optional<Postback> found;
   store.Db().Read([&](SqlConnection& db) {
     auto row = db.Query(
-        "SELECT kind, provider, playfab_id, reward, sent_s, signature, signed_text, received_ms FROM postbacks "
-        "WHERE transaction_id = ?1",
+        "SELECT kind, provider, playfab_id, reward, sent_s, signature, signed_text, received_ms, verified_ms, "
+        "paid_ms FROM postbacks WHERE transaction_id = ?1",
         transactionId);
     if (!row.Step()) return;
     found = Postback{row.Text(0), transactionId, row.Text(2), row.Int(3), row.Text(1),
                      row.Int(4), row.Text(5),   row.Text(6), row.Int(7)};
+    if (!row.IsNull(8)) found->verifiedMs = row.Int(8);
+    if (!row.IsNull(9)) found->paidMs = row.Int(9);
   });
   return found;
 }

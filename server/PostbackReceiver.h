@@ -12,16 +12,22 @@
 //   ts        Unix seconds when the provider made the reward
 //   sig       64 hex digits: HMAC-SHA256 keyed with the secret the backend shares with the
 //             provider (BackendOptions::postbackSecret), of the query text before "&sig=" as
-//             received
+//             received (so a provider's own encoding and order are what is signed)
 //
-// Each accepted postback is kept once per transaction id (table postbacks: the fields, the
-// signed text and the time it arrived); the same postback again (a provider retrying) answers
-// 200 "1" as the first did and records nothing new; another reward under a used transaction id
-// is refused (409). Malformed or unknown input is refused with 400 and a line naming the field;
-// nothing is stored for it. The answer is text: "1" for accepted (what providers look for).
+// The answers are what survey networks expect of a postback address, text/plain:
+//   200 "1"  recorded; also a retry of a recorded postback (the provider stops sending it)
+//   400      a malformed or missing parameter, an unknown player, a stale or early ts
+//   403      a wrong or missing signature
+//   409      another reward under a used transaction id
+//   503      no shared secret is set (nothing can be checked, so nothing is taken); or the
+//            database failed: the provider sends it again later
+// Only a postback whose signature matched is stored (table postbacks, with the time it was
+// checked); nothing is stored for any refusal. The signature is checked in constant time and
+// before the database is asked anything, so an unsigned caller learns nothing about players.
 //
-// The receiver records; it does not decide what a postback proves. The signature is kept as
-// sent, with the text it signs, for the check of the grants that name the transaction.
+// A recorded postback pays nothing by itself: the player's survey or offerwall grant names it
+// (CustomTags.Postback, server/PostbackProofs.h) and is paid once, for the same player, kind
+// and amount.
 
 #include <cstdint>
 #include <map>
@@ -43,6 +49,8 @@ struct Postback {
   std::string signature;
   std::string signedText;  // the query before "&sig=", as received
   int64_t receivedMs = 0;
+  std::optional<int64_t> verifiedMs;  // when its signature was checked (none: kept unchecked)
+  std::optional<int64_t> paidMs;      // when a grant spent it
 };
 
 class PostbackReceiver {
@@ -52,7 +60,8 @@ class PostbackReceiver {
   static constexpr std::size_t MAX_QUERY_BYTES = 2048;
   static const char* Schema();
 
-  PostbackReceiver(BackendStore& store, std::string secret, BackendClock clock = SystemClockMs);
+  PostbackReceiver(BackendStore& store, std::string secret, BackendClock clock = SystemClockMs,
+                   PostbackRules rules = {});
 
   struct Answer {
     int status = 200;
@@ -64,8 +73,8 @@ class PostbackReceiver {
 
   // The recorded postback of a transaction, if any.
   std::optional<Postback> Find(const std::string& transactionId);
-  // The shared secret the providers sign with (empty when none is set: nothing can be proven).
-  const std::string& Secret() const { return secret; }
+  // The lower-case hex HMAC-SHA256 of `signedText` keyed with `secret`, as providers sign.
+  static std::string Sign(std::string_view secret, std::string_view signedText);
 
   // Splits and percent-decodes a query; nothing (with `error` set) for a malformed one or a
   // parameter given twice.
@@ -75,6 +84,7 @@ class PostbackReceiver {
   BackendStore& store;
   std::string secret;
   BackendClock clock;
+  PostbackRules rules;
 };
 
 }  // namespace Server

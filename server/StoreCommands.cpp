@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <fmt/format.h>
 
+#include "server/BackendReports.h"
 #include "server/Sqlite.h"
 #include "server/SqlDatabase.h"
 
@@ -154,6 +158,79 @@ bool CopySqliteToPostgres(const std::filesystem::path& dataDir, const std::strin
     error = std::string(failure.what()) + " (nothing was copied)";
     return false;
   }
+  return true;
+}
+
+bool GrantAsOperator(const StoreLocation& location, const TitleConfig& title, const std::string& playFabId,
+                     int64_t amount, const std::string& reason, std::ostream& out, std::string& error,
+                     const BackendClock& clock) {
+  if (amount < 1 || amount > MAX_OPERATOR_GRANT) {
+    error = fmt::format("the amount must be a whole number of coins from 1 to {}, not {}", MAX_OPERATOR_GRANT, amount);
+    return false;
+  }
+  if (reason.empty() || reason.size() > MAX_REASON_LENGTH) {
+    error = fmt::format("--reason must say why, in 1 to {} characters", MAX_REASON_LENGTH);
+    return false;
+  }
+  if (std::any_of(reason.begin(), reason.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    error = "--reason must be one line without control characters";
+    return false;
+  }
+  {
+    // Only an existing store is written to: a wrong folder must not make a new, empty one.
+    std::unique_ptr<SqlConnection> probe = OpenStoreForReading(location, error);
+    if (!probe) return false;
+  }
+  const std::string& currency = title.policy.coinCurrency;
+  BackendStore store(location, title, clock);
+  if (!store.Open(error)) return false;
+  std::string refusal, said;
+  CallResult result = store.Db().Write([&](SqlConnection& db) -> CallResult {
+    refusal.clear();
+    said.clear();
+    db.Serialize("player " + playFabId);
+    if (db.QueryInt("SELECT COUNT(*) FROM accounts WHERE playfab_id = ?1", 0, playFabId) == 0) {
+      refusal = "no account " + playFabId + "; nothing was credited";
+      return CallResult::Success({});
+    }
+    int64_t before = 0, proven = 0;
+    {
+      auto balance = db.Query("SELECT balance, proven FROM balances WHERE playfab_id = ?1 AND currency = ?2",
+                              playFabId, currency);
+      if (balance.Step()) {
+        before = balance.Int(0);
+        proven = balance.Int(1);
+      }
+    }
+    const int64_t after = before + amount;
+    if (after > std::numeric_limits<int32_t>::max()) {
+      refusal = fmt::format("the {} balance of {} would pass {}; nothing was credited", currency, playFabId,
+                            std::numeric_limits<int32_t>::max());
+      return CallResult::Success({});
+    }
+    const int64_t now = clock();
+    // The operator vouches for these coins: they count as proven, as a cash-out needs.
+    db.Execute(
+        "INSERT INTO balances(playfab_id, currency, balance, proven) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT(playfab_id, currency) DO UPDATE SET balance = excluded.balance, proven = excluded.proven",
+        playFabId, currency, after, proven + amount);
+    db.Execute(
+        "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
+        "item_id, proof, note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, '', ?8, ?9)",
+        playFabId, now, currency, amount, after, OPERATOR_GRANT_CALL, OPERATOR_SOURCE, OPERATOR_PROOF, reason);
+    said = fmt::format("granted {} {} to {} (balance {})\n", amount, currency, playFabId, after);
+    return CallResult::Success({});
+  });
+  store.Close();
+  if (result.error) {
+    error = "the grant could not be booked: " + result.error->message;
+    return false;
+  }
+  if (!refusal.empty()) {
+    error = refusal;
+    return false;
+  }
+  out << said;
   return true;
 }
 

@@ -177,6 +177,33 @@ TitleConfig ParseOrThrow(const nlohmann::json& json) {
         error);
     if (!config.adRewards) Fail(error);
   }
+  if (json.contains("postbacks")) {
+    const auto& entry = json.at("postbacks");
+    const std::string at = "postbacks";
+    if (!entry.is_object()) Fail("postbacks must be an object");
+    PostbackRules rules;
+    if (entry.contains("surveySource")) rules.surveySource = String(entry, "surveySource", at);
+    if (entry.contains("offerwallSource")) rules.offerwallSource = String(entry, "offerwallSource", at);
+    for (const std::string* source : {&rules.surveySource, &rules.offerwallSource})
+      if (!config.policy.grantSources.count(*source))
+        Fail("postbacks names the grant source \"" + *source + "\", which economyPolicy.grantSources lacks");
+    if (rules.surveySource == rules.offerwallSource) Fail("postbacks.surveySource and .offerwallSource must differ");
+    if (entry.contains("maxAgeSeconds")) rules.maxAgeSeconds = Integer(entry, "maxAgeSeconds", at, 60, 30LL * 86400);
+    if (entry.contains("maxAheadSeconds")) rules.maxAheadSeconds = Integer(entry, "maxAheadSeconds", at, 0, 3600);
+    config.postbacks = rules;
+  }
+  if (json.contains("accountLimits")) {
+    const auto& entry = json.at("accountLimits");
+    if (!entry.is_object()) Fail("accountLimits must be an object");
+    auto limit = [&](const char* key, NewAccountLimit& out) {
+      if (!entry.contains(key)) return;
+      const std::string at = std::string("accountLimits.") + key;
+      out.accounts = Integer(entry.at(key), "accounts", at, 1, 1'000'000'000);
+      out.windowSeconds = Integer(entry.at(key), "windowSeconds", at, 1, 365LL * 86400);
+    };
+    limit("perAddress", config.accountLimits.perAddress);
+    limit("perDevice", config.accountLimits.perDevice);
+  }
   if (json.contains("geolocation")) {
     const auto& answer = json.at("geolocation");
     GeolocationAnswer geolocation;

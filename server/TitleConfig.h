@@ -74,6 +74,26 @@ struct GeolocationAnswer {
   std::string countryCode;  // "IN"
 };
 
+// Provider postbacks ("postbacks" in the title file): with them, survey and offerwall coins
+// are paid only against a signed postback of the provider's server (server/PostbackReceiver.h).
+struct PostbackRules {
+  std::string surveySource = "survey";        // grant source paid by a /postback/survey
+  std::string offerwallSource = "offerwall";  // grant source paid by a /postback/offerwall
+  int64_t maxAgeSeconds = 86400;  // a new postback whose ts is older is stale (providers retry for hours)
+  int64_t maxAheadSeconds = 300;              // ... or further ahead of the backend's clock
+};
+
+// How many accounts may be made from one client address, or one device identity, within a
+// window (counted in the database). Existing accounts always log in.
+struct NewAccountLimit {
+  int64_t accounts = 0;
+  int64_t windowSeconds = 0;
+};
+struct AccountLimits {
+  NewAccountLimit perAddress{30, 3600};
+  NewAccountLimit perDevice{3, 86400};
+};
+
 struct TitleConfig {
   std::string titleId;  // five upper-case hexadecimal characters
   int64_t sessionTicketLifetimeSeconds = 86400;
@@ -88,6 +108,9 @@ struct TitleConfig {
   // are paid only for a rewarded video the ad network's signed callback proved.
   std::optional<AdRewardRules> adRewards;
   std::optional<GeolocationAnswer> geolocation;  // absent: the endpoint is not served
+  // Present: survey and offerwall coins are paid only against a verified postback.
+  std::optional<PostbackRules> postbacks;
+  AccountLimits accountLimits;
 
   const CurrencyDefinition* FindCurrency(const std::string& code) const;
   // In the primary catalogue.

@@ -4,9 +4,14 @@
 // (unless the settings name another) the geolocation service at it. So the game
 // plays fully on a machine with no internet, and a second start logs into the same account.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -26,6 +31,11 @@ namespace {
 
 constexpr const char* BACKEND_DATA_FOLDER = "backend";
 constexpr const char* TITLE_FILE = "backend/title.json";
+// The secret the stand-in providers and the backend share for postbacks, made once per data
+// folder (so a postback and the credit that names it agree across restarts) and readable by
+// the player's account only.
+constexpr const char* POSTBACK_SECRET_FILE = "postback-secret";
+constexpr std::size_t POSTBACK_SECRET_BYTES = 32;
 // Each keep-alive connection of the game holds one server thread, and the game may have a few
 // open at once (probe, login, credits, inventory).
 constexpr int BACKEND_THREADS = 8;
@@ -57,6 +67,31 @@ std::function<int64_t()> SimulatedBackendClock(Engine::Runtime& runtime, Embedde
   return [now] { return now->load(); };
 }
 
+// The data folder's postback secret, made on first use; empty (and logged) when the folder
+// cannot hold one, and then postbacks are refused rather than taken unsigned.
+std::string DataFolderPostbackSecret(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / POSTBACK_SECRET_FILE;
+  std::string secret;
+  if (std::ifstream in(file); in && std::getline(in, secret) && secret.size() >= 2 * POSTBACK_SECRET_BYTES)
+    return secret;
+  secret = Engine::Device::RandomHex(POSTBACK_SECRET_BYTES);
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  std::filesystem::remove(file, ignored);  // a short or empty one from an interrupted start
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string line = secret + "\n";
+  const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                       ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!written) {
+    Engine::Log::Error("[EmbeddedBackend] Cannot keep a postback secret in " + file.string() +
+                       ": survey and offerwall postbacks are refused");
+    std::filesystem::remove(file, ignored);
+    return {};
+  }
+  return secret;
+}
+
 void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& options) {
   Engine::ServiceSettings settings = Engine::ServiceSettings::Load(Engine::Content::Path(Engine::ServiceSettings::FILE_NAME));
   if (!settings.embeddedBackend) {
@@ -74,9 +109,9 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   if (options.ManualClock())
     backendOptions.clock = SimulatedBackendClock(runtime, runtime.Service<EmbeddedBackendService>());
   // The survey and offerwall providers sign their postbacks with a secret they share with the
-  // backend: the settings' one when set, else a fresh one for this run (never a built-in one).
+  // backend: the settings' one when set, else the data folder's own (never a built-in one).
   std::string& postbackSecret = settings.values["surveyPostbackSecret"];
-  if (postbackSecret.empty()) postbackSecret = Engine::Device::RandomHex(32);
+  if (postbackSecret.empty()) postbackSecret = DataFolderPostbackSecret(backendOptions.dataDir);
   backendOptions.postbackSecret = postbackSecret;
   // The desktop's stand-in ads have their network's server side here, with its own signing key
   // in the backend's data folder.

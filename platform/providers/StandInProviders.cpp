@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -94,12 +96,16 @@ std::string PostbackQuery(const std::string& transactionId, const std::string& u
 
 namespace {
 
+// Posts the reward to the backend, then (once the backend answered, as a provider's SDK reports
+// a reward its server has told) runs `then`, unless `alive` has expired meanwhile.
 void SendPostback(Runtime& runtime, const StandInProviderOptions& options, const std::string& kind, int reward,
-                  const std::string& provider, const std::string& userId, const std::string& transactionId) {
+                  const std::string& provider, const std::string& userId, const std::string& transactionId,
+                  std::weak_ptr<void> alive, std::function<void()> then) {
   if (options.postbackUrl.empty() || options.postbackSecret.empty()) {
     Log::Info(fmt::format("[Providers] No postback address or secret set: the {} reward {} is not posted to the "
                           "backend",
                           provider, transactionId));
+    then();
     return;
   }
   const std::string url = options.postbackUrl + "/" + kind + "?" +
@@ -107,13 +113,15 @@ void SendPostback(Runtime& runtime, const StandInProviderOptions& options, const
   // The address, not the query: the signature stays out of the log.
   Log::Info(fmt::format("[Providers] Postback of {} reward {} ({} coins) to {}", provider, transactionId, reward,
                         options.postbackUrl + "/" + kind));
-  HttpService::Of(runtime).Client().Get(url, [transactionId](const HttpResponse& response) {
+  HttpService::Of(runtime).Client().Get(url, [transactionId, alive = std::move(alive),
+                                              then = std::move(then)](const HttpResponse& response) {
     if (response.ok && response.status == 200) {
       Log::Info("[Providers] Postback " + transactionId + " accepted");
     } else {
       Log::Warning(fmt::format("[Providers] Postback {} not accepted ({})", transactionId,
                                response.ok ? "HTTP " + std::to_string(response.status) : response.error));
     }
+    if (!alive.expired()) then();
   });
 }
 
@@ -272,15 +280,20 @@ void StandInSurveyProvider::Complete() {
   transactions.push_back(transaction);
   ShowStage();
   const std::string provider = kind == Kind::Pollfish ? "pollfish" : "theoremreach";
-  Providers::SendPostback(runtime, options, "survey", reward, provider, userId, transaction);
+  std::string event, argument;
   if (kind == Kind::Pollfish) {
     // CPA (cents), IR (%), LOI (minutes), survey class, reward name and value; the transaction
     // rides along as a seventh field.
-    bridge.Deliver(Events::SURVEY_COMPLETED, fmt::format("{},{},{},{},{},{},{}", 90, 80, QUESTION_COUNT,
-                                                         "Pollfish/Basic", options.rewardName, reward, transaction));
+    event = Events::SURVEY_COMPLETED;
+    argument = fmt::format("{},{},{},{},{},{},{}", 90, 80, QUESTION_COUNT, "Pollfish/Basic", options.rewardName, reward,
+                           transaction);
   } else {
-    bridge.Deliver(Events::ON_REWARD, std::to_string(reward));
+    event = Events::ON_REWARD;
+    argument = fmt::format("{},{}", reward, transaction);
   }
+  ProviderBridge* to = &bridge;
+  Providers::SendPostback(runtime, options, "survey", reward, provider, userId, transaction, alive,
+                          [to, event, argument] { to->Deliver(event.c_str(), argument); });
 }
 
 void StandInSurveyProvider::Close() {
@@ -382,8 +395,11 @@ void StandInOfferwall::RequestPayout() {
   unpaid = 0;
   const std::string transaction = NewTransactionId();
   transactions.push_back(transaction);
-  Providers::SendPostback(runtime, options, "offerwall", coins, "adjoe", userId, transaction);
-  bridge.Deliver(Events::ADJOE_PAYOUT_SUCCESS, fmt::format("{},{}", coins, transaction));
+  ProviderBridge* to = &bridge;
+  Providers::SendPostback(runtime, options, "offerwall", coins, "adjoe", userId, transaction, alive,
+                          [to, argument = fmt::format("{},{}", coins, transaction)] {
+                            to->Deliver(Events::ADJOE_PAYOUT_SUCCESS, argument);
+                          });
 }
 
 }  // namespace Engine::Providers

@@ -6,11 +6,12 @@
 //
 // Survey (Pollfish): a start opens a short survey of QUESTION_COUNT questions a moment later
 // (surveyOpened); answering the last one completes it (surveyCompleted with the survey
-// information, a seventh field carrying the transaction id) and sends the postback; its close
+// information, a seventh field carrying the transaction id) once its postback was answered; its close
 // button ends it (surveyClosed). In offerwall mode a list of two surveys comes first. With
 // surveysAvailable off a start answers surveyNotAvailable instead.
 // TheoremReach: the reward centre opens (TheoremReachSurveyAvailable, OnRewardCenterOpened),
-// holds one short survey whose end pays OnReward, and closes (OnRewardCenterClosed).
+// holds one short survey whose end pays OnReward ("N,TransactionId", after its postback), and
+// closes (OnRewardCenterClosed).
 // Playtime: Initialize answers AdjoeInitialisationSuccess a moment later (an empty SDK hash:
 // AdjoeInitialisationError); the offerwall lists OFFERS, and playing one reports its minutes
 // and adds its coins; closing the wall raises AdjoeOfferwallClosed; RequestPayout pays what
@@ -26,11 +27,14 @@
 //   sig       lower-case hex HMAC-SHA256, keyed with the shared secret, of the query text
 //             before "&sig=" exactly as sent
 // Surveys post to postbackUrl + "/survey", the offerwall to postbackUrl + "/offerwall". With no
-// address or no secret the postback is skipped and logged (the reward is still delivered).
+// address or no secret the postback is skipped and logged (the reward is still delivered, at
+// once). A reward is delivered only after the backend answered its postback, as a provider's SDK
+// reports a reward its server has already posted, so the game's credit never overtakes it.
 //
 // All timing runs on the runtime's real-time clock (a survey pauses the game clock).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +134,7 @@ class StandInSurveyProvider : public SurveyProvider {
   int reward = 0;
   std::string userId;
   std::vector<std::string> transactions;
+  std::shared_ptr<int> alive = std::make_shared<int>(0);  // postback answers after it is gone do nothing
 };
 
 class StandInOfferwall : public PlaytimeOfferwall {
@@ -177,6 +182,7 @@ class StandInOfferwall : public PlaytimeOfferwall {
   int minutesPlayed = 0;
   int unpaid = 0;
   std::vector<std::string> transactions;
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 }  // namespace Engine::Providers

@@ -116,6 +116,7 @@ nlohmann::json ShippedTitle() {
 nlohmann::json TitleWithoutWinProofs() {
   auto title = ShippedTitle();
   title.erase("winProofs");
+  title.erase("postbacks");
   title.erase("adRewards");
   return title;
 }
@@ -125,9 +126,14 @@ nlohmann::json RelaxedTitle() {
   auto& policy = title["economyPolicy"];
   policy["maxGrantsPerMinute"] = 1000000;
   for (auto& [name, rule] : policy["grantSources"].items()) rule["maxPerDay"] = 1000000000;
-  // Grants of every source without proofs: the tests of verified wins and videos add them back.
+  // Grants of every source without proofs: the tests of verified wins, postbacks and videos add
+  // them back.
   title.erase("winProofs");
+  title.erase("postbacks");
   title.erase("adRewards");
+  // Tests make many players from loopback; the tests of the limits set their own.
+  title["accountLimits"] = {{"perAddress", {{"accounts", 1000000000}, {"windowSeconds", 60}}},
+                            {"perDevice", {{"accounts", 1000000000}, {"windowSeconds", 60}}}};
   return title;
 }
 
@@ -194,17 +200,28 @@ int64_t Player::Balance(const std::string& currency) {
   return answer.Data().at("VirtualCurrency").at(currency).get<int64_t>();
 }
 
-RunningBackend::RunningBackend(const nlohmann::json& title, int threads, const Server::HttpLimits& limits) {
-  Server::BackendOptions options;
+RunningBackend::RunningBackend(const nlohmann::json& title, int threads, const Server::HttpLimits& limits)
+    : RunningBackend(title, [&](Server::BackendOptions& chosen) {
+        chosen.threads = threads;
+        chosen.http = limits;
+      }) {}
+
+RunningBackend::RunningBackend(const nlohmann::json& title,
+                               const std::function<void(Server::BackendOptions&)>& configure) {
   auto store = TestStore(DataDir());
   options.dataDir = store.dataDir;
   options.databaseUrl = store.postgresUrl;
   options.databaseConnections = store.postgresConnections;
   options.titleConfigPath = WriteTitle(dir.Path(), title);
-  options.threads = threads;
-  options.http = limits;
+  configure(options);
   backend = std::make_unique<Server::LocalBackend>(options);
   if (!backend->Start()) ADD_FAILURE() << "the backend did not start";
+}
+
+void RunningBackend::Restart() {
+  backend->Stop();
+  backend = std::make_unique<Server::LocalBackend>(options);
+  if (!backend->Start()) ADD_FAILURE() << "the backend did not start again";
 }
 
 RunningBackend::~RunningBackend() { backend->Stop(); }

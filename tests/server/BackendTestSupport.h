@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,12 +46,12 @@ std::string TestPostgresUrl();
 
 // The shipped title file as JSON.
 nlohmann::json ShippedTitle();
-// The shipped title without its verified wins and videos: for tests of the credit path itself,
-// which grant level, wheel, big-reward and shop-video coins without playing the level or
-// watching the video the coins are for.
+// The shipped title without its verified wins, postbacks and videos: for tests of the credit
+// path itself, which grant level, wheel, big-reward, survey, offerwall and shop-video coins
+// without the play, the provider's postback or the watched video the coins are for.
 nlohmann::json TitleWithoutWinProofs();
-// A title whose policy lets tests grant freely (high caps and rate, no verified wins needed)
-// unless they say otherwise.
+// A title whose policy lets tests grant freely (high caps and rate, no verified wins or
+// postbacks needed, next to no limit on new accounts) unless they say otherwise.
 nlohmann::json RelaxedTitle();
 std::filesystem::path WriteTitle(const std::filesystem::path& dir, const nlohmann::json& title);
 
@@ -88,13 +89,18 @@ class RunningBackend {
  public:
   explicit RunningBackend(const nlohmann::json& title = RelaxedTitle(), int threads = 8,
                           const Server::HttpLimits& limits = {});
+  // With options of the test's own (a manual clock, a postback secret) set by `configure`.
+  RunningBackend(const nlohmann::json& title, const std::function<void(Server::BackendOptions&)>& configure);
   ~RunningBackend();
+  // Stops the backend and starts a new one on the same store and options (another port).
+  void Restart();
   Player NewPlayer(const std::string& deviceId);
   std::filesystem::path DataDir() const { return dir.Path() / "data"; }
   int Port() const { return backend->Port(); }
   std::string TitleId() const { return backend->TitleId(); }
 
   TempDir dir;
+  Server::BackendOptions options;
   std::unique_ptr<Server::LocalBackend> backend;
 };
 

@@ -153,7 +153,8 @@ TEST(DurableLimits, ADatabaseOfTheFirstSchemaIsUpgradedInPlace) {
     first = grant.data;
     store.Close();
   }
-  // Back to how the first schema stored it: none of the columns later steps add, version 1.
+  // Back to how the first schema stored it: none of the tables and columns later steps add,
+  // version 1.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir.Path() / "backend.sqlite").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
@@ -162,6 +163,7 @@ TEST(DurableLimits, ADatabaseOfTheFirstSchemaIsUpgradedInPlace) {
                          "ALTER TABLE balances DROP COLUMN proven;"
                          "ALTER TABLE inventory DROP COLUMN proven_coins;"
                          "ALTER TABLE payouts DROP COLUMN proven_coins;"
+                         "DROP TABLE postbacks; DROP TABLE new_accounts; ALTER TABLE ledger DROP COLUMN note;"
                          "UPDATE meta SET value = '1' WHERE key = 'schema_version';",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)

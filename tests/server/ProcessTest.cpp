@@ -119,7 +119,8 @@ TEST(BackendProcess, SigintAndSigtermStopItCleanlyAlsoWhenStartedWithSigintIgnor
 
 TEST(BackendProcess, OperatorCommandsListPlayersAndLedgers) {
   TempDir dir;
-  auto titleFile = WriteTitle(dir.Path(), ShippedTitle());
+  // A survey grant without its provider's postback: the title without proofs.
+  auto titleFile = WriteTitle(dir.Path(), TitleWithoutWinProofs());
   auto dataDir = dir.Path() / "data";
   auto withStore = [&](std::vector<std::string> args) {
     auto store = StoreArgs(dataDir);
@@ -166,6 +167,11 @@ TEST(BackendProcess, OperatorCommandsListPlayersAndLedgers) {
       {"serve", "--database", "mysql://127.0.0.1/ringfall"},
       {"players", "--data-dir", "here", "--database", "postgresql://127.0.0.1/ringfall"},
       {"copy", "--data-dir", "here"},
+      {"grant", "ABC", "10"},
+      {"grant", "ABC", "--reason", "support"},
+      {"grant", "ABC", "ten", "--reason", "support"},
+      {"grant", "ABC", "10", "--reason"},
+      {"ledger", "ABC", "--reason", "support"},
   };
   for (const auto& line : badLines) {
     auto result = RunBackendCommand(line);
@@ -173,4 +179,62 @@ TEST(BackendProcess, OperatorCommandsListPlayersAndLedgers) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_TRUE(result.out.empty());
   }
+}
+
+// ringfall-backend grant: an operator's credit, booked as "operator" with its reason and shown
+// so by `ledger`; anything it refuses prints why, exits with 1 and changes nothing.
+TEST(BackendProcess, TheOperatorGrantCreditsAKnownPlayerWithItsReasonOrChangesNothing) {
+  TempDir dir;
+  auto titleFile = WriteTitle(dir.Path(), ShippedTitle());
+  auto dataDir = dir.Path() / "data";
+  auto withStore = [&](std::vector<std::string> args) {
+    auto store = StoreArgs(dataDir);
+    args.insert(args.end(), store.begin(), store.end());
+    if (args.empty() || args.front() != "ledger") args.insert(args.end(), {"--title", titleFile.string()});
+    return args;
+  };
+  std::string playFabId;
+  ServeProcess server(withStore({}));
+  ASSERT_FALSE(server.Url().empty());
+  Player player(server.Port(), ShippedTitle().at("titleId"), "grant-device");
+  ASSERT_EQ(player.Login().status, 200);
+  playFabId = player.playFabId;
+
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Refusal> refusals{
+      {{"grant", "0000000000000000", "50", "--reason", "support"}, "no account 0000000000000000"},
+      {{"grant", playFabId, "0", "--reason", "support"}, "from 1 to 1000000, not 0"},
+      {{"grant", playFabId, "-5", "--reason", "support"}, "not -5"},
+      {{"grant", playFabId, "1000001", "--reason", "support"}, "not 1000001"},
+      {{"grant", playFabId, "99999999999999999999999", "--reason", "support"}, "from 1 to 1000000"},
+      {{"grant", playFabId, "50", "--reason", ""}, "--reason must say why"},
+      {{"grant", playFabId, "50", "--reason", std::string(301, 'x')}, "--reason must say why"},
+      {{"grant", playFabId, "50", "--reason", "two\nlines"}, "one line"},
+  };
+  for (const Refusal& refusal : refusals) {
+    auto result = RunBackendCommand(withStore(refusal.args));
+    EXPECT_EQ(result.exitCode, 1) << testing::PrintToString(refusal.args);
+    EXPECT_NE(result.err.find(refusal.says), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(player.Balance(), 0);
+  EXPECT_EQ(LedgerRows(dataDir, playFabId), 0);
+
+  // While the backend serves from the same store.
+  auto granted = RunBackendCommand(withStore({"grant", playFabId, "250", "--reason", "lost coins, ticket 4711"}));
+  EXPECT_EQ(granted.exitCode, 0) << granted.err;
+  EXPECT_NE(granted.out.find("granted 250 CO to " + playFabId + " (balance 250)"), std::string::npos) << granted.out;
+  EXPECT_EQ(player.Balance(), 250);
+  auto ledger = RunBackendCommand(withStore({"ledger", playFabId}));
+  ASSERT_EQ(ledger.exitCode, 0) << ledger.err;
+  EXPECT_NE(ledger.out.find("OperatorGrant"), std::string::npos) << ledger.out;
+  EXPECT_NE(ledger.out.find("operator (lost coins, ticket 4711)"), std::string::npos) << ledger.out;
+  // Proven: the operator vouches for them.
+  EXPECT_EQ(ledger.out.substr(ledger.out.rfind(' ') + 1), "operator\n") << ledger.out;
+  EXPECT_EQ(OpenTestStore(dataDir)->QueryInt("SELECT proven FROM balances WHERE playfab_id = ?1 AND currency = 'CO'",
+                                             -1, playFabId),
+            250);
+  EXPECT_EQ(server.Terminate(), 0);
 }

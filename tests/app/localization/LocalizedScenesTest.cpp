@@ -266,6 +266,12 @@ TEST_F(LocalizedScenes, WhatIsShownFollowsALanguageChangeInTheRunningGame) {
     runtime->Advance(2, FRAME);
     ExpectOnlyWordsOf(language, "Game, shop", true);
     MyGameControllerScript::instance->CloseShopPanelHolder();
+    // The level is won after the change (the next languages change it while the panel is up).
+    if (language == ProjectLanguages::Spanish) {
+      GameController::WinGame();
+      runtime->Advance(static_cast<int>((GameController::RESULT_PANEL_DELAY + 2.0) / FRAME), FRAME);
+    }
+    ExpectOnlyWordsOf(language, "Game, won", true);
   }
 }
 

@@ -136,6 +136,10 @@ std::filesystem::path WriteRelaxedTitle(const std::filesystem::path& dir) {
   // The players grant without playing: verified wins have a benchmark of their own, and with
   // them required every grant here would be refused and nothing stored.
   title.erase("winProofs");
+  // Every simulated player is a new account from loopback, and none takes a survey.
+  title["accountLimits"] = {{"perAddress", {{"accounts", 1000000000}, {"windowSeconds", 60}}},
+                            {"perDevice", {{"accounts", 1000000000}, {"windowSeconds", 60}}}};
+  title.erase("postbacks");
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "title.json") << title.dump(2);
   return dir / "title.json";

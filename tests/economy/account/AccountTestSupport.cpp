@@ -27,6 +27,7 @@ void GameWithBackend::StartBackend() {
   options.titleConfigPath = titleFile;
   options.port = port;
   options.threads = 4;
+  options.postbackSecret = postbackSecret;
   backend = std::make_unique<Server::LocalBackend>(options);
   ASSERT_TRUE(backend->Start());
   port = backend->Port();

@@ -60,6 +60,8 @@ class GameWithBackend {
   std::string LabelText() const;
 
   ServerTest::TempDir dir;
+  // The secret the backend takes provider postbacks with (set before StartBackend; empty: none).
+  std::string postbackSecret;
 
  private:
   nlohmann::json title;

@@ -2,6 +2,8 @@
 // exactly once when it is back, while the game runs and across a restart of the game.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "platform/net/HttpService.h"
 #include "platform/runtime/Log.h"
 #include "tests/economy/LedgerRows.h"
+#include "server/PostbackReceiver.h"
 #include "tests/economy/account/AccountTestSupport.h"
 #include "tests/economy/account/FullDisk.h"
 #include "tests/platform/net/TestServers.h"
@@ -390,6 +393,55 @@ TEST(CreditRateLimit, HonoursTheServersRetryAfter) {
     EXPECT_EQ(count(), 3);
     EXPECT_TRUE(game.Api().Outbox().Empty());
   }
+}
+
+// A survey credit that reaches the backend before its provider's postback waits for it, held
+// apart so the credits behind it go on, and is paid once the postback came; one whose postback
+// never comes is dropped in the end, saying so.
+TEST(CreditRefusals, ASurveyCreditWaitsForItsPostbackAndOneThatNeverComesIsDropped) {
+  nlohmann::json title = ServerTest::TitleWithoutWinProofs();
+  title["postbacks"] = ServerTest::ShippedTitle().at("postbacks");
+  GameWithBackend game(title);
+  game.postbackSecret = "the providers' shared secret";
+  game.StartBackend();
+  game.StartGame();
+  ASSERT_TRUE(game.LogIn());
+  std::int64_t utc = 100 * MyPlayfabAPI::SECONDS_PER_DAY;
+  Engine::HttpService::Of(game.Runtime()).SetUtcClock([&utc] { return utc; });
+  Engine::Toasts::Clear();
+
+  const std::string late = game.Api().IncrementVirtualCurrency("CO", 120, "survey", "tx-late");
+  const std::string never = game.Api().IncrementVirtualCurrency("CO", 80, "survey", "tx-never");
+  game.Api().IncrementVirtualCurrency("CO", 10, MyPlayfabAPI::SOURCE_LEVEL);
+  game.Settle();
+  EXPECT_EQ(game.LedgerSum(), 10) << "the level's coins did not wait behind the survey's";
+  ASSERT_EQ(game.Api().Outbox().Size(), 2u);
+  EXPECT_EQ(game.Api().Outbox().Find(late)->heldUntilUtc, utc + MyPlayfabAPI::POSTBACK_FIRST_WAIT_SECONDS);
+
+  // The provider's server posts it back.
+  const std::string player = game.Store().GetString(MyPlayfabAPI::PLAYFAB_ID_KEY);
+  const std::string query =
+      "tx_id=tx-late&user_id=" + player + "&reward=120&provider=pollfish&ts=" +
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                         .count());
+  httplib::Client provider("127.0.0.1", game.Port());
+  auto posted = provider.Get("/postback/survey?" + query + "&sig=" + Server::PostbackReceiver::Sign(game.postbackSecret, query));
+  ASSERT_TRUE(posted);
+  ASSERT_EQ(posted->status, 200) << posted->body;
+  utc += MyPlayfabAPI::POSTBACK_FIRST_WAIT_SECONDS;
+  game.Frames(10, 0.5);
+  EXPECT_EQ(game.LedgerSum(), 130);
+  EXPECT_EQ(game.Api().CreditStatus(late), MyPlayfabAPI::CreditOutcome::Applied);
+
+  // The other one's postback never comes: it waits about a day, then it is dropped.
+  for (int wait = 0; wait <= MyPlayfabAPI::POSTBACK_WAITS && !game.Api().Outbox().Empty(); ++wait) {
+    utc += MyPlayfabAPI::POSTBACK_MAX_WAIT_SECONDS;
+    game.Frames(4, 0.5);
+  }
+  EXPECT_TRUE(game.Api().Outbox().Empty());
+  EXPECT_EQ(game.Api().CreditStatus(never), MyPlayfabAPI::CreditOutcome::Refused);
+  EXPECT_TRUE(AnyContains(ToastsSince(0), "80")) << ::testing::PrintToString(ToastsSince(0));
+  EXPECT_EQ(game.LedgerSum(), 130);
 }
 
 }  // namespace

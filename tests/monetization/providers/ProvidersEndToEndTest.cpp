@@ -1,8 +1,8 @@
 // The headless game end to end with the embedded local backend: the real scenes and start-up
 // modules, the consent scene (answered for a run with nobody at the screen), the login and the
 // game scene. A survey completed through the stand-in provider is credited once on the ledger
-// with source "survey" and its postback is recorded under the same transaction; a Playtime
-// payout is credited once with source "offerwall"; and a shop video whose scene was replaced
+// with source "survey", paid against its signed postback of the same transaction; a Playtime
+// payout is credited once with source "offerwall", the same way; and a shop video whose scene was replaced
 // while it played still pays its coins, once. A last case photographs the consent panel, the
 // native and icon ads in the game, the surveys page, the stand-in survey and offerwall and the
 // two claim pages, offscreen, into $RINGFALL_SCREENSHOT_DIR (default
@@ -104,19 +104,21 @@ class ProvidersGame {
         3000);
   }
   std::vector<LedgerRow> LedgerNow() { return Ledger(folder / "backend", MyPlayfabAPI::instance->GetPlayfabId()); }
-  // Transaction ids and rewards of the recorded postbacks, as "kind tx reward".
+  // Transaction ids and rewards of the recorded postbacks, as "kind tx reward", and " paid" once
+  // a credit was paid against it.
   std::vector<std::string> Postbacks() {
     std::vector<std::string> rows;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2((folder / "backend" / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
         SQLITE_OK) {
       sqlite3_stmt* stmt = nullptr;
-      if (sqlite3_prepare_v2(db, "SELECT kind, transaction_id, reward FROM postbacks ORDER BY received_ms", -1, &stmt,
-                             nullptr) == SQLITE_OK)
+      if (sqlite3_prepare_v2(db, "SELECT kind, transaction_id, reward, paid_ms IS NOT NULL FROM postbacks ORDER BY received_ms",
+                             -1, &stmt, nullptr) == SQLITE_OK)
         while (sqlite3_step(stmt) == SQLITE_ROW)
           rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + " " +
                          reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)) + " " +
-                         std::to_string(sqlite3_column_int64(stmt, 2)));
+                         std::to_string(sqlite3_column_int64(stmt, 2)) +
+                         (sqlite3_column_int64(stmt, 3) ? " paid" : ""));
       sqlite3_finalize(stmt);
     }
     sqlite3_close(db);
@@ -155,7 +157,8 @@ TEST(ProvidersEndToEnd, ASurveyAndAnOfferwallPayoutAreCreditedOnceEachWithTheirS
   const std::vector<LedgerRow> survey{{"CO", 120, "survey"}};
   game.FramesUntil([&] { return game.LedgerNow() == survey && game.Postbacks().size() == 1; }, 600);
   EXPECT_EQ(game.LedgerNow(), survey);
-  EXPECT_EQ(game.Postbacks(), (std::vector<std::string>{"survey " + provider.Transactions()[0] + " 120"}));
+  // Paid against the provider's own postback of that transaction.
+  EXPECT_EQ(game.Postbacks(), (std::vector<std::string>{"survey " + provider.Transactions()[0] + " 120 paid"}));
 
   // The offerwall: two games played, the wall closed, the payout two seconds later.
   auto& wall = bridge.StandInPlaytime();
@@ -169,7 +172,7 @@ TEST(ProvidersEndToEnd, ASurveyAndAnOfferwallPayoutAreCreditedOnceEachWithTheirS
   EXPECT_EQ(game.LedgerNow(), both);
   EXPECT_TRUE(playtime->Claim_Playtime_Reward_Currency_Page->ActiveSelf());
   ASSERT_EQ(wall.Transactions().size(), 1u);
-  EXPECT_EQ(game.Postbacks().back(), "offerwall " + wall.Transactions()[0] + " 190");
+  EXPECT_EQ(game.Postbacks().back(), "offerwall " + wall.Transactions()[0] + " 190 paid");
 
   // Nothing is paid twice: more time passes, another payout finds nothing new.
   playtime->HideClaimPlaytimeRewardCurrencyPage();
