@@ -6,7 +6,8 @@
 //   ringfall-backend payouts [--data-dir DIR | --database URL]
 //   ringfall-backend payout approve|reject ID [--data-dir DIR | --database URL]
 //   ringfall-backend grant PLAYFABID AMOUNT --reason TEXT [--data-dir DIR | --database URL] [--title FILE]
-//   ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]
+//   ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--data-dir DIR | --database URL]
+//       [--title-data FILE | --title FILE]
 //   ringfall-backend migrate [--data-dir DIR | --database URL]
 //   ringfall-backend copy --data-dir DIR --database URL
 // A bad command line prints one line and exits with 2.
@@ -45,7 +46,8 @@ constexpr const char* USAGE =
     "       ringfall-backend payouts [--data-dir DIR | --database URL]\n"
     "       ringfall-backend payout approve|reject ID [--data-dir DIR | --database URL]\n"
     "       ringfall-backend grant PLAYFABID AMOUNT --reason TEXT [--data-dir DIR | --database URL] [--title FILE]\n"
-    "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--title-data FILE]\n"
+    "       ringfall-backend title-data [show [KEY] | set KEY VALUE | remove KEY] [--data-dir DIR | --database URL]\n"
+    "           [--title-data FILE | --title FILE]\n"
     "       ringfall-backend migrate [--data-dir DIR | --database URL]\n"
     "       ringfall-backend copy --data-dir DIR --database URL\n"
     "URL: postgresql://USER@HOST:PORT/DATABASE (the password from PGPASSWORD or ~/.pgpass)\n";
@@ -126,37 +128,16 @@ std::optional<std::string> TitleDataArgumentsProblem(const std::vector<std::stri
   return "title-data knows show, set and remove, not " + action;
 }
 
-// Shows the title data (or one key) or changes one key of the file. A running backend serves
-// the change with its next GetTitleData.
+// Shows the title data (or one key) or changes one key, in the store every node serves from:
+// a running backend serves the change with its next GetTitleData.
 int TitleDataCommand(const CommandLine& line) {
   const std::filesystem::path file = line.titleData.value_or(DefaultTitleDataFile(line));
-  const std::vector<std::string>& words = line.positional;
+  Server::StoreLocation store{line.dataDir.value_or(DefaultDataDir()), line.database.value_or("")};
   std::string error;
-  if (!words.empty() && words.front() != "show") {
-    std::optional<std::string> value;
-    if (words.front() == "set") value = words[2];
-    if (!Server::TitleData::Write(file, words[1], value, error)) {
-      std::cerr << "ringfall-backend: " << error << "\n";
-      return 1;
-    }
-    std::cout << (value ? "set " : "removed ") << words[1] << " in " << file.string() << "\n";
-    return 0;
-  }
-  auto values = Server::TitleData::Read(file, error);
-  if (!values) {
+  if (!Server::TitleDataCommand(store, file, line.positional, std::cout, error)) {
     std::cerr << "ringfall-backend: " << error << "\n";
     return 1;
   }
-  if (words.size() == 2) {
-    auto found = values->find(words[1]);
-    if (found == values->end()) {
-      std::cerr << "ringfall-backend: the title data has no key \"" << words[1] << "\"\n";
-      return 1;
-    }
-    std::cout << found->second << "\n";
-    return 0;
-  }
-  for (const auto& [key, value] : *values) std::cout << key << "\t" << value << "\n";
   return 0;
 }
 
@@ -223,8 +204,10 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
     return BadUsage("unknown command " + line.command);
   if (line.command == "title-data") {
     if (auto problem = TitleDataArgumentsProblem(line.positional)) return BadUsage(*problem);
-    if (line.dataDir || line.database || line.port != 0 || line.threads != DEFAULT_THREADS)
-      return BadUsage("title-data takes --title-data FILE or --title FILE only");
+    if (line.dataDir && line.database) return BadUsage("--data-dir and --database name two stores; give one");
+    if (line.port != 0 || line.threads != DEFAULT_THREADS || line.consolePort || line.consoleAddress ||
+        line.consoleSecretFile || line.reason)
+      return BadUsage("title-data takes a store (--data-dir or --database) and --title-data FILE or --title FILE");
     return std::nullopt;
   }
   if (line.titleData && line.command != "serve") return BadUsage("--title-data belongs to serve and title-data");

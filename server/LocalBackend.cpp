@@ -24,8 +24,8 @@ namespace Server {
 // Built in Start(), in dependency order; torn down in reverse by Stop().
 struct LocalBackend::Parts {
   TitleConfig title;
-  std::unique_ptr<TitleData> titleData;
   std::unique_ptr<BackendStore> store;
+  std::unique_ptr<TitleData> titleData;
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
   std::unique_ptr<AdRewardCallbacks> adRewards;
@@ -53,13 +53,6 @@ bool LocalBackend::Start() {
   }
   auto built = std::make_unique<Parts>();
   built->title = std::move(*title);
-  built->titleData = std::make_unique<TitleData>(options.titleDataPath.empty()
-                                                     ? options.titleConfigPath.parent_path() / TitleData::FILE_NAME
-                                                     : options.titleDataPath);
-  if (!built->titleData->Load(error)) {
-    Engine::Log::Error("[LocalBackend] Cannot start: bad title data file: " + error);
-    return false;
-  }
   BackendClock clock = options.clock ? options.clock : BackendClock(SystemClockMs);
   built->store = std::make_unique<BackendStore>(
       StoreLocation{options.dataDir, options.databaseUrl, options.databaseConnections}, built->title, clock);
@@ -96,6 +89,14 @@ bool LocalBackend::Start() {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
+  // An old install's title data file moves into the database on the first start.
+  std::string said;
+  if (!TitleData::TakeInFile(built->store->Db(), TitleDataFile(), clock(), said, error)) {
+    Engine::Log::Error("[LocalBackend] Cannot start: bad title data file: " + error);
+    return false;
+  }
+  if (!said.empty()) Engine::Log::Info("[LocalBackend] " + said);
+  built->titleData = std::make_unique<TitleData>(built->store->Db());
   built->api = std::make_unique<ClientApi>(built->title, *built->store, built->titleData.get());
   built->api->SetCloudScript(built->winProofs.get());
   std::string postbackSecret = options.postbackSecret;
@@ -164,7 +165,16 @@ std::string LocalBackend::BaseUrl() const {
 }
 
 std::filesystem::path LocalBackend::TitleDataFile() const {
-  return parts ? parts->titleData->File() : std::filesystem::path();
+  return options.titleDataPath.empty() ? options.titleConfigPath.parent_path() / TitleData::FILE_NAME
+                                       : options.titleDataPath;
+}
+
+bool LocalBackend::SetTitleData(const std::string& key, const std::optional<std::string>& value, std::string& error) {
+  if (!parts) {
+    error = "the backend is not running";
+    return false;
+  }
+  return parts->titleData->Set(key, value, error);
 }
 
 std::string LocalBackend::ConsoleUrl() const {

@@ -21,7 +21,8 @@ struct BackendOptions {
   std::string databaseUrl;                // postgresql://...: that database instead of the file
   int databaseConnections = 16;           // PostgreSQL connections of this node
   std::filesystem::path titleConfigPath;  // content/backend/title.json
-  // The title's remote settings (server/TitleData.h); empty: title-data.json beside the title file.
+  // The title data file of an install from before the title data moved into the database
+  // (server/TitleData.h), taken in on the first start; empty: title-data.json beside the title file.
   std::filesystem::path titleDataPath;
   std::string bindAddress = "127.0.0.1";
   int port = 0;                           // 0: pick a free port
@@ -53,8 +54,11 @@ class LocalBackend {
   int Port() const;
   std::string BaseUrl() const;            // "http://127.0.0.1:PORT"
   std::string TitleId() const;
-  // The title data file in use (after Start).
+  // The title data file an old install kept (taken in on the first start over a database).
   std::filesystem::path TitleDataFile() const;
+  // Sets (or, with no value, removes) one key of the title data in the database (after Start);
+  // false with the reason when refused.
+  bool SetTitleData(const std::string& key, const std::optional<std::string>& value, std::string& error);
   // The operator console's address (after Start; empty without a console).
   std::string ConsoleUrl() const;
 

@@ -197,6 +197,9 @@ std::unique_ptr<Database> OpenSqliteDatabase(const std::filesystem::path& file,
                                              const std::vector<Migration>& migrations);
 // A read-only connection to an existing SQLite file (reports, copies), not migrated.
 std::unique_ptr<SqlConnection> OpenSqliteReadOnly(const std::filesystem::path& file);
+// A read-write connection to a SQLite file (created when missing) in write-ahead-log mode, not
+// migrated, running its own transactions (tools, the commit queue's own tests).
+std::unique_ptr<SqlConnection> OpenSqliteReadWrite(const std::filesystem::path& file);
 // True for a postgresql:// or postgres:// connection URI.
 bool IsPostgresUrl(std::string_view text);
 // A pool of `connections` PostgreSQL connections, migrated. Throws DbError.

@@ -6,6 +6,11 @@
 
 namespace Server {
 namespace {
+
+// SQLite's allocation statistics take one process-wide lock on every allocation, which the
+// writer and every reader thread would share; the backend never reads them. Set before the
+// library starts (static initialisation); where it has started already, this changes nothing.
+[[maybe_unused]] const int NO_MEMORY_STATISTICS = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 [[noreturn]] void Throw(sqlite3* db, std::string_view what) {
   throw SqliteError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
 }

@@ -72,7 +72,8 @@ class SqliteDatabase : public Database {
     // every change of the batch that happens to trigger it.
     writer->Exec("PRAGMA wal_autocheckpoint=0");
     ApplyMigrations(*writer, migrations);
-    // FULL: in WAL mode every commit is synced to disk before it returns.
+    // FULL: in WAL mode every commit is synced to disk before it returns, and before a
+    // reader can see it.
     writer->Exec("PRAGMA synchronous=FULL");
     ReturnReader(TakeReader());  // fails early if the file cannot be read
     commits = std::make_unique<CommitQueue>(*writer);
@@ -90,12 +91,12 @@ class SqliteDatabase : public Database {
   void Read(const Reading& reading) override {
     auto reader = TakeReader();
     try {
-      reader->Exec("BEGIN");
+      reader->Execute("BEGIN");
       reading(*reader);
-      reader->Exec("COMMIT");
+      reader->Execute("COMMIT");
     } catch (...) {
       try {
-        reader->Exec("ROLLBACK");
+        reader->Execute("ROLLBACK");
       } catch (const DbError&) {
       }
       ReturnReader(std::move(reader));
@@ -191,6 +192,13 @@ std::unique_ptr<Database> OpenSqliteDatabase(const std::filesystem::path& file,
 
 std::unique_ptr<SqlConnection> OpenSqliteReadOnly(const std::filesystem::path& file) {
   return std::make_unique<SqliteSqlConnection>(file, false, true);
+}
+
+std::unique_ptr<SqlConnection> OpenSqliteReadWrite(const std::filesystem::path& file) {
+  auto connection = std::make_unique<SqliteSqlConnection>(file, true, false);
+  if (connection->QueryText("PRAGMA journal_mode=WAL") != "wal")
+    throw SqliteError("the database " + file.string() + " cannot use write-ahead logging");
+  return connection;
 }
 
 }  // namespace Server

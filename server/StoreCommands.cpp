@@ -92,6 +92,10 @@ bool CopySqliteToPostgres(const std::filesystem::path& dataDir, const std::strin
       return false;
     }
 
+    // A node that served the new database before may have taken its own title data file in;
+    // the copied store's title data replaces it.
+    target->Exec("DELETE FROM title_data; DELETE FROM title_data_source");
+
     std::vector<std::string> tables;
     {
       auto list = source.Prepare(

@@ -1,11 +1,5 @@
 #include "server/TitleData.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/Log.h"
+#include "server/BackendStore.h"
+#include "server/SqlDatabase.h"
 
 namespace Server {
 namespace {
@@ -22,40 +18,9 @@ bool IsKeyCharacter(char c) {
          c == '.' || c == ':';
 }
 
-// Writes `text` to `file` through a temporary file of the same folder, synced before the rename
-// so that a crash leaves either the old file or the new one.
-bool ReplaceFile(const std::filesystem::path& file, const std::string& text, std::string& error) {
-  std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = fmt::format("cannot write in {}: {}", folder.string(), std::strerror(errno));
-    return false;
-  }
-  // The file keeps the usual permissions of a content file, whatever mkstemp chose.
-  fchmod(fd, 0644);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  bool ok = written == text.size() && ::fsync(fd) == 0;
-  int savedErrno = errno;
-  ::close(fd);
-  if (!ok || std::rename(temporary.c_str(), file.c_str()) != 0) {
-    if (ok) savedErrno = errno;
-    ::unlink(temporary.c_str());
-    error = fmt::format("cannot write {}: {}", file.string(), std::strerror(savedErrno));
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-TitleData::TitleData(std::filesystem::path file) : file(std::move(file)) {}
+TitleData::TitleData(Database& database) : database(database) {}
 
 std::string TitleData::KeyProblem(const std::string& key) {
   if (key.empty()) return "a title data key must not be empty";
@@ -129,67 +94,166 @@ std::optional<TitleData::Values> TitleData::Read(const std::filesystem::path& fi
   return values;
 }
 
-bool TitleData::Write(const std::filesystem::path& file, const std::string& key,
-                      const std::optional<std::string>& value, std::string& error) {
+namespace {
+
+// What a value of the title data costs in bytes, as each database counts them.
+const char* BytesOf(SqlConnection& db) {
+  return db.Dialect() == SqlDialect::Postgres ? "octet_length(key) + octet_length(value)"
+                                              : "length(CAST(key AS BLOB)) + length(CAST(value AS BLOB))";
+}
+
+bool TookInFileBefore(SqlConnection& db) {
+  return db.QueryInt("SELECT COUNT(*) FROM title_data_source", 0) > 0;
+}
+
+}  // namespace
+
+const char* TitleData::Schema() {
+  // title_data_source: one row once a file was taken in (or found missing), so it is never
+  // read again; a table of its own, so a copy of the store carries it along.
+  return R"sql(
+CREATE TABLE IF NOT EXISTS title_data(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS title_data_source(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  file TEXT NOT NULL,
+  keys_taken BIGINT NOT NULL,
+  at_ms BIGINT NOT NULL);
+)sql";
+}
+
+TitleData::Values TitleData::Current() {
+  Values values;
+  try {
+    database.Read([&](SqlConnection& db) {
+      auto rows = db.Query("SELECT key, value FROM title_data ORDER BY key");
+      while (rows.Step()) values.emplace(rows.Text(0), rows.Text(1));
+    });
+  } catch (const DbError& failure) {
+    Engine::Log::Warning(std::string("[LocalBackend] The title data cannot be read, the last values read stay: ") +
+                         failure.what());
+    std::lock_guard lock(mutex);
+    return lastRead;
+  }
+  std::lock_guard lock(mutex);
+  lastRead = values;
+  return values;
+}
+
+bool TitleData::Set(const std::string& key, const std::optional<std::string>& value, std::string& error) {
   if (error = KeyProblem(key); !error.empty()) return false;
   if (value) {
     if (error = ValueProblem(*value); !error.empty()) return false;
   }
-  auto values = Read(file, error);
-  if (!values) {
-    error += "; fix or remove the file first, nothing was changed";
+  CallResult result = database.Write([&](SqlConnection& db) -> CallResult {
+    if (!value) {
+      if (db.QueryInt("SELECT COUNT(*) FROM title_data WHERE key = ?1", 0, key) == 0)
+        return CallResult::Failure(WireErrorKind::InvalidParams, fmt::format("the title data has no key \"{}\"", key));
+      db.Execute("DELETE FROM title_data WHERE key = ?1", key);
+      return CallResult::Success({});
+    }
+    // One writer of the title data at a time, so two sets cannot both pass the size check.
+    db.Serialize("title data");
+    int64_t others = db.QueryInt(fmt::format("SELECT COALESCE(SUM({}), 0) FROM title_data WHERE key <> ?1", BytesOf(db)),
+                                 0, key);
+    if (others + static_cast<int64_t>(key.size() + value->size()) > static_cast<int64_t>(MAX_FILE_BYTES))
+      return CallResult::Failure(WireErrorKind::InvalidParams,
+                                 fmt::format("the title data would grow past {} bytes", MAX_FILE_BYTES));
+    db.Execute("INSERT INTO title_data(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+               key, *value);
+    return CallResult::Success({});
+  });
+  if (result.error) {
+    error = result.error->message;
     return false;
   }
-  if (value) {
-    (*values)[key] = *value;
-  } else if (values->erase(key) == 0) {
-    error = fmt::format("the title data has no key \"{}\"", key);
-    return false;
-  }
-  nlohmann::json json = nlohmann::json::object();
-  for (const auto& [name, text] : *values) json[name] = text;
-  return ReplaceFile(file, json.dump(2) + "\n", error);
-}
-
-TitleData::Stamp TitleData::StampOf(const std::filesystem::path& file) {
-  struct stat info {};
-  Stamp stamp;
-  if (::stat(file.c_str(), &info) != 0) return stamp;
-  stamp.exists = true;
-  stamp.modifiedNs = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
-  stamp.size = info.st_size;
-  stamp.inode = info.st_ino;
-  return stamp;
-}
-
-bool TitleData::Load(std::string& error) {
-  std::lock_guard lock(mutex);
-  Stamp now = StampOf(file);
-  auto read = Read(file, error);
-  if (!read) return false;
-  values = std::move(*read);
-  stamp = now;
-  stampKnown = true;
   return true;
 }
 
-TitleData::Values TitleData::Current() {
-  std::lock_guard lock(mutex);
-  Stamp now = StampOf(file);
-  if (!stampKnown || !(now == stamp)) {
-    // The stamp is taken first: a write landing during the read changes it again, and the
-    // next call reads once more.
-    stamp = now;
-    stampKnown = true;
-    std::string error;
-    if (auto read = Read(file, error)) {
-      values = std::move(*read);
-      Engine::Log::Info(fmt::format("[LocalBackend] Title data read from {} ({} keys)", file.string(), values.size()));
-    } else {
-      Engine::Log::Warning("[LocalBackend] The changed title data cannot be used, the last good values stay: " + error);
-    }
+bool TitleData::TakeInFile(Database& database, const std::filesystem::path& file, int64_t nowMs, std::string& said,
+                           std::string& error) {
+  said.clear();
+  try {
+    bool before = false;
+    database.Read([&](SqlConnection& db) { before = TookInFileBefore(db); });
+    if (before) return true;
+  } catch (const DbError& failure) {
+    error = failure.what();
+    return false;
   }
-  return values;
+  auto values = Read(file, error);
+  if (!values) return false;
+  int64_t taken = 0;
+  CallResult result = database.Write([&](SqlConnection& db) {
+    taken = 0;
+    db.Serialize("title data");
+    // Another node may have taken its file in meanwhile: the first one's values stand.
+    if (TookInFileBefore(db)) return CallResult::Success({});
+    for (const auto& [key, text] : *values) {
+      // A key set by hand before the first start is newer than the file's.
+      db.Execute("INSERT INTO title_data(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO NOTHING", key, text);
+      ++taken;
+    }
+    db.Execute("INSERT INTO title_data_source(id, file, keys_taken, at_ms) VALUES (1, ?1, ?2, ?3)",
+               std::filesystem::absolute(file).lexically_normal().string(), taken, nowMs);
+    return CallResult::Success({{"taken", true}});
+  });
+  if (result.error) {
+    error = "cannot store the title data of " + file.string() + ": " + result.error->message;
+    return false;
+  }
+  if (result.data.contains("taken"))
+    said = taken > 0 ? fmt::format("took {} title data keys in from {}; the database holds them from now on", taken,
+                                   file.string())
+                     : std::string();
+  return true;
+}
+
+bool TitleDataCommand(const StoreLocation& location, const std::filesystem::path& file,
+                      const std::vector<std::string>& words, std::ostream& out, std::string& error) {
+  std::unique_ptr<Database> database;
+  try {
+    if (location.postgresUrl.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(location.dataDir, ec);
+      if (ec) {
+        error = "cannot create the data folder " + location.dataDir.string() + ": " + ec.message();
+        return false;
+      }
+      database = OpenSqliteDatabase(location.dataDir / BackendStore::DATABASE_FILE, BackendMigrations());
+    } else {
+      database = OpenPostgresDatabase(location.postgresUrl, BackendMigrations(), 1);
+    }
+  } catch (const DbError& failure) {
+    error = failure.what();
+    return false;
+  }
+  struct Closer {
+    Database& database;
+    ~Closer() { database.Close(); }
+  } closer{*database};
+  std::string said;
+  if (!TitleData::TakeInFile(*database, file, SystemClockMs(), said, error)) return false;
+  if (!said.empty()) out << said << "\n";
+  TitleData data(*database);
+  if (!words.empty() && words.front() != "show") {
+    std::optional<std::string> value;
+    if (words.front() == "set") value = words[2];
+    if (!data.Set(words[1], value, error)) return false;
+    out << (value ? "set " : "removed ") << words[1] << "\n";
+    return true;
+  }
+  TitleData::Values values = data.Current();
+  if (words.size() == 2) {
+    auto found = values.find(words[1]);
+    if (found == values.end()) {
+      error = fmt::format("the title data has no key \"{}\"", words[1]);
+      return false;
+    }
+    out << found->second << "\n";
+    return true;
+  }
+  for (const auto& [key, value] : values) out << key << "\t" << value << "\n";
+  return true;
 }
 
 }  // namespace Server

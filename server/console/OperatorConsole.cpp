@@ -546,7 +546,7 @@ Response OperatorConsole::ChangeSetting(const Request& request, const Session& s
     return SettingsPage(session, "Not saved: the form asked for neither saving nor removing.", true, 400);
   }
   std::string error;
-  if (!TitleData::Write(titleData->File(), key, value, error))
+  if (!titleData->Set(key, value, error))
     return SettingsPage(session, "Not saved: " + error + ".", true, 400);
   std::string shown = value ? value->substr(0, 200) : std::string();
   Audit(session.id, value ? "setting saved" : "setting removed", value ? key + " = " + shown : key);

@@ -61,6 +61,12 @@ async function call(name, body, ticket) {
   return json.data;
 }
 
+// What every client is served: the title data in the backend's database.
+async function titleData() {
+  const ticket = (await call("LoginWithCustomID", { TitleId: "4F2A1", CustomId: "custom-plain-player" })).SessionTicket;
+  return (await call("GetTitleData", {}, ticket)).Data;
+}
+
 async function makePlayer(customId, grants) {
   const login = await call("LoginWithCustomID", { TitleId: "4F2A1", CustomId: customId, CreateAccount: true });
   for (const [amount, source, key] of grants)
@@ -200,7 +206,7 @@ test("find a player by custom id or PlayFab id and page through the ledger by so
 test("a change without its CSRF token, or posted from another site, is refused and changes nothing", async () => {
   const page = await newPage();
   await logIn(page);
-  const before = fs.readFileSync(path.join(work, "title-data.json"), "utf8");
+  const before = await titleData();
   await page.goto(`${consoleUrl}/settings`);
   const answers = await page.evaluate(async () => {
     const send = async (body) => (await fetch("/settings", { method: "POST", body: new URLSearchParams(body) })).status;
@@ -212,7 +218,7 @@ test("a change without its CSRF token, or posted from another site, is refused a
   await page.goto(attackerUrl);
   await page.waitForFunction(() => location.pathname === "/settings");
   assert.match(await page.$eval("main", (e) => e.textContent), /another site/);
-  assert.equal(fs.readFileSync(path.join(work, "title-data.json"), "utf8"), before);
+  assert.deepEqual(await titleData(), before);
   await page.browserContext().close();
 });
 
@@ -230,11 +236,7 @@ test("a remote setting is checked, saved to the title data and logged with the s
   await Promise.all([page.waitForNavigation(), page.click(`${addForm} button`)]);
   assert.match(await page.$eval("p.done", (e) => e.textContent), /Saved InterstitialGapSeconds/);
   await shot(page, "settings");
-  const data = JSON.parse(fs.readFileSync(path.join(work, "title-data.json"), "utf8"));
-  assert.equal(data.InterstitialGapSeconds, "120");
-  const served = await call("GetTitleData", { Keys: ["InterstitialGapSeconds"] },
-    (await call("LoginWithCustomID", { TitleId: "4F2A1", CustomId: "custom-plain-player" })).SessionTicket);
-  assert.equal(served.Data.InterstitialGapSeconds, "120");
+  assert.equal((await titleData()).InterstitialGapSeconds, "120");
 
   await page.goto(`${consoleUrl}/audit`);
   const mine = await page.$eval("main p code", (e) => e.textContent);

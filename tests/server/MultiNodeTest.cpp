@@ -1,7 +1,8 @@
 // Stateless nodes: two ringfall-backend processes over one PostgreSQL database answer one
 // player's requests as one backend would. Double spends split across the nodes succeed once,
 // repeats of one idempotency key apply once, the per-minute limit holds over both, and a node
-// killed with SIGKILL under load loses no acknowledged change.
+// killed with SIGKILL under load loses no acknowledged change, and the title data set once is
+// what both serve.
 
 #include <atomic>
 #include <latch>
@@ -219,4 +220,19 @@ TEST(TwoNodes, ParallelFirstLoginsOfOneDeviceMakeOneAccount) {
   }
   EXPECT_EQ(created, 1);
   EXPECT_EQ(OpenTestStore(cluster.DataDir())->QueryInt("SELECT COUNT(*) FROM accounts", -1), 1);
+}
+
+TEST(TwoNodes, TitleDataSetOnceIsServedByBothNodesWithoutARestart) {
+  TwoNodes cluster;
+  Player reader(cluster.Port(0), cluster.titleId, "settings-reader");
+  ASSERT_EQ(reader.Login().status, 200);
+  auto command = StoreArgs(cluster.DataDir());
+  command.insert(command.begin(), {"title-data", "set", "AppLatestVersion", "2.0.0"});
+  auto set = RunBackendCommand(command);
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  for (size_t node = 0; node < 2; ++node) {
+    Answer answer = cluster.On(node, reader).Call("GetTitleData", nlohmann::json::object());
+    ASSERT_EQ(answer.status, 200) << answer.raw;
+    EXPECT_EQ(answer.Data().at("Data"), (nlohmann::json{{"AppLatestVersion", "2.0.0"}})) << "node " << node;
+  }
 }

@@ -1,9 +1,11 @@
 // `ringfall-backend copy` moves a SQLite store into PostgreSQL: a PostgreSQL node then serves
 // the same players as the file did (their tickets, balances, items, ledgers and stored
-// idempotent answers), new changes go on after the copied ones, and a second copy into the
-// filled database is refused without changing it.
+// idempotent answers and the title data, which replaces what the new database held), new
+// changes go on after the copied ones, and a second copy into the filled database is refused
+// without changing it.
 
 #include <algorithm>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ TEST(StoreCopy, APostgresNodeServesTheFilesPlayersAfterTheCopy) {
   auto titleFile = WriteTitle(dir.Path(), RelaxedTitle());
   std::string titleId = RelaxedTitle().at("titleId");
   auto file = dir.Path() / "sqlite";
+  std::ofstream(dir.Path() / "title-data.json") << R"({"AppLatestVersion": "1.0.0"})";  // taken in by the file
   nlohmann::json granted, inventory;
   std::string ticket, playFabId;
   {
@@ -39,6 +42,9 @@ TEST(StoreCopy, APostgresNodeServesTheFilesPlayersAfterTheCopy) {
   ASSERT_EQ(ledger.exitCode, 0) << ledger.err;
 
   auto target = StoreArgs(dir.Path() / "postgres");
+  // The new database has title data of its own already (taken in and set by an operator).
+  auto early = RunBackendCommand({"title-data", "set", "AppLatestVersion", "0.1", target[0], target[1]});
+  ASSERT_EQ(early.exitCode, 0) << early.err;
   auto copy = RunBackendCommand({"copy", "--data-dir", file.string(), target[0], target[1]});
   ASSERT_EQ(copy.exitCode, 0) << copy.err;
   EXPECT_NE(copy.out.find("ledger"), std::string::npos) << copy.out;
@@ -52,6 +58,8 @@ TEST(StoreCopy, APostgresNodeServesTheFilesPlayersAfterTheCopy) {
   Player moved(postgres.Port(), titleId, "moving-device");
   moved.ticket = ticket;  // the session made on the file goes on
   EXPECT_EQ(moved.Call("GetUserInventory", nlohmann::json::object()).Data(), inventory);
+  EXPECT_EQ(moved.Call("GetTitleData", nlohmann::json::object()).Data().at("Data"),
+            (nlohmann::json{{"AppLatestVersion", "1.0.0"}}));
   Answer repeat = moved.Grant(40, "level", "grant-key");
   ASSERT_EQ(repeat.status, 200) << repeat.raw;
   EXPECT_EQ(repeat.Data(), granted);

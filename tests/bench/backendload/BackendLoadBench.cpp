@@ -38,6 +38,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/BackendStore.h"
+#include "server/CommitQueue.h"
 #include "server/LocalBackend.h"
 #include "tests/bench/backendload/BenchPlayers.h"
 #include "tests/server/RawSocket.h"
@@ -82,12 +83,27 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
+// On-CPU nanoseconds of this process's thread of that name (summed if several), from the
+// kernel's scheduler figures: what the store's writer spends per change, whatever the load.
+int64_t ThreadCpuNs(const std::string& name) {
+  int64_t total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    int64_t ns = 0;
+    if (std::ifstream(task.path() / "schedstat") >> ns) total += ns;
+  }
+  return total;
+}
+
 struct Figures {
   int players = 0;
   double elapsed = 0;
   int64_t answered = 0, changes = 0, refusals = 0, failures = 0;
   double p50 = 0, p99 = 0, max = 0;
   int mismatches = 0;
+  double writerUsPerChange = 0, answersUsPerChange = 0;
   double ChangesPerSecond() const { return elapsed > 0 ? static_cast<double>(changes) / elapsed : 0; }
 };
 
@@ -146,8 +162,12 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
     figures.failures = 1;
     return figures;
   }
+  int64_t writerAtStart = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD);
+  int64_t answersAtStart = ThreadCpuNs(Server::CommitQueue::ANSWER_THREAD);
   auto results = BenchPlayers::RunPlayers({backend.Port()}, backend.TitleId(), "load", 1234u, playerCount,
                                           options.seconds, figures.elapsed);
+  int64_t writerNs = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD) - writerAtStart;
+  int64_t answersNs = ThreadCpuNs(Server::CommitQueue::ANSWER_THREAD) - answersAtStart;
   backend.Stop();
 
   BenchPlayers::Totals totals = BenchPlayers::Sum(results);
@@ -158,6 +178,10 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
   figures.p50 = totals.p50;
   figures.p99 = totals.p99;
   figures.max = totals.max;
+  if (figures.changes > 0) {
+    figures.writerUsPerChange = static_cast<double>(writerNs) / 1000.0 / static_cast<double>(figures.changes);
+    figures.answersUsPerChange = static_cast<double>(answersNs) / 1000.0 / static_cast<double>(figures.changes);
+  }
 
   try {
     auto db = Server::OpenSqliteReadOnly(backendOptions.dataDir / Server::BackendStore::DATABASE_FILE);
@@ -303,12 +327,14 @@ int main(int argc, char** argv) {
     double p99Goal = run.players <= 32 ? 20.0 : 100.0;
     bool good = run.failures == 0 && run.mismatches == 0 && run.p99 <= p99Goal &&
                 run.ChangesPerSecond() >= 5 * floor.ChangesPerSecond();
-    ok = ok && run.failures == 0 && run.mismatches == 0;
+    ok = ok && run.failures == 0 && run.mismatches == 0 && run.changes > 0;
     std::printf("%-22s %10lld %12.0f %9.2f %9.2f %9.2f %8lld %6d/%-3d %s\n",
                 ("server, " + std::to_string(run.players) + " players").c_str(), static_cast<long long>(run.answered), run.ChangesPerSecond(),
                 run.p50, run.p99, run.max, static_cast<long long>(run.failures), run.players - run.mismatches,
                 run.players, good ? "" : " <-- misses a goal");
     std::printf("%-22s changes/s = %.1f x floor; p99 goal %.0f ms\n", "", run.ChangesPerSecond() / std::max(1.0, floor.ChangesPerSecond()), p99Goal);
+    std::printf("%-22s on-CPU per change: writer %.1f us, answering thread %.1f us\n", "", run.writerUsPerChange,
+                run.answersUsPerChange);
   }
   if (hostile.ran) {
     std::printf("\nhostile run: %ld idle connections, %d clients at a byte a second, %d clients sending 100 MiB "

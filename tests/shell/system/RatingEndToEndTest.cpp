@@ -1,6 +1,6 @@
 // The app system controller end to end: the real scenes and start-up modules against a local
-// backend on loopback (its own title data file, so the operator's edit stays in the test's
-// folder). At level 10 the incentivized prompt shows; a store visit that is too short shows
+// backend on loopback (its own store, which takes a copy of the shipped title data file in, so
+// the operator's edit stays in the test's folder). At level 10 the incentivized prompt shows; a store visit that is too short shows
 // the failure page and credits nothing; a visit of 21 seconds (the window loses its focus to
 // the store and gets it back) credits 500 coins once on the backend, and a second visit
 // credits nothing more. An operator then forces an update and the game shows the update page
@@ -228,8 +228,8 @@ TEST(RatingEndToEnd, AStoreVisitOf21SecondsCreditsFiveHundredCoinsOnceAndAnOpera
 
   // The operator forces an update; the game's next refresh shows the update page.
   std::string error;
-  ASSERT_TRUE(Server::TitleData::Write(game.TitleDataFile(), "AppLatestVersion", "1.1.0", error)) << error;
-  ASSERT_TRUE(Server::TitleData::Write(game.TitleDataFile(), "AppForceUpdate", "true", error)) << error;
+  ASSERT_TRUE(game.backend->SetTitleData("AppLatestVersion", "1.1.0", error)) << error;
+  ASSERT_TRUE(game.backend->SetTitleData("AppForceUpdate", "true", error)) << error;
   EXPECT_FALSE(game.Shown(system.AppUpdateScreen));
   system.InvokeRemoteSettings();
   ASSERT_TRUE(game.FramesUntil([&] { return game.Shown(system.AppUpdateScreen); }, 600));

@@ -83,18 +83,18 @@ class RemoteWorld {
 struct Backend {
   ServerTest::TempDir dir;
   std::unique_ptr<Server::LocalBackend> backend;
-  std::filesystem::path TitleData() const { return dir.Path() / Server::TitleData::FILE_NAME; }
+  // What an operator sets: the backend's title data in its database.
   void Set(const std::string& key, const std::string& value) {
     std::string error;
-    ASSERT_TRUE(Server::TitleData::Write(TitleData(), key, value, error)) << error;
+    ASSERT_TRUE(backend->SetTitleData(key, value, error)) << error;
   }
   Backend() {
-    Set("AppLatestVersion", "1.0.0");
     Server::BackendOptions options;
     options.dataDir = dir.Path() / "data";
     options.titleConfigPath = ServerTest::WriteTitle(dir.Path(), ServerTest::ShippedTitle());
     backend = std::make_unique<Server::LocalBackend>(options);
     EXPECT_TRUE(backend->Start());
+    Set("AppLatestVersion", "1.0.0");
   }
 };
 
