@@ -410,8 +410,9 @@ void StandInAdNetwork::RefreshVideoCard() {
   if (UI::Text* count = countdownText.Get())
     count->text = videoCompleted ? "\xE2\x9C\x93" : std::to_string(RewardedSecondsLeft());
   if (UI::Text* status = videoStatusText.Get()) {
-    status->text = videoCompleted ? "Reward earned! Close the video to collect it."
-                                  : "Watch to the end to earn your reward. Closing now gives nothing.";
+    status->text = videoCompleted  ? "Reward earned! Close the video to collect it."
+                   : reportPending ? "Confirming your reward..."
+                                   : "Watch to the end to earn your reward. Closing now gives nothing.";
   }
   if (videoCompleted) {
     if (UI::Image* fill = progressFill.Get()) fill->color = GREEN;
@@ -445,6 +446,10 @@ void StandInAdNetwork::FinishReport() {
   reportPending = false;
   if (*reportAnswered != reportsSent)
     Log::Warning("[Ads] The stand-in network's server has not answered the video's report; it completes all the same");
+  if (card == Card::RewardedVideo) {
+    videoCompleted = true;
+    RefreshVideoCard();
+  }
   onRewardedVideoAdCompletedEvent.Invoke(reportPlacement);
   if (std::exchange(closeAfterReport, false)) onRewardedVideoAdClosedEvent.Invoke(reportPlacement);
 }
@@ -506,13 +511,15 @@ void StandInAdNetwork::Pump() {
   if (!pendingIcons.empty()) ShowPendingIcons();
 
   if (card == Card::RewardedVideo) {
-    if (!videoCompleted && now >= videoEndsAt) {
-      videoCompleted = true;
-      RefreshVideoCard();
-      if (rewardReporter && !videoVerification.customData.empty())
-        ReportVideo();
-      else
+    if (!videoCompleted && !reportPending && now >= videoEndsAt) {
+      if (rewardReporter && !videoVerification.customData.empty()) {
+        ReportVideo();  // it completes once the network's server has the reward
+        RefreshVideoCard();
+      } else {
+        videoCompleted = true;
+        RefreshVideoCard();
         onRewardedVideoAdCompletedEvent.Invoke(cardPlacement);
+      }
     } else {
       RefreshVideoCard();
     }

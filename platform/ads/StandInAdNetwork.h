@@ -8,10 +8,11 @@
 // - A rewarded video is a full-screen countdown of rewardedSeconds; the completed event fires
 //   only when the countdown reached its end; closing earlier raises only the closed event.
 //   With a reward reporter installed (the network's server side, which signs the reward
-//   callback for the app's backend), a video watched to its end is reported first, and the
-//   completed event follows the report's answer (or REPORT_WAIT_SECONDS without one: the
-//   reporter keeps its own, shorter time-out), so the backend knows the video before the app
-//   credits it. A card closed meanwhile goes off the screen at once; its closed event follows
+//   callback for the app's backend), a video that ran to its end is reported first, and it
+//   counts as watched, with its completed event, once the report is answered (or after
+//   REPORT_WAIT_SECONDS without an answer: the reporter keeps its own, shorter time-out), so
+//   the backend knows the video before the app credits it. The card says it is confirming the
+//   reward meanwhile; closed then, it goes off the screen at once and its closed event follows
 //   the completed one.
 // - The banner is a strip along the bottom of the screen.
 // - Native and icon ads are house creatives (StandInCreatives.h), a small set served in turn
@@ -103,7 +104,7 @@ class StandInAdNetwork : public ConsoliAds {
   Card ShowingCard() const { return card; }
   bool IsInterstitialLoading() const { return interstitial.loading; }
   bool IsRewardedLoading() const { return rewarded.loading; }
-  // The playing video has run to its end (its completed event has fired).
+  // The playing video has run to its end and counts as watched (its completed event has fired).
   bool RewardedWatchedToEnd() const { return videoCompleted; }
   // Whole seconds left on the playing video's countdown (rounded up), 0 when none plays.
   int RewardedSecondsLeft() const;

@@ -272,7 +272,10 @@ TEST_F(StandInAdNetworkTest, AWatchedVideoIsReportedAndCompletesAfterTheAnswerAn
     Network().SetServerSideVerificationOptions({"PLAYER1", std::string("reward-") + c.name[0]});
     Network().ShowRewardedVideo(DEFAULT);
     Run(5.0);
-    ASSERT_TRUE(Network().RewardedWatchedToEnd());
+    // Run to its end, reported, not yet watched: the card waits for the answer.
+    EXPECT_TRUE(Network().RewardReportPending());
+    EXPECT_FALSE(Network().RewardedWatchedToEnd());
+    EXPECT_EQ(Network().ShowingCard(), StandInAdNetwork::Card::RewardedVideo);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].verification.userId, "PLAYER1");
     EXPECT_EQ(reports[0].verification.customData, std::string("reward-") + c.name[0]);
