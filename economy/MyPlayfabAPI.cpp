@@ -55,6 +55,12 @@ bool IsDailyLimitRefusal(const PlayFab::PlayFabError& error) {
                      [](const std::string& message) { return message.find("per player and day") != std::string::npos; });
 }
 
+// The machine's identity beyond the login's own id, for the backend's limit on new accounts
+// per device.
+void NameTheDevice(PlayFab::CustomTagMap& tags) {
+  if (std::string identity = Engine::Device::HardwareIdentity(); !identity.empty()) tags["DeviceIdentity"] = identity;
+}
+
 // A credit that reached the backend before the outside proof it names did (a provider's
 // postback, an ad network's reward callback): that server may still be sending it, so the
 // credit waits and is sent again.
@@ -167,6 +173,7 @@ void MyPlayfabAPI::LoginWithAndroidId() {
   request.TitleId = GetTitleId();
   request.AndroidDeviceId = androidId;
   request.CreateAccount = true;
+  NameTheDevice(request.CustomTags);
   client->LoginWithAndroidDeviceID(
       request,
       [this](const PlayFab::LoginResult& result) {
@@ -187,6 +194,7 @@ void MyPlayfabAPI::LoginWithCustomId() {
   request.TitleId = GetTitleId();
   request.CustomId = Engine::ServiceSettings::Current().customId;
   request.CreateAccount = true;
+  NameTheDevice(request.CustomTags);
   client->LoginWithCustomID(
       request,
       [this](const PlayFab::LoginResult& result) {
@@ -208,6 +216,7 @@ void MyPlayfabAPI::LoginSilently() {
   request.TitleId = GetTitleId();
   request.AndroidDeviceId = androidId;
   request.CreateAccount = true;
+  NameTheDevice(request.CustomTags);
   client->LoginWithAndroidDeviceID(
       request,
       [this](const PlayFab::LoginResult& result) {
@@ -276,7 +285,9 @@ MyPlayfabAPI::CreditOutcome MyPlayfabAPI::CreditStatus(const std::string& key) c
   if (outbox) {
     for (const CoinCredit& credit : outbox->Entries()) {
       if (credit.idempotencyKey != key) continue;
-      if (credit.heldUntilUtc > UtcNow()) return CreditOutcome::HeldForDailyLimit;
+      // A survey or offerwall credit held for its provider's postback is on its way, not refused.
+      if (credit.heldUntilUtc > UtcNow())
+        return credit.postback.empty() ? CreditOutcome::HeldForDailyLimit : CreditOutcome::Waiting;
       if (credit.attempts == 0 && IsLoggedIn() && Now() >= outbox->PausedUntil()) return CreditOutcome::Sending;
       return CreditOutcome::Waiting;
     }

@@ -98,7 +98,7 @@ class MyPlayfabAPI : public Engine::Component {
   enum class CreditOutcome {
     Unknown,            // no such credit (or it left the outbox long ago)
     Sending,            // on its way, no failure yet: an answer is expected soon
-    Waiting,            // not delivered yet (no connection, no login, a retry or a pause)
+    Waiting,            // not delivered yet (no connection, no login, a retry, a pause, a postback awaited)
     HeldForDailyLimit,  // refused for today's limit of its source: goes out the next UTC day
     Applied,            // the backend applied it
     Refused,            // the backend refused it for good; the player was told

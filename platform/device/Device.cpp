@@ -6,6 +6,9 @@
 
 #include <SDL.h>
 #include <fmt/format.h>
+#include <openssl/sha.h>
+
+#include <fstream>
 
 #include "platform/device/ServiceSettings.h"
 #include "platform/runtime/Log.h"
@@ -72,6 +75,24 @@ std::string Device::RandomHex(std::size_t bytes) {
   hex.reserve(bytes * 2);
   for (std::size_t i = 0; i < bytes; ++i) hex += fmt::format("{:02x}", source() & 0xFFu);
   return hex;
+}
+
+std::string Device::HardwareIdentity() {
+  static const std::string identity = [] {
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+      std::string id;
+      if (std::ifstream in(file); in && std::getline(in, id) && id.size() >= 16) {
+        const std::string keyed = "ringfall-device:" + id;
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char*>(keyed.data()), keyed.size(), digest);
+        std::string hex;
+        for (unsigned char byte : digest) hex += fmt::format("{:02x}", byte);
+        return hex;
+      }
+    }
+    return std::string();
+  }();
+  return identity;
 }
 
 namespace {

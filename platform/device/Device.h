@@ -38,6 +38,11 @@ class Device {
   static void SetAndroidId(std::string id);
   // `bytes` random bytes from the system's secure source, as lower-case hex.
   static std::string RandomHex(std::size_t bytes);
+  // What the machine itself is, beyond the app's own id (which a re-install makes anew): a
+  // SHA-256 of the system's machine id under this game's name, so the machine id itself never
+  // leaves it and another app cannot match it. Empty when the system has none. The backend
+  // limits how many accounts one machine makes.
+  static std::string HardwareIdentity();
 
   // ---- toasts: a log line plus an on-screen toast (see Toasts.h) ----
   static void ShowToast(std::string_view text, ToastLength length = ToastLength::Long);

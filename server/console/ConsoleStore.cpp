@@ -86,8 +86,8 @@ LedgerPage ConsoleStore::Ledger(const std::string& playFabId, const std::string&
     page.total = db.QueryInt("SELECT COUNT(*) FROM ledger WHERE playfab_id = ?1 AND (?2 = '' OR source = ?2)", 0,
                              playFabId, source);
     auto rows = db.Query(
-        "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id, proof FROM ledger "
-        "WHERE playfab_id = ?1 AND (?2 = '' OR source = ?2) ORDER BY id DESC LIMIT ?3 OFFSET ?4",
+        "SELECT at_ms, currency, delta, balance_after, call, source, idempotency_key, item_id, proof, note FROM "
+        "ledger WHERE playfab_id = ?1 AND (?2 = '' OR source = ?2) ORDER BY id DESC LIMIT ?3 OFFSET ?4",
         playFabId, source, limit, offset);
     while (rows.Step()) {
       LedgerRow row;
@@ -100,6 +100,7 @@ LedgerPage ConsoleStore::Ledger(const std::string& playFabId, const std::string&
       row.idempotencyKey = rows.IsNull(6) ? std::string() : rows.Text(6);
       row.itemId = rows.Text(7);
       row.proof = rows.IsNull(8) ? std::string() : rows.Text(8);
+      row.note = rows.Text(9);
       page.rows.push_back(std::move(row));
     }
     auto sources = db.Query("SELECT DISTINCT source FROM ledger WHERE playfab_id = ?1 ORDER BY source", playFabId);

@@ -34,6 +34,7 @@ struct LedgerRow {
   std::string idempotencyKey;  // empty when the change had none
   std::string itemId;
   std::string proof;  // what proved a grant ("play:ID", "operator"); empty: nothing did
+  std::string note;   // why an operator credited it; empty for every other row
 };
 
 struct LedgerPage {

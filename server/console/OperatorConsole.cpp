@@ -15,6 +15,7 @@
 #include "platform/runtime/Log.h"
 #include "server/PayoutStore.h"
 #include "server/SecureRandom.h"
+#include "server/StoreCommands.h"
 #include "server/console/ConsoleAssets.h"
 
 namespace Server::Console {
@@ -353,12 +354,13 @@ Response OperatorConsole::PlayerLedger(const Request& request, const Session& se
             "<th class=\"num\">Balance</th><th>Call</th><th>Source</th><th>Idempotency key</th><th>Proven</th>"
             "</tr></thead><tbody>";
     for (const auto& row : ledger.rows) {
-      bool isGrant = row.delta > 0 && row.call == "AddUserVirtualCurrency";
+      bool isGrant = row.delta > 0 && (row.call == "AddUserVirtualCurrency" || row.call == OPERATOR_GRANT_CALL);
       std::string provenCell = !isGrant            ? ""
                                : row.proof.empty() ? "<span class=\"no\">no proof</span>"
                                                    : "<span class=\"yes\">" + Escape(row.proof) + "</span>";
       std::string sourceCell = Escape(row.source);
       if (!row.itemId.empty()) sourceCell += " <code>" + Escape(row.itemId) + "</code>";
+      if (!row.note.empty()) sourceCell += " (" + Escape(row.note) + ")";
       body += fmt::format(
           "<tr><td>{}</td><td>{}</td><td class=\"num {}\">{:+}</td><td class=\"num\">{}</td><td>{}</td><td>{}</td>"
           "<td><code>{}</code></td><td>{}</td></tr>",

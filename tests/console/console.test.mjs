@@ -4,7 +4,7 @@
 //   RINGFALL_CONSOLE_SCREENSHOTS  a folder: the pages are saved there as PNG files
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -200,6 +200,20 @@ test("find a player by custom id or PlayFab id and page through the ledger by so
   await Promise.all([page.waitForNavigation(), page.click("form.search button")]);
   const filtered = await page.$$eval("table.ledger tbody tr td:nth-child(6)", (cells) => cells.map((c) => c.textContent));
   assert.deepEqual(filtered, ["offerwall"]);
+  await page.browserContext().close();
+});
+
+test("an operator's credit shows its reason, as text, and counts as proven", async () => {
+  const player = await makePlayer("operator-credited", []);
+  execFileSync(backendExe, ["grant", player, "75", "--reason", "goodwill <b>bold</b>", "--data-dir",
+    path.join(work, "data"), "--title", path.join(work, "title.json")]);
+  const page = await newPage();
+  await logIn(page);
+  await page.goto(`${consoleUrl}/player?id=${player}`);
+  const rows = await page.$$eval("table.ledger tbody tr", (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(rows.map((r) => [r[2], r[4], r[5], r[7]]),
+    [["+75", "OperatorGrant", "operator (goodwill <b>bold</b>)", "operator"]]);
+  assert.equal(await page.$$eval("table.ledger b", (bold) => bold.length), 0);
   await page.browserContext().close();
 });
 

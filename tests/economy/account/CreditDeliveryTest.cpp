@@ -16,6 +16,7 @@
 
 #include "economy/MyPlayfabAPI.h"
 #include "platform/backend/PlayFabClient.h"
+#include "platform/device/Device.h"
 #include "platform/device/Toasts.h"
 #include "platform/net/HttpService.h"
 #include "platform/runtime/Log.h"
@@ -417,6 +418,8 @@ TEST(CreditRefusals, ASurveyCreditWaitsForItsPostbackAndOneThatNeverComesIsDropp
   EXPECT_EQ(game.LedgerSum(), 10) << "the level's coins did not wait behind the survey's";
   ASSERT_EQ(game.Api().Outbox().Size(), 2u);
   EXPECT_EQ(game.Api().Outbox().Find(late)->heldUntilUtc, utc + MyPlayfabAPI::POSTBACK_FIRST_WAIT_SECONDS);
+  // The player hears the coins are on their way.
+  EXPECT_EQ(game.Api().CreditStatus(late), MyPlayfabAPI::CreditOutcome::Waiting);
 
   // The provider's server posts it back.
   const std::string player = game.Store().GetString(MyPlayfabAPI::PLAYFAB_ID_KEY);
@@ -442,6 +445,21 @@ TEST(CreditRefusals, ASurveyCreditWaitsForItsPostbackAndOneThatNeverComesIsDropp
   EXPECT_EQ(game.Api().CreditStatus(never), MyPlayfabAPI::CreditOutcome::Refused);
   EXPECT_TRUE(AnyContains(ToastsSince(0), "80")) << ::testing::PrintToString(ToastsSince(0));
   EXPECT_EQ(game.LedgerSum(), 130);
+}
+
+// The game's login names the machine it runs on (hashed), so the backend counts the accounts
+// one machine makes whatever device id a re-install gives it.
+TEST(CreditRefusals, TheLoginNamesTheMachineForTheLimitOnNewAccounts) {
+  GameWithBackend game;
+  game.StartBackend();
+  game.StartGame();
+  ASSERT_TRUE(game.LogIn());
+  const std::string identity = Engine::Device::HardwareIdentity();
+  auto db = ServerTest::OpenTestStore(game.BackendDataDir());
+  auto rows = db->Query("SELECT device_hash FROM new_accounts");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text(0).empty(), identity.empty());
+  EXPECT_FALSE(rows.Step()) << "one account, one row";
 }
 
 }  // namespace
