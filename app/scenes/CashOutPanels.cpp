@@ -263,15 +263,6 @@ CashOutParts BuildCashOutPanels(const Text* balance) {
               balance);
   GameObject* chooser = parts.chooser;
   parts.openButton->onClick.Subscribe([chooser] { chooser->SetActive(true); });
-  // A page is hidden before its contents are made, and an object made under a hidden parent
-  // still reads as active in the hierarchy until the parent's state changes: one round of
-  // showing and hiding sets every flag of the pages right (nothing wakes while the scene builds).
-  for (Transform* child : root->Children()) {
-    GameObject& page = child->gameObject();
-    if (page.ActiveSelf()) continue;
-    page.SetActive(true);
-    page.SetActive(false);
-  }
   return parts;
 }
 

@@ -114,11 +114,6 @@ void BuildSurveysPage(Transform* canvas, SurveyPages& parts, const UI::Text* bal
   GameObject* slot = UI::CreateUiObject("Native Ad Slot", root);
   UI::RectOf(slot->GetComponent<UI::RectTransform>())->Place({0.5f, 0.0f}, {0.0f, 330.0f}, {940.0f, 200.0f});
   slot->AddComponent<MyNativeAdsScript>();
-  // An object made under a hidden page counts as active in the hierarchy until its own flag
-  // changes (the runtime does not look at a new parent's state): switched off and on, it is
-  // inactive like its page, so its ad loop runs while the page is shown, not from the start.
-  slot->SetActive(false);
-  slot->SetActive(true);
 
   Clicking(Kit::CloseButton(root, "Close Button", "common.close", {0.5f, 0.0f}, {0.0f, 150.0f}, {440.0f, 140.0f}))
       ->onClick.Subscribe([surveys] { surveys->CloseSurveyRewardPage(); });

@@ -45,7 +45,7 @@ Text* Body(Transform* parent, const std::string& name, const std::string& text, 
 Button* LinkButton(Transform* parent, const std::string& name, const std::string& label, glm::vec2 position) {
   Button* link =
       Clicking(Kit::PrimaryButton(parent, name, label, Kit::Colors().well, {0.5f, 0.5f}, position, {560, 96}, 44));
-  if (Text* text = link->gameObject().GetComponentInChildren<Text>()) text->color = Kit::Colors().blue;
+  if (Text* text = link->gameObject().GetComponentInChildren<Text>(true)) text->color = Kit::Colors().blue;
   return link;
 }
 

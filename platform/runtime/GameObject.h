@@ -104,6 +104,8 @@ class GameObject {
   GameObject(std::string name, Scene* scene, Runtime* runtime);
 
   void AttachComponent(std::unique_ptr<Component> component, bool ticksUpdate, bool ticksFixed, bool ticksLate);
+  // Moves the subtree into the new parent's scene (or back among the roots); the transform
+  // recomputes the activation afterwards.
   void OnParentChanged();
   // Recomputes active-in-hierarchy for this subtree and runs the callbacks it implies.
   void HierarchyActivationChanged();

@@ -139,7 +139,6 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   glm::vec3 worldPosition = Position();
   glm::quat worldRotation = Rotation();
   glm::vec3 worldScale = LossyScale();
-  bool wasActive = owner.ActiveInHierarchy();
 
   DetachFromParent();
   parent = newParent;
@@ -153,7 +152,9 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     localScale = worldScale / glm::max(glm::abs(parentScale), glm::vec3(1e-12f)) * glm::sign(parentScale);
   }
   MarkDirty();
-  if (wasActive != owner.ActiveInHierarchy()) owner.HierarchyActivationChanged();
+  // The new parent decides whether this subtree is active in the hierarchy; recomputed once the
+  // placement is settled, so enable and disable callbacks see the object where it now stands.
+  owner.HierarchyActivationChanged();
 }
 
 Transform* Transform::Root() {

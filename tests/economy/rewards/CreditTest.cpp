@@ -27,9 +27,14 @@ using EconomySceneTest::World;
 
 namespace {
 
-// Wins `level` with the reward page the seed picks and returns the controller.
+// Wins `level` with the reward page the seed picks, on the win panel as the game shows it, and
+// returns the controller.
 MyGameControllerScript& WinLevel(World& world, int level, bool wheel) {
+  // The start-up's shop warm-up first: the shop's slots start while it shows them, and the
+  // default effect's slot draws its burst from the sequence the win's page is drawn from.
+  world.Seconds(1.6);
   auto& c = world.Controller();
+  world.ShowWinPanel();
   c.GetCurrentLevel(level);
   Engine::Random::InitState(SeedFor(wheel));
   c.WinLevelFunction();

@@ -63,6 +63,12 @@ class World {
   void Frames(int n) { runtime.Advance(n, 1.0 / 60.0); }
   void Seconds(double seconds) { Frames(static_cast<int>(seconds * 60.0 + 0.5)); }
   MyGameControllerScript& Controller() { return *MyGameControllerScript::instance; }
+  // Shows the win panel that holds the reward groups, as the interface controller does on a win
+  // (the economy's part of the scene has none of its own): a group counts as shown only when
+  // its panel is.
+  void ShowWinPanel() {
+    Controller().DefaultWinCoinRewardSetupGameObject->transform().Parent()->Parent()->gameObject().SetActive(true);
+  }
 
   // Starts a local backend with the shipped title, and the backend client logged into it; the
   // login loads the game scene.

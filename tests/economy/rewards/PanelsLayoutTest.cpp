@@ -23,6 +23,7 @@ TEST(Panels, WinPanelHoldsARewardCardFromItsFirstFrame) {
   for (bool wheel : {false, true}) {
     World world;
     world.LoadGame();
+    world.Seconds(1.6);  // the shop warm-up is over: its slots' start draws from the same sequence
     auto& c = world.Controller();
     c.ChallengePage->SetActive(false);
     c.GetCurrentLevel(4);
@@ -31,7 +32,7 @@ TEST(Panels, WinPanelHoldsARewardCardFromItsFirstFrame) {
     ASSERT_NE(area, nullptr);
     Engine::Transform* waiting = area->Find("Reward Coming");
     ASSERT_NE(waiting, nullptr);
-    area->Parent()->gameObject().SetActive(true);  // the win panel opens
+    world.ShowWinPanel();
     c.WinLevelFunction();
     Engine::GameObject* offered =
         wheel ? c.StartLuckyWheelButtonSetupGameObject : c.DefaultWinCoinRewardSetupGameObject;

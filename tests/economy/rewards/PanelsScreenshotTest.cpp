@@ -57,8 +57,7 @@ TEST_F(Screens, WinPanelWithLevelCoins) {
   c.ChallengePage->SetActive(false);
   c.GetCurrentLevel(7);
   Engine::Random::InitState(SeedFor(false));
-  // The win panel the groups sit in (the interface controller shows it in the full game).
-  c.DefaultWinCoinRewardSetupGameObject->transform().Parent()->Parent()->gameObject().SetActive(true);
+  world.ShowWinPanel();
   c.WinLevelFunction();
   world.Seconds(1.6);
   EXPECT_GT(Shot("win_panel_coins", GREEN_BUTTON), 500);

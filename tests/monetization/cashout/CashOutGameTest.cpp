@@ -168,11 +168,12 @@ class CashOutGame {
     if (!FramesUntil([&] { return runtime->ActiveScene().Name() == "Game"; }, 3000)) return false;
     // The shop's warm-up shows the loading screen for a moment (1.5 s) first.
     Frames(120);
-    if (!FramesUntil([&] { return Find<Engine::UI::Button>("Play Button") && !Shows("Loading Screen"); }, 600))
-      return false;
+    if (!FramesUntil([&] { return !Shows("Loading Screen"); }, 600)) return false;
     // The first start asks about data use first; the player answers it.
     if (Shows("Data Use Continue Button")) Tap("Data Use Continue Button");
-    Tap(Find<Engine::UI::Button>("Play Button"));
+    // A new challenge (the first start) greets the player with its page; a player coming back
+    // with lives left goes on without it.
+    if (Shows("Play Button")) Tap(Find<Engine::UI::Button>("Play Button"));
     Frames(10);
     return !Shows("Challenge Page") && Paypal() && Paytm();
   }

@@ -79,6 +79,62 @@ TEST_F(Lifecycle, InactiveObjectWakesOnFirstActivation) {
   EXPECT_THAT(journal.entries, ElementsAre("A.Awake", "A.OnEnable", "A.Start", "A.FixedUpdate", "A.Update", "A.LateUpdate"));
 }
 
+
+// A new parent decides whether an object (and what hangs under it) is active in the hierarchy:
+// made under a hidden page it stays hidden and asleep until the page shows; moved out from under
+// one it comes alive.
+TEST_F(Lifecycle, ReparentingTakesOnTheNewParentsActivation) {
+  struct Case {
+    const char* name;
+    bool built;        // made inside a build, as a scene builder makes it
+    bool awakeBefore;  // its component already ran before the move
+    bool toHidden;     // moved under a hidden parent (else out from under one, to a shown one)
+    std::vector<std::string> atMove;
+    std::vector<std::string> atToggle;  // the hidden parent shown (or, moved out: hidden)
+  };
+  const Case cases[] = {
+      {"made under a hidden page", false, false, true, {}, {"C.Awake", "C.OnEnable", "G.Awake", "G.OnEnable"}},
+      {"built under a hidden page", true, false, true, {}, {"C.Awake", "C.OnEnable", "G.Awake", "G.OnEnable"}},
+      {"live, moved under a hidden page", false, true, true, {"C.OnDisable", "G.OnDisable"},
+       {"C.OnEnable", "G.OnEnable"}},
+      {"asleep under a hidden page, moved to a shown one", false, false, false,
+       {"C.Awake", "C.OnEnable", "G.Awake", "G.OnEnable"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.Clear();
+    GameObject* hidden = GameObject::Create("Hidden");
+    hidden->SetActive(false);
+    GameObject* shown = GameObject::Create("Shown");
+    if (c.built) runtime.BeginBuild();
+    GameObject* child = GameObject::Create("C");
+    GameObject* grandchild = GameObject::Create("G");
+    grandchild->transform().SetParent(&child->transform());
+    if (!c.toHidden) child->transform().SetParent(&hidden->transform());
+    if (c.awakeBefore || !c.toHidden) {
+      child->AddComponent<RecordingComponent>(journal, "C");
+      grandchild->AddComponent<RecordingComponent>(journal, "G");
+    }
+    journal.Clear();
+    child->transform().SetParent(c.toHidden ? &hidden->transform() : &shown->transform());
+    if (!c.awakeBefore && c.toHidden) {
+      child->AddComponent<RecordingComponent>(journal, "C");
+      grandchild->AddComponent<RecordingComponent>(journal, "G");
+    }
+    if (c.built) runtime.EndBuild();
+    EXPECT_EQ(child->ActiveInHierarchy(), !c.toHidden);
+    EXPECT_EQ(grandchild->ActiveInHierarchy(), !c.toHidden);
+    EXPECT_TRUE(child->ActiveSelf());
+    EXPECT_EQ(journal.entries, c.atMove);
+    journal.Clear();
+    hidden->SetActive(true);
+    EXPECT_TRUE(grandchild->ActiveInHierarchy());
+    EXPECT_EQ(journal.entries, c.atToggle);
+    GameObject::Destroy(hidden);
+    GameObject::Destroy(shown);
+    runtime.Tick(STEP);
+  }
+}
 TEST_F(Lifecycle, DestroyIsDeferredToEndOfFrameAndRefReadsEmpty) {
   struct Killer : Component {
     GameObject* victim = nullptr;
