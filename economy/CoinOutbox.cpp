@@ -21,6 +21,9 @@ bool ReadEntry(const nlohmann::json& item, CoinCredit& credit) {
   // Written only for credits paid by a provider's postback.
   if (item.contains("postback") && !(ReadText(item, "postback", credit.postback) && !credit.postback.empty()))
     return false;
+  // Written only for credits paid for a rewarded video.
+  if (item.contains("adReward") && !(ReadText(item, "adReward", credit.adReward) && !credit.adReward.empty()))
+    return false;
   // Written only for purchases (and absent in outboxes of older versions).
   if (item.contains("item")) {
     if (!(ReadText(item, "item", credit.itemId) && !credit.itemId.empty() &&
@@ -47,6 +50,7 @@ void WriteEntry(const CoinCredit& credit, nlohmann::json& item) {
   }
   if (!credit.play.empty()) item["play"] = credit.play;
   if (!credit.postback.empty()) item["postback"] = credit.postback;
+  if (!credit.adReward.empty()) item["adReward"] = credit.adReward;
   if (credit.IsProof()) item["proof"] = credit.proof;
   if (credit.heldUntilUtc != 0) item["heldUntil"] = credit.heldUntilUtc;
 }
@@ -59,10 +63,11 @@ const Corvane::DurableQueue<CoinCredit>::Format FORMAT{CoinOutbox::OUTBOX_KEY, "
 CoinOutbox::CoinOutbox(Engine::PreferenceStore& store) : queue(store, FORMAT) {}
 
 CoinCredit& CoinOutbox::Add(std::string_view currency, int amount, std::string_view source, std::string_view play,
-                            std::string_view postback) {
+                            std::string_view postback, std::string_view adReward) {
   CoinCredit credit;
   credit.play = std::string(play);
   credit.postback = std::string(postback);
+  credit.adReward = std::string(adReward);
   credit.currency = std::string(currency);
   credit.amount = amount;
   credit.source = std::string(source);

@@ -37,6 +37,7 @@ struct CoinCredit : Corvane::QueuedEntry {
   std::string catalogVersion;  // a purchase: its catalogue
   std::string play;            // a credit for a won level: the play whose verified win pays it
   std::string postback;        // a survey or offerwall credit: the provider's transaction id
+  std::string adReward;        // a credit paid for a rewarded video: the video's reward id
   std::string proof;           // a proof of a won play (the verifyWin parameter as JSON); empty: none
   std::int64_t heldUntilUtc = 0;  // Unix seconds: refused for a daily limit, not sent before then
   // Not stored:
@@ -68,9 +69,9 @@ class CoinOutbox {
   // disk) is logged and SavedToDisk() turns false; the entry is kept in memory, and RetrySave()
   // or the next change writes it.
   // `play`: the play whose verified win pays it; `postback`: the provider transaction whose
-  // postback pays it (empty: none).
+  // postback pays it; `adReward`: the rewarded video it pays for (each empty: none).
   CoinCredit& Add(std::string_view currency, int amount, std::string_view source, std::string_view play = {},
-                  std::string_view postback = {});
+                  std::string_view postback = {}, std::string_view adReward = {});
   // The proof of a won play (the verifyWin parameter, JSON text), stored the same way.
   CoinCredit& AddProof(std::string_view proof);
   // The same for a purchase of `itemId` from `catalogVersion` at `price`.
@@ -87,6 +88,7 @@ class CoinOutbox {
   void ScheduleRetry(const std::string& idempotencyKey, double now);
   // Refused for a daily limit: not sent again before `untilUtc` (Unix seconds; stored).
   void Hold(const std::string& idempotencyKey, std::int64_t untilUtc);
+
   // Makes every entry that is not in flight due at once (after a login, for example). Holds for
   // a daily limit and a pause stay.
   void MakeAllDue();
@@ -109,6 +111,7 @@ class CoinOutbox {
 
   // Delay before attempt number attempts + 1.
   static double BackoffSeconds(int attempts) { return Corvane::RetryBackoffSeconds(attempts); }
+
 
  private:
   Corvane::DurableQueue<CoinCredit> queue;

@@ -11,14 +11,16 @@
 
 namespace EconomyServices {
 
-std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource, const std::string& postback) {
+std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource, const std::string& postback,
+                   const std::string& adReward) {
   if (amount <= 0) return {};
   if (!MyPlayfabAPI::instance) {
     Engine::Log::Warning("[MyGameControllerScript] No backend client: " + std::to_string(amount) + " " + currencyCode +
                          " (" + GrantSourceName(grantSource) + ") not credited");
     return {};
   }
-  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource), postback);
+  return MyPlayfabAPI::instance->IncrementVirtualCurrency(currencyCode, amount, GrantSourceName(grantSource), postback,
+                                                          adReward);
 }
 
 namespace {
@@ -52,6 +54,11 @@ void RefreshInventory() {
 
 void ShowRewardedVideo() {
   if (auto* ads = GamePorts::Find<GamePorts::AdsFront>(true)) ads->ShowRewarded();
+}
+
+std::string CompletedRewardedVideo() {
+  auto* ads = GamePorts::Find<GamePorts::AdsFront>(true);
+  return ads ? ads->CompletedRewardedVideo() : std::string();
 }
 
 void HideNativeAd() {

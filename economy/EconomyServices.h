@@ -14,9 +14,10 @@ namespace EconomyServices {
 // economy policy. The answer is not awaited. Returns the credit's key, to follow it with
 // CreditSettled/CreditApplied; empty when there is no backend client to send it (a scene built
 // without one). `postback`: the provider's transaction id that pays a survey or offerwall
-// reward (the backend pays such a credit only against that provider's postback).
+// reward (the backend pays such a credit only against that provider's postback); `adReward`:
+// the rewarded video the coins are paid for (its reward id; empty: none).
 std::string Credit(const std::string& currencyCode, int amount, GrantSource grantSource,
-                   const std::string& postback = {});
+                   const std::string& postback = {}, const std::string& adReward = {});
 // False while the credit is on its way and its answer is expected soon.
 bool CreditSettled(const std::string& key);
 // True once the backend applied it.
@@ -30,6 +31,8 @@ void TellCreditOutcome(const std::string& key, int amount, bool creditedToast);
 void RefreshInventory();
 // Asks the advertising front for a rewarded video (it only starts a load when none is ready).
 void ShowRewardedVideo();
+// The reward id of the last rewarded video watched to its end (empty: none, or no front).
+std::string CompletedRewardedVideo();
 void HideNativeAd();
 // The interface controller's win panel.
 void HideWinPanel();

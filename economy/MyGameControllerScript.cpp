@@ -285,7 +285,10 @@ Engine::Routine MyGameControllerScript::CoinCollectRoutine(int coinAmount, Grant
   ++collectionsStarted;
   if (WinScreenCoinsCollectButton) WinScreenCoinsCollectButton->SetInteractable(false);
   SetActive(WinScreenCoinsCollectMultiplyerButton, false);
-  const std::string key = EconomyServices::Credit("CO", coinAmount, grantSource);
+  // A multiplied reward names the video that multiplied it: the backend pays the multiple only
+  // for a video the ad network confirmed.
+  const std::string key =
+      EconomyServices::Credit("CO", coinAmount, grantSource, {}, doMultiplyCoins ? multiplierVideo : std::string());
   doMultiplyCoins = false;
   // Confetti says the coins were credited, so it waits for the backend's answer (normally a frame
   // or two away), never longer than the collection's own wait. A scene without a backend client
@@ -336,6 +339,7 @@ void MyGameControllerScript::RewardedAdFunction() {
   // First set flag wins; the flags stay as they are until a setter changes them.
   if (isInSetInCoinsCollectMultiplyerButtonClicked) {
     doMultiplyCoins = true;
+    multiplierVideo = EconomyServices::CompletedRewardedVideo();
     ShowLevelCompleteCoinsRewardText();
     if (MySoundController::instance) MySoundController::instance->PlayCoinsMultipliedSoundFX(0.5f);
     SetActive(WinScreenCoinsCollectMultiplyerButton, false);
@@ -359,7 +363,8 @@ void MyGameControllerScript::PayShopVideoReward() {
   if (amount > 0) {
     // No key: nothing was credited (the credit says why in the log), so nothing is told as
     // credited either.
-    const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
+    const std::string key =
+        EconomyServices::Credit("CO", amount, GrantSource::ShopVideo, {}, EconomyServices::CompletedRewardedVideo());
     if (!key.empty()) StartCoroutine(TellShopVideoCredit(key, amount));
   }
   if (shop) shop->SetShopCoinRewardForWatchAdAmount();

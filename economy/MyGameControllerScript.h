@@ -67,6 +67,7 @@ class MyGameControllerScript : public Engine::Component, public GamePorts::AppGa
   int currentLevel = 0;  // 1-based level number last passed in by the session controller
   int LevelCompleteCoins = 0;
   bool doMultiplyCoins = false;
+  std::string multiplierVideo;  // the reward id of the video that set doMultiplyCoins
   bool isInSetInCoinsCollectMultiplyerButtonClicked = false;
   bool isInReviveRewardedAdButtonClicked = false;
   bool isInShopRewardedAdButtonClicked = false;

@@ -61,10 +61,12 @@ void NameTheDevice(PlayFab::CustomTagMap& tags) {
   if (std::string identity = Engine::Device::HardwareIdentity(); !identity.empty()) tags["DeviceIdentity"] = identity;
 }
 
-// A survey or offerwall credit that reached the backend before its provider's postback did: the
-// provider's server may still be sending it, so the credit waits and is sent again.
-bool IsPostbackPending(const PlayFab::PlayFabError& error) {
-  return error.Is(PlayFab::PlayFabErrorCode::InvalidParams) && error.ErrorDetails.count("PostbackPending") > 0;
+// A credit that reached the backend before the outside proof it names did (a provider's
+// postback, an ad network's reward callback): that server may still be sending it, so the
+// credit waits and is sent again.
+bool IsProofPending(const PlayFab::PlayFabError& error) {
+  return error.Is(PlayFab::PlayFabErrorCode::InvalidParams) &&
+         (error.ErrorDetails.count("PostbackPending") > 0 || error.ErrorDetails.count("AdRewardPending") > 0);
 }
 
 // "5 h 12 min", "40 min", "1 min" in the player's language.
@@ -253,7 +255,8 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
 }
 
 std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCode, int amount,
-                                                   std::string_view grantSource, std::string_view postback) {
+                                                   std::string_view grantSource, std::string_view postback,
+                                                   std::string_view adReward) {
   if (!outbox) return {};
   if (amount <= 0) {
     Engine::Log::Warning(fmt::format("[MyPlayfabAPI] Ignored a credit of {} {}: only positive amounts are credited",
@@ -265,7 +268,8 @@ std::string MyPlayfabAPI::IncrementVirtualCurrency(const std::string& currencyCo
   // Stored (and on disk) before it is sent: from here on the credit survives anything.
   const bool paidByWin = grantSource == SOURCE_LEVEL || grantSource == SOURCE_WHEEL || grantSource == SOURCE_BIG_REWARD;
   std::string key =
-      outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string(), postback).idempotencyKey;
+      outbox->Add(currencyCode, amount, grantSource, paidByWin ? lastWonPlay : std::string(), postback, adReward)
+          .idempotencyKey;
   if (!outbox->SavedToDisk()) {
     // It goes out from memory all the same; only a crash before it is answered could lose it.
     nextSaveAttempt = Now() + SAVE_RETRY_SECONDS;
@@ -329,6 +333,7 @@ void MyPlayfabAPI::SendCredit(CoinCredit& credit) {
   if (!credit.source.empty()) request.CustomTags[GRANT_SOURCE_TAG] = credit.source;
   if (!credit.play.empty()) request.CustomTags[PLAY_TAG] = credit.play;
   if (!credit.postback.empty()) request.CustomTags[POSTBACK_TAG] = credit.postback;
+  if (!credit.adReward.empty()) request.CustomTags[AD_REWARD_TAG] = credit.adReward;
   std::string key = credit.idempotencyKey;
   client->AddUserVirtualCurrency(
       request,
@@ -396,12 +401,12 @@ void MyPlayfabAPI::CreditFailed(const std::string& key, const PlayFab::PlayFabEr
     SendDueCredits();
     return;
   }
-  if (IsPostbackPending(error) && credit->attempts < POSTBACK_WAITS) {
+  if (IsProofPending(error) && credit->attempts < POSTBACK_WAITS) {
     // Held, not in line: the credits behind it go on meanwhile.
     const std::int64_t wait = std::min<std::int64_t>(POSTBACK_FIRST_WAIT_SECONDS << std::min(credit->attempts, 16),
                                                      POSTBACK_MAX_WAIT_SECONDS);
     ++credit->attempts;
-    Engine::Log::Info(fmt::format("[MyPlayfabAPI] Credit of {} waits {} s for its provider's postback: {}", what, wait,
+    Engine::Log::Info(fmt::format("[MyPlayfabAPI] Credit of {} waits {} s for its postback or video callback: {}", what, wait,
                                   error.GenerateErrorReport()));
     outbox->Hold(key, UtcNow() + wait);
     SendDueCredits();

@@ -66,6 +66,9 @@ class MyPlayfabAPI : public Engine::Component {
   static constexpr const char* PLAY_TAG = "Play";
   // The provider transaction (its server's postback) a survey or offerwall credit is paid for.
   static constexpr const char* POSTBACK_TAG = "Postback";
+  // The rewarded video a credit is paid for (the reward id the ad network confirmed to the
+  // backend): the shop's video reward and a multiplied level or wheel reward name it.
+  static constexpr const char* AD_REWARD_TAG = "AdReward";
   static constexpr int TARGET_FRAME_RATE = 60;
   // Credits go out one at a time, oldest first: their answers then arrive in order and the
   // last one carries the newest balance, and a backlog does not run into the rate limit.
@@ -83,9 +86,10 @@ class MyPlayfabAPI : public Engine::Component {
   // How often a failed write of the outbox is tried again (network-clock seconds).
   static constexpr double SAVE_RETRY_SECONDS = 5.0;
   static constexpr std::int64_t SECONDS_PER_DAY = 86'400;
-  // A survey or offerwall credit the backend has no postback for yet waits for it: 30 s,
-  // doubling, at most an hour, 30 times (about a day, the backend's window for a postback's
-  // age), then it is dropped as refused.
+  // A survey or offerwall credit the backend has no postback for yet, or a video's credit whose
+  // ad network has not called the backend back yet, waits for it: 30 s, doubling, at most an
+  // hour, 30 times (about a day, longer than the backend takes either), then it is dropped as
+  // refused.
   static constexpr std::int64_t POSTBACK_FIRST_WAIT_SECONDS = 30;
   static constexpr std::int64_t POSTBACK_MAX_WAIT_SECONDS = 3600;
   static constexpr int POSTBACK_WAITS = 30;
@@ -127,9 +131,12 @@ class MyPlayfabAPI : public Engine::Component {
   void LoginWithCustomId();
   // Both return the credit's idempotency key (empty when nothing was queued).
   std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount);
-  // `postback`: the provider's transaction id of a survey or offerwall reward (empty: none).
+  // `postback`: the provider's transaction id of a survey or offerwall reward; `adReward`: the
+  // reward id of the rewarded video the credit is paid for (each empty: none). The backend
+  // pays either only once the provider or the ad network has told it; until then the credit
+  // waits in the outbox (and the credits behind it go on).
   std::string IncrementVirtualCurrency(const std::string& currencyCode, int amount, std::string_view grantSource,
-                                       std::string_view postback = {});
+                                       std::string_view postback = {}, std::string_view adReward = {});
   CreditOutcome CreditStatus(const std::string& idempotencyKey) const;
   void DecrementVirtualCurrency(const std::string& currencyCode, int amount);
 

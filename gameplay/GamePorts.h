@@ -5,6 +5,8 @@
 // concrete class. No implementer (a scene built without the app layer, a test of one page) is
 // a valid state: the call is skipped and play goes on.
 
+#include <string>
+
 #include "platform/runtime/Runtime.h"
 
 namespace GamePorts {
@@ -32,6 +34,9 @@ class AdsFront {
   virtual void ShowInterstitial() = 0;
   virtual void ShowRewarded() = 0;
   virtual void HideNative() = 0;
+  // The reward id the ad network confirms to the backend for the last rewarded video watched
+  // to its end; a credit paid for that video names it. Empty: none.
+  virtual std::string CompletedRewardedVideo() const { return {}; }
 };
 
 // The app system controller's rating prompt learns the level number at each level start.

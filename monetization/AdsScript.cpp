@@ -5,6 +5,8 @@
 #include "economy/EconomyPorts.h"
 #include "economy/EconomyServices.h"
 #include "economy/MyGameControllerScript.h"
+#include "economy/MyPlayfabAPI.h"
+#include "platform/device/Device.h"
 #include "platform/providers/ProviderBridge.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Log.h"
@@ -166,6 +168,11 @@ void AdsScript::ShowRewarded() {
       else if (controller->isInReviveRewardedAdButtonClicked) video.benefit = VideoBenefit::Revive;
       else if (controller->isInShopRewardedAdButtonClicked) video.benefit = VideoBenefit::ShopCoins;
     }
+    // The network's server tells the backend about this video, naming the player and the id
+    // the game's credit for it will name.
+    video.rewardId = Engine::Device::RandomHex(REWARD_ID_BYTES);
+    ads->SetServerSideVerificationOptions(
+        {MyPlayfabAPI::instance ? MyPlayfabAPI::instance->GetPlayfabId() : std::string(), video.rewardId});
     ads->ShowRewardedVideo(PLACEMENT);
   } else {
     LoadRewarded();
@@ -181,6 +188,7 @@ void AdsScript::onRewardedVideoAdFailToLoad(PlaceholderName) { ScheduleRetry(rew
 void AdsScript::onRewardedVideoAdCompleted(PlaceholderName) {
   const VideoRoute shown = video;
   video = {};
+  completedRewardId = shown.rewardId;
   if (shown.open && shown.benefit == VideoBenefit::ShopCoins && !shown.controller) {
     // The shop's coins do not depend on the play that was on screen: the player watched for
     // them, so they are paid even though the scene that asked is gone.
@@ -200,7 +208,7 @@ void AdsScript::PayShopVideoOfReplacedScene() {
   }
   const int amount = Engine::PreferenceStore::Current().GetInt(EconomyPorts::ShopCoinReward::SHOP_COIN_REWARD_KEY, 0);
   if (amount <= 0) return;
-  const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo);
+  const std::string key = EconomyServices::Credit("CO", amount, GrantSource::ShopVideo, {}, completedRewardId);
   if (!key.empty()) StartCoroutine(TellShopCreditOutcome(key, amount));
 }
 

@@ -47,6 +47,7 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
   static constexpr float RETRY_FIRST_SECONDS = 1.0f;
   static constexpr float RETRY_MAX_SECONDS = 64.0f;
   static constexpr int TARGET_FRAME_RATE = 60;
+  static constexpr std::size_t REWARD_ID_BYTES = 16;
 
   // The surviving instance; null until the first one wakes (and after it is destroyed).
   static inline Engine::SingleInstance<AdsScript> instance;
@@ -75,6 +76,9 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
   void HideBanner();
   // Native ads are shown and hidden by their own components.
   void HideNative() override {}
+  // Each rewarded video is shown with the player's PlayFabId and a fresh reward id for the ad
+  // network's server-side verification; this is the reward id of the last one watched to its end.
+  std::string CompletedRewardedVideo() const override { return completedRewardId; }
 
   // ---- SDK event handlers (the placement is not consulted) ----
   void onConsoliAdsInitializationSuccess();
@@ -128,7 +132,9 @@ class AdsScript : public Engine::Component, public GamePorts::AdsFront {
     bool open = false;
     Engine::Ref<MyGameControllerScript> controller;
     VideoBenefit benefit = VideoBenefit::None;
+    std::string rewardId;  // what the ad network's callback to the backend carries
   };
+  std::string completedRewardId;
   VideoRoute video;
   Engine::RoutineHandle consentWait;
 

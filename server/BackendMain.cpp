@@ -1,6 +1,6 @@
 // ringfall-backend: runs the local backend standalone and reports on its database.
 //   ringfall-backend serve [--port N] [--data-dir DIR | --database URL] [--title FILE] [--title-data FILE]
-//       [--threads N] [--console-port N [--console-address ADDR] [--console-secret-file FILE]]
+//       [--threads N] [--console-port N [--console-address ADDR] [--console-secret-file FILE]] [--stand-in-ads]
 //   ringfall-backend players [--data-dir DIR | --database URL]
 //   ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]
 //   ringfall-backend payouts [--data-dir DIR | --database URL]
@@ -40,6 +40,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: ringfall-backend serve [--port N] [--data-dir DIR | --database URL] [--title FILE] [--title-data FILE]\n"
     "           [--threads N] [--console-port N [--console-address ADDR] [--console-secret-file FILE]]\n"
+    "           [--stand-in-ads]\n"
     "       ringfall-backend players [--data-dir DIR | --database URL]\n"
     "       ringfall-backend ledger PLAYFABID [--data-dir DIR | --database URL]\n"
     "       ringfall-backend payouts [--data-dir DIR | --database URL]\n"
@@ -66,6 +67,7 @@ struct CommandLine {
   std::optional<int> consolePort;
   std::optional<std::string> consoleAddress;
   std::optional<std::filesystem::path> consoleSecretFile;
+  bool standInAds = false;
   std::optional<std::string> reason;  // grant
 };
 
@@ -153,7 +155,9 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
       (void)flag;
       return args[++i];
     };
-    if (arg == "--port" || arg == "--threads") {
+    if (arg == "--stand-in-ads") {
+      line.standInAds = true;
+    } else if (arg == "--port" || arg == "--threads") {
       auto text = value(arg.c_str());
       if (!text) return BadUsage(arg + " needs a value");
       auto number = arg == "--port" ? ParseInt(*text, 0, 65535) : ParseInt(*text, 1, 512);
@@ -209,6 +213,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   if (line.titleData && line.command != "serve") return BadUsage("--title-data belongs to serve and title-data");
   bool consoleFlags = line.consolePort || line.consoleAddress || line.consoleSecretFile;
   if (consoleFlags && line.command != "serve") return BadUsage("the --console flags belong to serve");
+  if (line.standInAds && line.command != "serve") return BadUsage("--stand-in-ads belongs to serve");
   if ((line.consoleAddress || line.consoleSecretFile) && !line.consolePort)
     return BadUsage("--console-address and --console-secret-file need --console-port");
   if (line.command == "copy" && (!line.dataDir || !line.database))
@@ -285,6 +290,7 @@ int Serve(const CommandLine& line) {
   options.titleDataPath = line.titleData.value_or(std::filesystem::path());
   options.port = line.port;
   options.threads = line.threads;
+  options.standInAdNetwork = line.standInAds;
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 256)
     options.http.maxConnections = std::min<size_t>(options.http.maxConnections, files.rlim_cur - 128);
   if (line.consolePort) {

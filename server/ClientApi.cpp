@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
+#include "server/adproof/AdRewardCallbacks.h"
 #include "server/PostbackProofs.h"
 #include "server/proof/WinProofs.h"
 
@@ -87,7 +88,7 @@ Tags ReadCustomTags(const nlohmann::json& request) {
   if (tags.idempotencyKey && tags.idempotencyKey->empty())
     RefuseField("IdempotencyKey", "IdempotencyKey must not be empty");
   tags.grantSource = OptionalString(*it, "GrantSource", MAX_TAG_LENGTH);
-  for (const char* proof : {WinProofs::PLAY_TAG, PostbackProofs::POSTBACK_TAG})
+  for (const char* proof : {WinProofs::PLAY_TAG, PostbackProofs::POSTBACK_TAG, AdRewardCallbacks::REWARD_TAG})
     if (auto named = OptionalString(*it, proof, MAX_TAG_LENGTH)) tags.proofs[proof] = *named;
   tags.deviceIdentity = OptionalString(*it, DEVICE_IDENTITY_TAG, MAX_TAG_LENGTH);
   return tags;

@@ -14,6 +14,8 @@
 #include "server/PostbackReceiver.h"
 #include "server/TitleConfig.h"
 #include "server/TitleData.h"
+#include "server/adproof/AdRewardCallbacks.h"
+#include "server/adproof/StandInAdServer.h"
 #include "server/proof/ReplayPool.h"
 #include "server/proof/WinProofs.h"
 
@@ -26,6 +28,8 @@ struct LocalBackend::Parts {
   std::unique_ptr<TitleData> titleData;
   std::unique_ptr<ReplayPool> replays;
   std::unique_ptr<WinProofs> winProofs;
+  std::unique_ptr<AdRewardCallbacks> adRewards;
+  std::unique_ptr<StandInAdServer> standInAds;
   std::unique_ptr<PostbackProofs> postbackProofs;
   std::unique_ptr<ClientApi> api;
   std::unique_ptr<PayoutStore> payoutStore;
@@ -66,6 +70,21 @@ bool LocalBackend::Start() {
     built->postbackProofs = std::make_unique<PostbackProofs>(built->title, *built->title.postbacks);
     built->store->AddGrantProofCheck(built->postbackProofs.get());
   }
+  if (built->title.adRewards) {
+    built->adRewards = std::make_unique<AdRewardCallbacks>(built->title, *built->title.adRewards, *built->store, clock);
+    built->store->AddGrantProofCheck(built->adRewards.get());
+    if (built->winProofs) built->winProofs->SetVideoProofs(built->adRewards.get());
+    if (options.standInAdNetwork) {
+      built->standInAds = std::make_unique<StandInAdServer>(clock);
+      std::filesystem::path keyFile = options.standInAdKeyFile;
+      if (keyFile.empty() && options.databaseUrl.empty()) keyFile = options.dataDir / StandInAdServer::KEY_FILE_NAME;
+      if (!built->standInAds->Open(keyFile, error) ||
+          !built->adRewards->RegisterKey(built->standInAds->Key().KeyId(), built->standInAds->Key().PublicPem(), error)) {
+        Engine::Log::Error("[LocalBackend] Cannot start the stand-in ad network: " + error);
+        return false;
+      }
+    }
+  }
   if (!built->store->Open(error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
@@ -96,10 +115,23 @@ bool LocalBackend::Start() {
     PostbackReceiver::Answer answer = postbacks->Receive(path, query);
     return HttpAnswer{answer.status, std::move(answer.body)};
   });
+  if (AdRewardCallbacks* adRewards = built->adRewards.get())
+    built->http->AddGetRoute(AdRewardCallbacks::PATH, [adRewards](std::string_view path, std::string_view query) {
+      if (path != AdRewardCallbacks::PATH) return HttpAnswer{404, fmt::format("Nothing is served at {}", path)};
+      AdRewardCallbacks::Answer answer = adRewards->Receive(query);
+      return HttpAnswer{answer.status, std::move(answer.body)};
+    });
+  if (StandInAdServer* standInAds = built->standInAds.get())
+    built->http->AddGetRoute(StandInAdServer::PATH, [standInAds](std::string_view path, std::string_view query) {
+      if (path != StandInAdServer::PATH) return HttpAnswer{404, fmt::format("Nothing is served at {}", path)};
+      StandInAdServer::Answer answer = standInAds->Report(query);
+      return HttpAnswer{answer.status, std::move(answer.body)};
+    });
   if (!built->http->Start(options.bindAddress, options.port, options.threads, error)) {
     Engine::Log::Error("[LocalBackend] Cannot start: " + error);
     return false;
   }
+  if (built->standInAds) built->standInAds->SetCallbackTarget(options.bindAddress, built->http->Port());
   if (options.console) {
     built->console = std::make_unique<Console::OperatorConsole>(*options.console, built->title, *built->store,
                                                                 built->titleData.get(), clock);
@@ -119,6 +151,7 @@ void LocalBackend::Stop() {
   // The HTTP side first: requests still running finish and get their answers, then the
   // writer drains and the database closes.
   if (parts->console) parts->console->Stop();
+  if (parts->standInAds) parts->standInAds->Stop();
   parts->http->Stop();
   parts->store->Close();
   parts.reset();

@@ -30,6 +30,12 @@ struct BackendOptions {
   // The secret the survey and offerwall providers sign their postbacks with (never logged);
   // empty: $RINGFALL_POSTBACK_SECRET.
   std::string postbackSecret;
+  // Runs the stand-in ad network's server side (server/adproof/StandInAdServer.h) for the
+  // desktop stand-in ads: the game's embedded backend does; a backend others reach must not.
+  bool standInAdNetwork = false;
+  // Its signing key (PEM, owner-only); empty: StandInAdServer::KEY_FILE_NAME in dataDir, or a
+  // key for this run only when the store is a PostgreSQL database.
+  std::filesystem::path standInAdKeyFile;
   HttpLimits http;
   // The replay worker for verified wins (empty: ReplayPool::DefaultWorkerExecutable()).
   std::filesystem::path replayWorker;

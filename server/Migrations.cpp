@@ -9,6 +9,7 @@
 #include "server/SqlDatabase.h"
 #include "server/PostbackReceiver.h"
 #include "server/TitleData.h"
+#include "server/adproof/AdRewardCallbacks.h"
 #include "server/console/ConsoleStore.h"
 #include "server/proof/WinProofs.h"
 
@@ -178,6 +179,7 @@ const std::vector<Migration>& BackendMigrations() {
       {7, PROVEN_COINS_SCHEMA},        // each grant's proof, proven coins of balances and cash-outs
       {8, POSTBACK_PROOFS_AND_ACCOUNT_LIMITS},
       {9, TitleData::Schema()},        // the title data, shared by every node
+      {10, AdRewardCallbacks::Schema()},  // rewarded videos the ad networks' signed callbacks proved
   };
   return steps;
 }

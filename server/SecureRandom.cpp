@@ -47,9 +47,13 @@ std::optional<std::string> RandomHex(size_t count) {
 }
 
 std::string Sha256(const std::string& text) {
+  // Fetched once: given EVP_sha256(), every digest looks the implementation up again by name,
+  // under a lock that every request's ticket check on every worker thread would share.
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  const EVP_MD* sha256 = fetched ? fetched : EVP_sha256();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  if (EVP_Digest(text.data(), text.size(), digest, &length, sha256, nullptr) != 1) return {};
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 

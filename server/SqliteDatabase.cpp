@@ -75,6 +75,10 @@ class SqliteDatabase : public Database {
     // FULL: in WAL mode every commit is synced to disk before it returns, and before a
     // reader can see it.
     writer->Exec("PRAGMA synchronous=FULL");
+    // Every change touches a few pages of its own player (index leaves of the ledger and of
+    // the idempotent answers): with SQLite's 2 MiB default the writer kept reading back pages
+    // it had just written. The cache holds only pages used, so a small store stays small.
+    writer->Exec("PRAGMA cache_size=-32768");
     ReturnReader(TakeReader());  // fails early if the file cannot be read
     commits = std::make_unique<CommitQueue>(*writer);
     commits->Start();

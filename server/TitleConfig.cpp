@@ -170,6 +170,13 @@ TitleConfig ParseOrThrow(const nlohmann::json& json) {
         error);
     if (!config.winProofs) Fail(error);
   }
+  if (json.contains("adRewards")) {
+    std::string error;
+    config.adRewards = AdRewardRules::Parse(
+        json.at("adRewards"), [&](const std::string& source) { return config.policy.grantSources.count(source) > 0; },
+        error);
+    if (!config.adRewards) Fail(error);
+  }
   if (json.contains("postbacks")) {
     const auto& entry = json.at("postbacks");
     const std::string at = "postbacks";

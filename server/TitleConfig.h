@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/adproof/AdRewardRules.h"
 #include "server/proof/WinProofRules.h"
 
 namespace Server {
@@ -103,6 +104,9 @@ struct TitleConfig {
   EconomyPolicy policy;
   // Present: the level, wheel and big-reward coins are paid only for verified wins.
   std::optional<WinProofRules> winProofs;
+  // Present: the shop's video reward and the video multiplier of level coins and wheel prizes
+  // are paid only for a rewarded video the ad network's signed callback proved.
+  std::optional<AdRewardRules> adRewards;
   std::optional<GeolocationAnswer> geolocation;  // absent: the endpoint is not served
   // Present: survey and offerwall coins are paid only against a verified postback.
   std::optional<PostbackRules> postbacks;

@@ -9,9 +9,18 @@
 // other than the consent scene was opened first), consent is refused for that run only, and
 // nothing is stored.
 //
+// The stand-in ad network's server side runs on the backend ("standInAdsUrl", set by the
+// embedded backend): each rewarded video watched to its end is reported there, and that
+// server sends the backend the signed reward callback that proves the video.
+//
 // The stand-in survey and offerwall providers post their rewards to the backend's postback
 // address with the shared secret, both from the settings ("surveyPostbackUrl",
 // "surveyPostbackSecret"; the embedded backend sets them).
+
+#include <cctype>
+#include <functional>
+
+#include <fmt/format.h>
 
 #include "app/AppModules.h"
 #include "app/AppRunner.h"
@@ -21,6 +30,7 @@
 #include "platform/ads/ConsoliAds.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "platform/device/ServiceSettings.h"
+#include "platform/net/HttpService.h"
 #include "platform/providers/ProviderBridge.h"
 #include "platform/providers/StandInProviders.h"
 #include "platform/runtime/GameObject.h"
@@ -32,6 +42,8 @@
 namespace {
 
 constexpr double CONSENT_STAND_IN_SECONDS = 1.0;
+// How long a rewarded video's report to the stand-in network's server may take (network clock).
+constexpr double REPORT_TIMEOUT_SECONDS = 10.0;
 
 // Answers the consent question for a run with nobody at the screen.
 class ConsentStandIn : public Engine::Component {
@@ -69,6 +81,40 @@ std::string Value(const char* key) {
   return it == values.end() ? std::string() : it->second;
 }
 
+// Percent-encodes one query value (the ids are letters and digits; anything else is escaped).
+std::string QueryValue(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.')
+      out += static_cast<char>(c);
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+void ReportRewardedVideos(Engine::Runtime& runtime, Engine::Ads::StandInAdNetwork& network, std::string url) {
+  Engine::HttpService& http = Engine::HttpService::Of(runtime);
+  network.SetRewardReporter([&http, url](const Engine::Ads::StandInAdNetwork::RewardReport& report,
+                                         std::function<void()> answered) {
+    const std::string target = fmt::format("{}?user_id={}&custom_data={}&ad_unit={}", url,
+                                           QueryValue(report.verification.userId),
+                                           QueryValue(report.verification.customData), Engine::Ads::ToString(report.placement));
+    // The video completes once this is answered: a server that does not answer soon is given up.
+    Engine::HttpRequestOptions quick;
+    quick.connectTimeoutSeconds = REPORT_TIMEOUT_SECONDS;
+    quick.totalTimeoutSeconds = REPORT_TIMEOUT_SECONDS;
+    http.Client().Get(target, [answered, reward = report.verification.customData](
+                                                              const Engine::HttpResponse& response) {
+      if (!response.ok || (response.status != 200 && response.status != 202))
+        Engine::Log::Warning(fmt::format("[Ads] The stand-in network's server did not take video {} ({})", reward,
+                                         response.ok ? "HTTP " + std::to_string(response.status) + ": " + response.body
+                                                     : response.error));
+      answered();
+    }, quick);
+  }, [&http] { return http.Now(); });
+}
+
 void StartAdsFront(Engine::Runtime& runtime, const App::AppOptions& options) {
   const bool nobodyAtTheScreen = options.headless || options.autoplay;
   if (nobodyAtTheScreen) {
@@ -81,8 +127,10 @@ void StartAdsFront(Engine::Runtime& runtime, const App::AppOptions& options) {
     }
   }
   // The stand-in's house creatives look like the rest of the game.
-  if (auto* standIn = dynamic_cast<Engine::Ads::StandInAdNetwork*>(Engine::Ads::ConsoliAds::Instance()))
+  if (auto* standIn = dynamic_cast<Engine::Ads::StandInAdNetwork*>(Engine::Ads::ConsoliAds::Instance())) {
     standIn->SetCreativePainter(App::PaintHouseCreative);
+    if (std::string url = Value("standInAdsUrl"); !url.empty()) ReportRewardedVideos(runtime, *standIn, url);
+  }
 
   std::shared_ptr<Corvane::AdsData> adsSettings = App::MakeShippedAdsData();
   if (nobodyAtTheScreen || options.ManualClock()) {

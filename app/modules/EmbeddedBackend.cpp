@@ -25,6 +25,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SystemOrder.h"
 #include "server/LocalBackend.h"
+#include "server/adproof/StandInAdServer.h"
 
 namespace {
 
@@ -112,6 +113,9 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   std::string& postbackSecret = settings.values["surveyPostbackSecret"];
   if (postbackSecret.empty()) postbackSecret = DataFolderPostbackSecret(backendOptions.dataDir);
   backendOptions.postbackSecret = postbackSecret;
+  // The desktop's stand-in ads have their network's server side here, with its own signing key
+  // in the backend's data folder.
+  backendOptions.standInAdNetwork = true;
   auto backend = std::make_unique<Server::LocalBackend>(backendOptions);
   if (!backend->Start()) {
     // Start() logged why. Never fall back to the remote services: there the player would be
@@ -133,6 +137,7 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   settings.payoutBaseUrl = backend->BaseUrl() + "/";
   if (settings.geolocationUrl.empty()) settings.geolocationUrl = backend->BaseUrl() + "/geolocation";
   settings.values["surveyPostbackUrl"] = backend->BaseUrl() + "/postback";
+  settings.values["standInAdsUrl"] = backend->BaseUrl() + Server::StandInAdServer::PATH;
   Engine::Log::Info(fmt::format("[EmbeddedBackend] Local backend for title {} at {}, data in {}", settings.titleId,
                                 backend->BaseUrl(), backendOptions.dataDir.string()));
   Engine::ServiceSettings::SetCurrent(std::move(settings));

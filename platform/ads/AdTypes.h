@@ -1,6 +1,7 @@
 #pragma once
 // Values shared by the ad-mediation boundary and its callers.
 
+#include <string>
 #include <string_view>
 
 namespace Engine::Ads {
@@ -12,6 +13,14 @@ enum class PlaceholderName : int {
 };
 
 std::string_view ToString(PlaceholderName placement);
+
+// What the ad network's server passes back to the app's backend in its signed reward callback
+// when a rewarded video is watched to its end (server-side verification): the player, and
+// the app's own id for this reward, which the app's credit for it names.
+struct ServerSideVerificationOptions {
+  std::string userId;
+  std::string customData;
+};
 
 // How a banner is laid out; PORTAL is the SDK's own choice of size and place (a strip at the
 // bottom of the screen).

@@ -54,6 +54,12 @@ class ConsoliAds {
   // Plays the loaded video: shown event at its start, completed event only when it ran to its
   // end, closed event when the user closes it (watched or not).
   virtual void ShowRewardedVideo(PlaceholderName placement) = 0;
+  // Applies to the rewarded videos shown from now on: the network's server names them in the
+  // reward callback it signs for the app's backend.
+  virtual void SetServerSideVerificationOptions(const ServerSideVerificationOptions& options) {
+    verification = options;
+  }
+  const ServerSideVerificationOptions& ServerSideVerification() const { return verification; }
 
   // ---- banner ----
   virtual void ShowBanner(ConsoliAdsBannerView& view, PlaceholderName placement) = 0;
@@ -88,6 +94,9 @@ class ConsoliAds {
   Event<PlaceholderName> onNativeAdFailedToShownEvent;
   Event<PlaceholderName> onIconAdShownEvent;
   Event<PlaceholderName> onIconAdFailedToShowEvent;
+
+ protected:
+  ServerSideVerificationOptions verification;
 };
 
 }  // namespace Engine::Ads

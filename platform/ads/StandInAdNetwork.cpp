@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -288,6 +289,7 @@ void StandInAdNetwork::OpenCard(Card kind, PlaceholderName placement) {
   cardShownAt = runtime.RealTime();
   videoEndsAt = cardShownAt + options.rewardedSeconds;
   videoCompleted = false;
+  videoVerification = verification;
   BuildCard(kind);
   if (kind == Card::RewardedVideo) RefreshVideoCard();
 }
@@ -303,6 +305,8 @@ void StandInAdNetwork::CloseCard() {
   cardRoot.Reset();
   if (closing == Card::Interstitial) {
     onInterstitialAdClosedEvent.Invoke(cardPlacement);
+  } else if (reportPending) {
+    closeAfterReport = true;  // a watched video completes before it closes
   } else {
     onRewardedVideoAdClosedEvent.Invoke(cardPlacement);
   }
@@ -406,8 +410,9 @@ void StandInAdNetwork::RefreshVideoCard() {
   if (UI::Text* count = countdownText.Get())
     count->text = videoCompleted ? "\xE2\x9C\x93" : std::to_string(RewardedSecondsLeft());
   if (UI::Text* status = videoStatusText.Get()) {
-    status->text = videoCompleted ? "Reward earned! Close the video to collect it."
-                                  : "Watch to the end to earn your reward. Closing now gives nothing.";
+    status->text = videoCompleted  ? "Reward earned! Close the video to collect it."
+                   : reportPending ? "Confirming your reward..."
+                                   : "Watch to the end to earn your reward. Closing now gives nothing.";
   }
   if (videoCompleted) {
     if (UI::Image* fill = progressFill.Get()) fill->color = GREEN;
@@ -434,6 +439,32 @@ void StandInAdNetwork::SimulateUser() {
 }
 
 // ---------------------------------------------------------------- the frame
+
+double StandInAdNetwork::ReportNow() const { return reportClock ? reportClock() : runtime.RealTime(); }
+
+void StandInAdNetwork::FinishReport() {
+  reportPending = false;
+  if (*reportAnswered != reportsSent)
+    Log::Warning("[Ads] The stand-in network's server has not answered the video's report; it completes all the same");
+  if (card == Card::RewardedVideo) {
+    videoCompleted = true;
+    RefreshVideoCard();
+  }
+  onRewardedVideoAdCompletedEvent.Invoke(reportPlacement);
+  if (std::exchange(closeAfterReport, false)) onRewardedVideoAdClosedEvent.Invoke(reportPlacement);
+}
+
+void StandInAdNetwork::ReportVideo() {
+  reportPending = true;
+  closeAfterReport = false;
+  reportDeadline = ReportNow() + REPORT_WAIT_SECONDS;
+  reportPlacement = cardPlacement;
+  const std::uint64_t report = ++reportsSent;
+  std::weak_ptr<std::uint64_t> answered = reportAnswered;
+  rewardReporter({videoVerification, cardPlacement}, [answered, report] {
+    if (auto state = answered.lock()) *state = report;
+  });
+}
 
 void StandInAdNetwork::Pump() {
   double now = runtime.RealTime();
@@ -480,14 +511,20 @@ void StandInAdNetwork::Pump() {
   if (!pendingIcons.empty()) ShowPendingIcons();
 
   if (card == Card::RewardedVideo) {
-    if (!videoCompleted && now >= videoEndsAt) {
-      videoCompleted = true;
-      RefreshVideoCard();
-      onRewardedVideoAdCompletedEvent.Invoke(cardPlacement);
+    if (!videoCompleted && !reportPending && now >= videoEndsAt) {
+      if (rewardReporter && !videoVerification.customData.empty()) {
+        ReportVideo();  // it completes once the network's server has the reward
+        RefreshVideoCard();
+      } else {
+        videoCompleted = true;
+        RefreshVideoCard();
+        onRewardedVideoAdCompletedEvent.Invoke(cardPlacement);
+      }
     } else {
       RefreshVideoCard();
     }
   }
+  if (reportPending && (*reportAnswered == reportsSent || ReportNow() >= reportDeadline)) FinishReport();
   // The card may have been removed with the runtime's objects (a shutdown); nothing is left
   // to close then.
   if (card != Card::None && !cardRoot) card = Card::None;

@@ -7,6 +7,13 @@
 // - An interstitial is a full-screen card with a close button.
 // - A rewarded video is a full-screen countdown of rewardedSeconds; the completed event fires
 //   only when the countdown reached its end; closing earlier raises only the closed event.
+//   With a reward reporter installed (the network's server side, which signs the reward
+//   callback for the app's backend), a video that ran to its end is reported first, and it
+//   counts as watched, with its completed event, once the report is answered (or after
+//   REPORT_WAIT_SECONDS without an answer: the reporter keeps its own, shorter time-out), so
+//   the backend knows the video before the app credits it. The card says it is confirming the
+//   reward meanwhile; closed then, it goes off the screen at once and its closed event follows
+//   the completed one.
 // - The banner is a strip along the bottom of the screen.
 // - Native and icon ads are house creatives (StandInCreatives.h), a small set served in turn
 //   and drawn over the area object they were asked for (as children of it, so they move and
@@ -20,6 +27,8 @@
 // no other network is installed. Tests reach it with StandInAdNetwork::Current().
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +57,18 @@ class StandInAdNetwork : public ConsoliAds {
   static constexpr int CARD_SORTING_ORDER = 32100;
   // Height of the banner strip in reference units (1080 x 1920 portrait).
   static constexpr float BANNER_HEIGHT = 160.0f;
+  // Longest wait of a completed event for its report's answer (real seconds), should the
+  // reporter never answer.
+  static constexpr double REPORT_WAIT_SECONDS = 30.0;
+
+  // A rewarded video watched to its end, as the SDK tells its network's server about it.
+  struct RewardReport {
+    ServerSideVerificationOptions verification;
+    PlaceholderName placement = PlaceholderName::Default;
+  };
+  // Sends a report; calls `answered` (on the main thread, at most once) when the server has
+  // answered or the report failed.
+  using RewardReporter = std::function<void(const RewardReport& report, std::function<void()> answered)>;
 
   explicit StandInAdNetwork(Runtime& runtime);
   ~StandInAdNetwork() override;
@@ -83,7 +104,7 @@ class StandInAdNetwork : public ConsoliAds {
   Card ShowingCard() const { return card; }
   bool IsInterstitialLoading() const { return interstitial.loading; }
   bool IsRewardedLoading() const { return rewarded.loading; }
-  // The playing video has run to its end (its completed event has fired).
+  // The playing video has run to its end and counts as watched (its completed event has fired).
   bool RewardedWatchedToEnd() const { return videoCompleted; }
   // Whole seconds left on the playing video's countdown (rounded up), 0 when none plays.
   int RewardedSecondsLeft() const;
@@ -98,6 +119,15 @@ class StandInAdNetwork : public ConsoliAds {
   // Who draws the house creatives: the app installs the interface kit's painter; without one
   // the network draws them plainly itself. Takes effect for ads drawn from now on.
   void SetCreativePainter(CreativePainter painter) { creativePainter = std::move(painter); }
+  // Installs the network's server side (none: videos are not reported, and complete at once).
+  // `clock` (seconds) is the one the report's wait is measured on: the clock the reporter's
+  // requests take their time on (empty: the runtime's real time).
+  void SetRewardReporter(RewardReporter reporter, std::function<double()> clock = {}) {
+    rewardReporter = std::move(reporter);
+    reportClock = std::move(clock);
+  }
+  // A completed video waits for its report's answer.
+  bool RewardReportPending() const { return reportPending; }
 
   // The user closing the card on screen, as its close button does it.
   void CloseCard();
@@ -184,6 +214,20 @@ class StandInAdNetwork : public ConsoliAds {
   };
   std::vector<IconShown> icons;
   CreativePainter creativePainter;
+
+  RewardReporter rewardReporter;
+  std::function<double()> reportClock;
+  double ReportNow() const;
+  ServerSideVerificationOptions videoVerification;  // of the video on screen
+  bool reportPending = false;
+  double reportDeadline = 0;
+  PlaceholderName reportPlacement = PlaceholderName::Default;
+  bool closeAfterReport = false;  // the card was closed while its report was out
+  // The report answered last; shared with the answer's callback, which may outlive nothing.
+  std::shared_ptr<std::uint64_t> reportAnswered = std::make_shared<std::uint64_t>(0);
+  std::uint64_t reportsSent = 0;
+  void ReportVideo();
+  void FinishReport();
 
   GameObject* Paint(GameObject* area, CreativeKind kind, const HouseCreative& creative);
   void ShowPendingIcons();

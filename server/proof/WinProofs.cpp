@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
+#include "server/adproof/AdRewardCallbacks.h"
 
 namespace Server {
 namespace {
@@ -280,14 +281,17 @@ std::optional<WireError> WinProofs::CheckAndSpend(SqlConnection& db, const Curre
     return ProofRefusal(fmt::format("The win of play \"{}\" was already paid (\"{}\")", playId, *play->paidSource));
 
   const int64_t amount = change.amount;
+  bool multiplied = false;  // more than the win pays without a video
   if (level) {
     const int64_t most = int64_t{WinProofRules::LevelCoinsMax(play->levelIndex)} * rules.videoMultiplier;
     if (amount < WinProofRules::LevelCoinsMin() || amount > most)
       return ProofRefusal(fmt::format("Level {} pays {} to {} coins, not {}", play->levelIndex + 1,
                                       WinProofRules::LevelCoinsMin(), most, amount));
+    multiplied = amount > WinProofRules::LevelCoinsMax(play->levelIndex);
   } else if (wheel) {
     const int64_t most = int64_t{rules.wheelMaxPrize} * rules.videoMultiplier;
     if (amount > most) return ProofRefusal(fmt::format("A wheel prize is at most {} coins, not {}", most, amount));
+    multiplied = amount > rules.wheelMaxPrize;
   } else {
     if (play->levelIndex != rules.challengeLevels - 1)
       return ProofRefusal(fmt::format("The big reward follows a win of level {}, not level {}", rules.challengeLevels,
@@ -307,6 +311,9 @@ std::optional<WireError> WinProofs::CheckAndSpend(SqlConnection& db, const Curre
                                       rules.challengeLevels, levels));
     db.Execute("UPDATE proof_totals SET challenge_since_ms = ?2 WHERE playfab_id = ?1", change.playFabId, nowMs + 1);
   }
+  // The video is the last check: it writes nothing when it refuses, and is spent with the win.
+  if (multiplied && videoProofs)
+    if (auto refusal = videoProofs->SpendVideo(db, change, source, nowMs, proofs)) return refusal;
   db.Execute("UPDATE plays SET paid_source = ?3 WHERE playfab_id = ?1 AND play_id = ?2", change.playFabId, playId,
              source);
   proofs.Add("play:" + playId);

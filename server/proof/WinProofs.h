@@ -30,6 +30,8 @@
 
 namespace Server {
 
+class AdRewardCallbacks;
+
 class WinProofs : public GrantProofCheck {
  public:
   static constexpr const char* START_PLAY = "startPlay";
@@ -52,9 +54,13 @@ class WinProofs : public GrantProofCheck {
   bool HasFunction(const std::string& name) const { return name == START_PLAY || name == VERIFY_WIN; }
   Outcome Execute(const std::string& playFabId, const std::string& function, const nlohmann::json& parameter);
 
-  // A grant it pays is proven by "play:PLAYID".
+  // A grant it pays is proven by "play:PLAYID" (and "ad:TXID" for the video that multiplied it).
   std::optional<WireError> CheckAndSpend(SqlConnection& db, const CurrencyChange& change, int64_t nowMs,
                                          GrantProofs& proofs) override;
+  // With proven videos (the title's adRewards): level coins above a won level's own range and
+  // wheel prizes above the largest piece pay only with a verified, unspent rewarded video of
+  // the player (CustomTags.AdReward), spent with the win. Before serving; not owned.
+  void SetVideoProofs(AdRewardCallbacks* videos) { videoProofs = videos; }
 
  private:
   Outcome StartPlay(const std::string& playFabId, const nlohmann::json& parameter);
@@ -65,6 +71,7 @@ class WinProofs : public GrantProofCheck {
   BackendStore& store;
   ReplayPool& replays;
   BackendClock clock;
+  AdRewardCallbacks* videoProofs = nullptr;
 };
 
 }  // namespace Server

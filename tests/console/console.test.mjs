@@ -30,9 +30,10 @@ async function startBackend() {
   // The game's title with a cash-out a test player can afford in one day's grants.
   const title = JSON.parse(fs.readFileSync(path.join(root, "content/backend/title.json"), "utf8"));
   for (const item of title.catalog) item.price = 100;
-  // Its survey and offerwall grants stand for rewards: the provider postbacks that prove them
-  // are tested with the backend's own tests.
+  // Its survey, offerwall and shop-video grants stand for rewards: the provider postbacks and
+  // the ad networks' callbacks that prove them are tested with the backend's own tests.
   delete title.postbacks;
+  delete title.adRewards;
   fs.writeFileSync(path.join(work, "title.json"), JSON.stringify(title));
   backend = spawn(backendExe, ["serve", "--data-dir", path.join(work, "data"), "--title",
     path.join(work, "title.json"), "--title-data", path.join(work, "title-data.json"),

@@ -117,6 +117,7 @@ nlohmann::json TitleWithoutWinProofs() {
   auto title = ShippedTitle();
   title.erase("winProofs");
   title.erase("postbacks");
+  title.erase("adRewards");
   return title;
 }
 
@@ -125,9 +126,11 @@ nlohmann::json RelaxedTitle() {
   auto& policy = title["economyPolicy"];
   policy["maxGrantsPerMinute"] = 1000000;
   for (auto& [name, rule] : policy["grantSources"].items()) rule["maxPerDay"] = 1000000000;
-  // Grants of every source without proofs: the tests of verified wins and postbacks add them back.
+  // Grants of every source without proofs: the tests of verified wins, postbacks and videos add
+  // them back.
   title.erase("winProofs");
   title.erase("postbacks");
+  title.erase("adRewards");
   // Tests make many players from loopback; the tests of the limits set their own.
   title["accountLimits"] = {{"perAddress", {{"accounts", 1000000000}, {"windowSeconds", 60}}},
                             {"perDevice", {{"accounts", 1000000000}, {"windowSeconds", 60}}}};

@@ -46,9 +46,9 @@ std::string TestPostgresUrl();
 
 // The shipped title file as JSON.
 nlohmann::json ShippedTitle();
-// The shipped title without its verified wins and postbacks: for tests of the credit path
-// itself, which grant level, wheel, big-reward, survey and offerwall coins without the play or
-// the provider's postback the coins are for.
+// The shipped title without its verified wins, postbacks and videos: for tests of the credit
+// path itself, which grant level, wheel, big-reward, survey, offerwall and shop-video coins
+// without the play, the provider's postback or the watched video the coins are for.
 nlohmann::json TitleWithoutWinProofs();
 // A title whose policy lets tests grant freely (high caps and rate, no verified wins or
 // postbacks needed, next to no limit on new accounts) unless they say otherwise.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,67 @@ TEST_F(StandInAdNetworkTest, RewardedCompletesOnlyWhenTheCountdownRanToItsEnd) {
     EXPECT_EQ(log.Count("rewarded-completed"), c.completed ? 1 : 0);
     EXPECT_EQ(log.Count("rewarded-closed"), 1);
   }
+}
+
+// With its server side installed, a watched video is reported (with the verification options it
+// was shown with) and completes once the report is answered, or after REPORT_WAIT_SECONDS
+// without an answer; a card closed meanwhile leaves the screen at once and raises its closed
+// event after the completed one.
+TEST_F(StandInAdNetworkTest, AWatchedVideoIsReportedAndCompletesAfterTheAnswerAndBeforeItCloses) {
+  ReadyNetwork();
+  struct Case {
+    const char* name;
+    double answerAfter;  // seconds after the video's end; negative: never
+    double closeAfter;   // seconds after the video's end
+    double completesAfter;
+  };
+  const Case cases[] = {
+      {"answered at once", 0.0, 5.0, 0.0},
+      {"answered late", 1.0, 5.0, 1.0},
+      {"never answered", -1.0, 5.0, StandInAdNetwork::REPORT_WAIT_SECONDS},
+      {"closed before the answer", 2.0, 0.5, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<StandInAdNetwork::RewardReport> reports;
+    std::function<void()> answer;
+    Network().SetRewardReporter([&](const StandInAdNetwork::RewardReport& report, std::function<void()> answered) {
+      reports.push_back(report);
+      answer = std::move(answered);
+    });
+    EventLog log(Network());
+    Network().LoadRewarded(DEFAULT);
+    Run(1.5);
+    Network().SetServerSideVerificationOptions({"PLAYER1", std::string("reward-") + c.name[0]});
+    Network().ShowRewardedVideo(DEFAULT);
+    Run(5.0);
+    // Run to its end, reported, not yet watched: the card waits for the answer.
+    EXPECT_TRUE(Network().RewardReportPending());
+    EXPECT_FALSE(Network().RewardedWatchedToEnd());
+    EXPECT_EQ(Network().ShowingCard(), StandInAdNetwork::Card::RewardedVideo);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].verification.userId, "PLAYER1");
+    EXPECT_EQ(reports[0].verification.customData, std::string("reward-") + c.name[0]);
+    double elapsed = 0.0, completedAt = -1.0;
+    while (elapsed < StandInAdNetwork::REPORT_WAIT_SECONDS + 1.0) {
+      if (c.answerAfter >= 0 && elapsed >= c.answerAfter && answer) std::exchange(answer, {})();
+      if (elapsed >= c.closeAfter && Network().ShowingCard() != StandInAdNetwork::Card::None) {
+        Network().CloseCard();
+        EXPECT_EQ(Network().ShowingCard(), StandInAdNetwork::Card::None);
+      }
+      if (completedAt < 0 && log.Count("rewarded-completed") == 1) completedAt = elapsed;
+      Run(STEP);
+      elapsed += STEP;
+    }
+    // The answer is seen on the frame after it came.
+    EXPECT_NEAR(completedAt, c.completesAfter + (c.completesAfter == c.answerAfter ? STEP : 0.0), STEP + 1e-9);
+    EXPECT_EQ(log.Count("rewarded-completed"), 1);
+    EXPECT_EQ(log.Count("rewarded-closed"), 1);
+    const auto completed = std::find(log.events.begin(), log.events.end(), "rewarded-completed");
+    const auto closed = std::find(log.events.begin(), log.events.end(), "rewarded-closed");
+    EXPECT_LT(completed, closed) << "a watched video completes before it closes";
+  }
+  Network().SetRewardReporter({});
 }
 
 TEST_F(StandInAdNetworkTest, RewardedCountdownRunsOnRealTimeWhileTheGameIsPaused) {
