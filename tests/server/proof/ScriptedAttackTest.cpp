@@ -5,9 +5,9 @@
 // The attacker does what such a script does: a new account, grants inside every cap with no
 // proof (the big reward three times, wheel prizes, level coins, surveys, shop videos, offerwall
 // coins, the rating reward), day after day, until its balance buys the cheapest cash-out or a
-// week has passed; then the purchase and the payout request, as the app posts them. Whatever
-// source still pays on the client's word (the rating reward, shop videos while the title
-// proves no videos), its coins stay unproven, so the payout is held for the operator.
+// week has passed; then the purchase and the payout request, as the app posts them. The one
+// source that still pays on the client's word (the rating reward, once) stays unproven; a
+// cash-out bought with such coins would be held for the operator (ProvenCoinsTest).
 
 #include <gtest/gtest.h>
 
@@ -107,20 +107,12 @@ TEST_F(ScriptedAttack, ANewAccountMintingCoinsInsideTheCapsGetsNoCashOutPaid) {
     ASSERT_EQ(player->Login().status, 200) << "a new day's session";
   }
 
-  // Whatever the script got, none of it is proven, and no payout of it goes out unlooked-at.
+  // Every source but the rating reward wants a proof the script cannot make: a week of it
+  // earns the one rating reward, unproven, and the dollar stays out of reach.
+  EXPECT_EQ(paidGrants, 1);
+  EXPECT_EQ(player->Balance(), 500);
   EXPECT_EQ(ProvenCoins(), 0);
-  const int64_t minted = player->Balance();
-  const int posted = CashOutOneDollar();
-  if (minted >= ONE_DOLLAR) {
-    // The purchase and the post answer as the app expects (the request is taken)...
-    EXPECT_EQ(posted, 200);
-    // ...but the request waits for the operator with the reason.
-    Payouts payouts = PayoutsOf(player->playFabId);
-    EXPECT_EQ(payouts.held, 1);
-    EXPECT_NE(payouts.reasons.find("15000 of its 15000 coins are not proven"), std::string::npos) << payouts.reasons;
-  } else {
-    EXPECT_EQ(posted, 0) << "refused before: " << paidGrants << " grants paid " << minted;
-  }
+  EXPECT_EQ(CashOutOneDollar(), 0) << "refused: too few coins";
   EXPECT_EQ(PayoutsOf(player->playFabId).payable, 0);
 }
 
