@@ -194,15 +194,15 @@ WinProofs::Outcome WinProofs::VerifyWin(const std::string& playFabId, const nloh
   if (refusal.empty()) {
     nlohmann::json job = {{"level", play.levelIndex}, {"seed", play.seed}, {"timeline", *timeline}};
     ReplayPool::Outcome replay = replays.Run(job);
-    if (replay.busy || (!replay.answer && replay.failure == "the replay worker cannot start"))
+    // No verdict (every worker busy, a worker that cannot start, stopped, answered nonsense or
+    // ran out of time on a loaded machine) says nothing about the play: it stays undecided and
+    // the client asks again later, so a real win is never refused for the server's trouble.
+    if (replay.busy || !replay.answer)
       return {CallResult::Failure(WireErrorKind::ServiceUnavailable,
                                   "Wins cannot be verified at the moment (" + replay.failure + "); try again later"),
               {},
               {}};
-    if (!replay.answer)
-      refusal = replay.failure;
-    else
-      verdict = std::move(*replay.answer);
+    verdict = std::move(*replay.answer);
   }
   if (refusal.empty() && !verdict.value("won", false))
     refusal = verdict.value("reason", std::string("the replay does not win"));

@@ -23,7 +23,8 @@ class VideoMultiplier : public ::testing::Test, protected ProofTest::ProvingBack
     ASSERT_TRUE(made);
     networkKey = *made;
     nlohmann::json title = ServerTest::RelaxedTitle();
-    title["winProofs"] = nlohmann::json::object();
+    // A sanitizer build on a loaded machine replays far slower than the shipped bound assumes.
+    title["winProofs"] = {{"replaySeconds", 120}};
     title["adRewards"] = {{"publicKeys", {{networkKey.KeyId(), networkKey.PublicPem()}}}};
     ASSERT_TRUE(Start(title, "multiplier-device"));
   }

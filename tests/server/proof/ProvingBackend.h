@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -28,8 +29,10 @@ inline const RecordedWin& WinOf(int levelIndex) {
 
 class ProvingBackend {
  protected:
-  // Starts the backend on `title` and logs `device` in; false when either fails.
-  bool Start(const nlohmann::json& title, const std::string& device) {
+  // Starts the backend on `title` and logs `device` in; false when either fails. Started again,
+  // it opens the same data and logs the same player in.
+  bool Start(const nlohmann::json& title, const std::string& device,
+             const std::filesystem::path& replayWorker = RINGFALL_REPLAY_WORKER_EXE) {
     Engine::Log::SetEchoToStderr(false);
     Server::BackendOptions options;
     // The store of the run: the SQLite file, or PostgreSQL for the postgres.* copies.
@@ -38,7 +41,7 @@ class ProvingBackend {
     options.databaseUrl = store.postgresUrl;
     options.databaseConnections = store.postgresConnections;
     options.titleConfigPath = ServerTest::WriteTitle(dir.Path(), title);
-    options.replayWorker = RINGFALL_REPLAY_WORKER_EXE;
+    options.replayWorker = replayWorker;
     options.clock = [this] { return now.load(); };
     backend = std::make_unique<Server::LocalBackend>(options);
     if (!backend->Start()) return false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <fmt/format.h>
@@ -21,7 +23,8 @@ using ProofTest::WinOf;
 
 nlohmann::json ProofTitle() {
   nlohmann::json title = ServerTest::RelaxedTitle();
-  title["winProofs"] = nlohmann::json::object();
+  // A sanitizer build on a loaded machine replays far slower than the shipped bound assumes.
+  title["winProofs"] = {{"replaySeconds", 120}};
   return title;
 }
 
@@ -141,6 +144,39 @@ TEST_F(WinProofs, TheBigRewardNeedsAVerifiedWinOfEveryLevelOfTheChallenge) {
   // A new challenge starts: the same wins do not pay a second big reward.
   EXPECT_EQ(Grant(2000, "bigreward", "chal-0029").status, 400);
   EXPECT_EQ(player->Balance(), 2000);
+}
+
+// A replay the server could not finish (here a worker that never answers within the bound, as a
+// worker of an overloaded machine may not) is no verdict on the play: the call says "try again
+// later", the play stays open, and the same proof pays once the server can replay it.
+class WinProofsWithoutAVerdict : public ::testing::Test, protected ProofTest::ProvingBackend {};
+
+TEST_F(WinProofsWithoutAVerdict, APlayTheServerCouldNotReplayStaysOpenAndItsWinPaysLater) {
+  const std::filesystem::path stalling = dir.Path() / "stalling-replay-worker";
+  {
+    std::ofstream script(stalling);
+    script << "#!/bin/sh\nexec sleep 600\n";
+  }
+  std::filesystem::permissions(stalling, std::filesystem::perms::owner_all);
+  nlohmann::json impatient = ProofTitle();
+  impatient["winProofs"]["replaySeconds"] = 0.1;
+  ASSERT_TRUE(Start(impatient, "proof-device", stalling));
+
+  const RecordedWin& win = WinOf(0);
+  ASSERT_EQ(Script("startPlay", PlayOf("play-late1", 0, win.seed)).status, 200);
+  Advance(win.steps * 20 + 1000);
+  nlohmann::json proof = PlayOf("play-late1", 0, win.seed);
+  proof["Timeline"] = win.timeline.ToText();
+  Answer unanswered = Script("verifyWin", proof);
+  EXPECT_EQ(unanswered.status, 503) << unanswered.raw;
+  EXPECT_NE(unanswered.raw.find("try again later"), std::string::npos) << unanswered.raw;
+  EXPECT_EQ(Grant(21, "level", "play-late1").status, 400) << "no verdict yet, so nothing to pay";
+
+  backend.reset();
+  ASSERT_TRUE(Start(ProofTitle(), "proof-device"));
+  EXPECT_TRUE(Verify("play-late1", 0, win.timeline, win.seed).value("Verified", false));
+  EXPECT_EQ(Grant(21, "level", "play-late1").status, 200);
+  EXPECT_EQ(player->Balance(), 21);
 }
 
 }  // namespace
