@@ -29,6 +29,7 @@
 #include "monetization/AdsScript.h"
 #include "monetization/PlaytimeAdsScript.h"
 #include "monetization/SurveyRewardScript.h"
+#include "shell/MyGameSystemController.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "platform/device/ServiceSettings.h"
 #include "platform/net/HttpService.h"
@@ -59,6 +60,9 @@ class ProvidersGame {
     std::filesystem::create_directories(folder);
     unsetenv("RINGFALL_ADS");
     store.Use(Engine::PreferenceStore::Open(folder / App::PREFERENCES_FILE));
+    // A player past the first start has accepted the data-use page, which would cover the pages
+    // these tests tap and photograph.
+    store->SetBool(MyGameSystemController::DATA_CONCENT_KEY, true);
     Engine::ServiceSettings::ResetCurrent();
     Engine::Random::InitState(11);
     runtime = std::make_unique<Engine::Runtime>();
