@@ -102,24 +102,32 @@ BackendStore::BackendStore(StoreLocation location, const TitleConfig& title, Bac
 
 BackendStore::~BackendStore() { Close(); }
 
-bool BackendStore::Open(std::string& error) {
-  if (location.postgresUrl.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(location.dataDir, ec);
-    if (ec) {
-      error = "cannot create the data folder " + location.dataDir.string() + ": " + ec.message();
-      return false;
-    }
-  }
-  try {
-    database = location.postgresUrl.empty()
-                   ? OpenSqliteDatabase(location.dataDir / DATABASE_FILE, BackendMigrations())
-                   : OpenPostgresDatabase(location.postgresUrl, BackendMigrations(), location.postgresConnections);
-  } catch (const DbError& failure) {
-    error = failure.what();
-    database.reset();
+bool MakeStoreFolder(const StoreLocation& location, std::string& error) {
+  if (!location.postgresUrl.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(location.dataDir, ec);
+  if (ec) {
+    error = "cannot create the data folder " + location.dataDir.string() + ": " + ec.message();
     return false;
   }
+  return true;
+}
+
+std::unique_ptr<Database> OpenStoreDatabase(const StoreLocation& location, int connections, std::string& error) {
+  if (!MakeStoreFolder(location, error)) return nullptr;
+  try {
+    return location.postgresUrl.empty()
+               ? OpenSqliteDatabase(location.dataDir / BackendStore::DATABASE_FILE, BackendMigrations())
+               : OpenPostgresDatabase(location.postgresUrl, BackendMigrations(), connections);
+  } catch (const DbError& failure) {
+    error = failure.what();
+    return nullptr;
+  }
+}
+
+bool BackendStore::Open(std::string& error) {
+  database = OpenStoreDatabase(location, location.postgresConnections, error);
+  if (!database) return false;
   auto swept = database->Write([now = clock()](SqlConnection& db) {
     db.Execute("DELETE FROM sessions WHERE expires_ms <= ?1", now);
     return CallResult::Success({});

@@ -175,4 +175,12 @@ class BackendStore {
   std::vector<GrantProofCheck*> proofChecks;
 };
 
+// Makes the SQLite store's data folder (a PostgreSQL store has none); false with `error` said.
+bool MakeStoreFolder(const StoreLocation& location, std::string& error);
+
+// The database of the store at `location`, its folder made and its schema brought to the
+// current version; null with `error` said when either fails. `connections` sizes a PostgreSQL
+// pool.
+std::unique_ptr<Database> OpenStoreDatabase(const StoreLocation& location, int connections, std::string& error);
+
 }  // namespace Server

@@ -41,14 +41,7 @@ void Migrate(const StoreLocation& location) {
 
 bool MigrateStore(const StoreLocation& location, std::ostream& out, std::string& error) {
   try {
-    if (location.postgresUrl.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(location.dataDir, ec);
-      if (ec) {
-        error = "cannot create the data folder " + location.dataDir.string() + ": " + ec.message();
-        return false;
-      }
-    }
+    if (!MakeStoreFolder(location, error)) return false;
     bool existed = !location.postgresUrl.empty() ||
                    std::filesystem::exists(location.dataDir / BackendStore::DATABASE_FILE);
     int before = existed ? CurrentVersion(location) : 0;

@@ -210,23 +210,8 @@ bool TitleData::TakeInFile(Database& database, const std::filesystem::path& file
 
 bool TitleDataCommand(const StoreLocation& location, const std::filesystem::path& file,
                       const std::vector<std::string>& words, std::ostream& out, std::string& error) {
-  std::unique_ptr<Database> database;
-  try {
-    if (location.postgresUrl.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(location.dataDir, ec);
-      if (ec) {
-        error = "cannot create the data folder " + location.dataDir.string() + ": " + ec.message();
-        return false;
-      }
-      database = OpenSqliteDatabase(location.dataDir / BackendStore::DATABASE_FILE, BackendMigrations());
-    } else {
-      database = OpenPostgresDatabase(location.postgresUrl, BackendMigrations(), 1);
-    }
-  } catch (const DbError& failure) {
-    error = failure.what();
-    return false;
-  }
+  std::unique_ptr<Database> database = OpenStoreDatabase(location, 1, error);
+  if (!database) return false;
   struct Closer {
     Database& database;
     ~Closer() { database.Close(); }
