@@ -5,11 +5,11 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
+#include "server/QueryFields.h"
 
 namespace Server {
 
@@ -56,10 +56,6 @@ std::optional<std::string> Decode(std::string_view text) {
   return out;
 }
 
-bool AllOf(std::string_view text, std::size_t maxLength, bool (*allowed)(char)) {
-  return !text.empty() && text.size() <= maxLength && std::all_of(text.begin(), text.end(), allowed);
-}
-
 bool TransactionChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
@@ -67,12 +63,6 @@ bool PlayerChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'
 bool ProviderChar(char c) { return c >= 'a' && c <= 'z'; }
 bool HexChar(char c) { return HexValue(c) >= 0; }
 
-std::optional<int64_t> WholeNumber(std::string_view text) {
-  int64_t value = 0;
-  auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (fault != std::errc() || end != text.data() + text.size() || text.empty() || text.size() > 18) return std::nullopt;
-  return value;
-}
 
 PostbackReceiver::Answer Refuse(int status, std::string line) { return {status, std::move(line)}; }
 
@@ -172,16 +162,17 @@ PostbackReceiver::Answer PostbackReceiver::Receive(std::string_view path, std::s
   postback.playFabId = *field("user_id");
   postback.provider = *field("provider");
   postback.signature = *field("sig");
-  if (!AllOf(postback.transactionId, 64, TransactionChar))
+  if (!FieldOf(postback.transactionId, 1, 64, TransactionChar))
     return Refuse(400, "tx_id must be 1 to 64 letters, digits, - or _");
-  if (!AllOf(postback.playFabId, 64, PlayerChar)) return Refuse(400, "user_id must be a PlayFabId");
-  if (!AllOf(postback.provider, 32, ProviderChar)) return Refuse(400, "provider must be 1 to 32 lower-case letters");
-  if (postback.signature.size() != 64 || !AllOf(postback.signature, 64, HexChar))
+  if (!FieldOf(postback.playFabId, 1, 64, PlayerChar)) return Refuse(400, "user_id must be a PlayFabId");
+  if (!FieldOf(postback.provider, 1, 32, ProviderChar))
+    return Refuse(400, "provider must be 1 to 32 lower-case letters");
+  if (postback.signature.size() != 64 || !FieldOf(postback.signature, 1, 64, HexChar))
     return Refuse(403, "sig must be 64 hexadecimal digits");
-  auto reward = WholeNumber(*field("reward"));
+  auto reward = WholeNumberField(*field("reward"));
   if (!reward || *reward < 1 || *reward > MAX_REWARD)
     return Refuse(400, fmt::format("reward must be a whole number of coins from 1 to {}", MAX_REWARD));
-  auto sent = WholeNumber(*field("ts"));
+  auto sent = WholeNumberField(*field("ts"));
   if (!sent || *sent < 0) return Refuse(400, "ts must be Unix seconds");
   postback.reward = *reward;
   postback.sentSeconds = *sent;

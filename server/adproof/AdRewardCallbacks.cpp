@@ -1,12 +1,12 @@
 #include "server/adproof/AdRewardCallbacks.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
 #include "server/PostbackReceiver.h"
+#include "server/QueryFields.h"
 
 namespace Server {
 namespace {
@@ -39,18 +39,6 @@ bool UnitChar(char c) { return NameChar(c) || c == '/'; }
 bool RewardIdChar(char c) { return Letter(c) || c == '-' || c == '_'; }
 bool ItemChar(char c) { return NameChar(c) || c == ' '; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
-
-bool AllOf(std::string_view text, std::size_t minLength, std::size_t maxLength, bool (*allowed)(char)) {
-  return text.size() >= minLength && text.size() <= maxLength && std::all_of(text.begin(), text.end(), allowed);
-}
-
-std::optional<int64_t> WholeNumber(std::string_view text) {
-  int64_t value = 0;
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (fault != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 AdRewardCallbacks::Answer Refuse(int status, std::string line) { return {status, std::move(line)}; }
 
@@ -110,19 +98,22 @@ AdRewardCallbacks::Answer AdRewardCallbacks::Receive(std::string_view query) {
   callback.playFabId = field("user_id");
   callback.keyId = field("key_id");
   callback.signature = field("signature");
-  if (!AllOf(callback.adNetwork, 1, 64, NameChar)) return Refuse(400, "ad_network must be 1 to 64 letters, digits, . _ -");
-  if (!AllOf(callback.adUnit, 1, 128, UnitChar)) return Refuse(400, "ad_unit must be 1 to 128 letters, digits, . _ - /");
-  if (!AllOf(callback.rewardId, 8, 64, RewardIdChar))
+  if (!FieldOf(callback.adNetwork, 1, 64, NameChar))
+    return Refuse(400, "ad_network must be 1 to 64 letters, digits, . _ -");
+  if (!FieldOf(callback.adUnit, 1, 128, UnitChar))
+    return Refuse(400, "ad_unit must be 1 to 128 letters, digits, . _ - /");
+  if (!FieldOf(callback.rewardId, 8, 64, RewardIdChar))
     return Refuse(400, "custom_data must be the app's reward id: 8 to 64 letters, digits, - or _");
-  if (!AllOf(callback.rewardItem, 1, 64, ItemChar)) return Refuse(400, "reward_item must be 1 to 64 letters, digits or blanks");
-  if (!AllOf(callback.transactionId, 1, 128, NameChar))
+  if (!FieldOf(callback.rewardItem, 1, 64, ItemChar))
+    return Refuse(400, "reward_item must be 1 to 64 letters, digits or blanks");
+  if (!FieldOf(callback.transactionId, 1, 128, NameChar))
     return Refuse(400, "transaction_id must be 1 to 128 letters, digits, . _ -");
-  if (!AllOf(callback.playFabId, 1, 64, Letter)) return Refuse(400, "user_id must be a PlayFabId");
-  if (!AllOf(callback.keyId, 1, 32, Digit)) return Refuse(400, "key_id must be 1 to 32 digits");
-  auto amount = WholeNumber(field("reward_amount"));
+  if (!FieldOf(callback.playFabId, 1, 64, Letter)) return Refuse(400, "user_id must be a PlayFabId");
+  if (!FieldOf(callback.keyId, 1, 32, Digit)) return Refuse(400, "key_id must be 1 to 32 digits");
+  auto amount = WholeNumberField(field("reward_amount"));
   if (!amount || *amount < 0 || *amount > MAX_REWARD_AMOUNT)
     return Refuse(400, fmt::format("reward_amount must be a whole number from 0 to {}", MAX_REWARD_AMOUNT));
-  auto signedMs = WholeNumber(field("timestamp"));
+  auto signedMs = WholeNumberField(field("timestamp"));
   if (!signedMs || *signedMs < 0) return Refuse(400, "timestamp must be Unix milliseconds");
   callback.rewardAmount = *amount;
   callback.signedMs = *signedMs;
