@@ -13,6 +13,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/GrantGuard.h"
+#include "server/GrantWindow.h"
 #include "server/SecureRandom.h"
 
 namespace Server {
@@ -223,14 +224,17 @@ class BackendStore::GrantHistoryInTransaction : public GrantHistory {
   GrantHistoryInTransaction(SqlConnection& db, const BackendStore& store, const std::string& playFabId)
       : db(db), store(store), playFabId(playFabId) {}
 
-  // Counted from the ledger inside the change's own transaction, so grants of the running
-  // batch count, grants rolled back never do, and a restart remembers the window. Counting
-  // stops at the limit: more than that is never asked.
-  int64_t GrantsSince(int64_t sinceMs) override {
-    return db.QueryInt(
-        "SELECT COUNT(*) FROM (SELECT 1 FROM ledger WHERE playfab_id = ?1 AND call = 'AddUserVirtualCurrency' "
-        "AND at_ms >= ?2 LIMIT ?3) AS recent",
-        0, playFabId, sinceMs, int64_t{store.title.policy.maxGrantsPerMinute} + 1);
+  // Read from the player's kept window inside the change's own transaction, so grants of the
+  // running batch count, grants rolled back never do, and a restart remembers the window.
+  int64_t GrantsSince(int64_t sinceMs) override { return Window().GrantsSince(sinceMs); }
+
+  // Once the grant is applied, in the same transaction.
+  void CountGrant(int64_t nowMs) {
+    Window().Add(nowMs);
+    db.Execute(
+        "INSERT INTO grant_windows(playfab_id, seconds) VALUES (?1, ?2) "
+        "ON CONFLICT(playfab_id) DO UPDATE SET seconds = excluded.seconds",
+        playFabId, window->Text());
   }
 
   int64_t SourceTotalOnDay(const std::string& source, int64_t day) override {
@@ -255,6 +259,15 @@ class BackendStore::GrantHistoryInTransaction : public GrantHistory {
   SqlConnection& db;
   const BackendStore& store;
   const std::string& playFabId;
+  std::optional<GrantWindow> window;  // read on first use
+
+  GrantWindow& Window() {
+    if (window) return *window;
+    auto stored = db.QueryText("SELECT seconds FROM grant_windows WHERE playfab_id = ?1", playFabId);
+    window = GrantWindow::Parse(stored.value_or(""));
+    if (!window) throw DbError("the grant window of player " + playFabId + " is damaged");
+    return *window;
+  }
 };
 
 CallResult BackendStore::ChangeCurrency(const CurrencyChange& change) {
@@ -273,13 +286,13 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
   const BalanceRow before = ReadBalance(db, change.playFabId, change.currency);
   const int64_t balance = before.balance;
   int64_t delta = change.subtract ? -int64_t{change.amount} : int64_t{change.amount};
+  GrantHistoryInTransaction history(db, *this, change.playFabId);
   if (change.subtract) {
     if (balance < change.amount)
       return CallResult::Failure(WireErrorKind::InsufficientFunds,
                                  fmt::format("The {} balance of {} cannot cover {}", change.currency, balance,
                                              change.amount));
   } else {
-    GrantHistoryInTransaction history(db, *this, change.playFabId);
     GrantRequest request{change.currency, change.amount, change.grantSource, now};
     if (auto refusal = CheckGrant(title.policy, request, history)) return CallResult::Failure(*refusal);
     if (balance + delta > std::numeric_limits<int32_t>::max())
@@ -307,12 +320,14 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
   if (proofs.Proven()) proof = proofs.Text();
   AddLedgerRow(db, change.playFabId, now, change.currency, delta, after, call, source, change.idempotencyKey, "",
                proof);
-  if (!change.subtract)
+  if (!change.subtract) {
+    history.CountGrant(now);
     db.Execute(
         "INSERT INTO grant_totals(playfab_id, currency, source, day, total, grants) VALUES (?1, ?2, ?3, ?4, ?5, 1) "
         "ON CONFLICT(playfab_id, currency, source, day) DO UPDATE SET total = grant_totals.total + excluded.total, "
         "grants = grant_totals.grants + 1",
         change.playFabId, change.currency, source, now / MILLISECONDS_PER_DAY, change.amount);
+  }
   nlohmann::json data = {
       {"PlayFabId", change.playFabId},
       {"VirtualCurrency", change.currency},
