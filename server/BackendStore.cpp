@@ -270,11 +270,50 @@ class BackendStore::GrantHistoryInTransaction : public GrantHistory {
   }
 };
 
+// The answer of an applied currency change. The one writer runs every change of the store, so
+// what does not need its transaction is done by the caller: the escaped names before the
+// change is queued, the answer's JSON once it committed. The writer only puts the two numbers
+// into the text it stores for a repeat of the idempotency key.
+struct BackendStore::ChangeAnswer {
+  explicit ChangeAnswer(const CurrencyChange& change)
+      : namesText(fmt::format(R"(,"PlayFabId":{},"VirtualCurrency":{}}})", Quoted(change.playFabId),
+                              Quoted(change.currency))) {}
+
+  // What the writer found; set by the transaction's last run (a change may run again).
+  bool applied = false;
+  int64_t balanceChange = 0;
+  int64_t balance = 0;
+
+  // Byte for byte what nlohmann's dump of Json() writes (its keys in order), as stored before.
+  std::string Text() const {
+    return fmt::format(R"({{"Balance":{},"BalanceChange":{}{})", balance, balanceChange, namesText);
+  }
+  nlohmann::json Json(const CurrencyChange& change) const {
+    return {{"PlayFabId", change.playFabId},
+            {"VirtualCurrency", change.currency},
+            {"BalanceChange", balanceChange},
+            {"Balance", balance}};
+  }
+
+ private:
+  static std::string Quoted(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  std::string namesText;
+};
+
 CallResult BackendStore::ChangeCurrency(const CurrencyChange& change) {
-  return Write([=, this](SqlConnection& db) { return ChangeInTransaction(db, change); });
+  ChangeAnswer answer(change);
+  // By reference: Write returns only after the change ran, on whichever thread runs it.
+  CallResult result = Write([&](SqlConnection& db) {
+    answer.applied = false;
+    return ChangeInTransaction(db, change, answer);
+  });
+  if (result.Ok() && answer.applied) result.data = answer.Json(change);
+  return result;
 }
 
-CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyChange& change) {
+CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyChange& change, ChangeAnswer& answer) {
   // Balance, idempotency record and policy counters of one player change one at a time.
   db.Serialize("player " + change.playFabId);
   const char* call = change.subtract ? SUBTRACT_CALL : ADD_CALL;
@@ -328,15 +367,12 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
         "grants = grant_totals.grants + 1",
         change.playFabId, change.currency, source, now / MILLISECONDS_PER_DAY, change.amount);
   }
-  nlohmann::json data = {
-      {"PlayFabId", change.playFabId},
-      {"VirtualCurrency", change.currency},
-      {"BalanceChange", delta},
-      {"Balance", after},
-  };
+  answer.applied = true;
+  answer.balanceChange = delta;
+  answer.balance = after;
   if (change.idempotencyKey)
-    RememberAnswer(db, change.playFabId, *change.idempotencyKey, call, change.request, data);
-  return CallResult::Success(std::move(data));
+    RememberAnswerText(db, change.playFabId, *change.idempotencyKey, call, change.request, answer.Text());
+  return CallResult::Success(nlohmann::json());  // ChangeCurrency fills in the answer
 }
 
 std::optional<CallResult> BackendStore::StoredAnswer(SqlConnection& db, const std::string& playFabId,
@@ -373,8 +409,13 @@ std::optional<CallResult> BackendStore::StoredAnswer(SqlConnection& db, const st
 
 void BackendStore::RememberAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key,
                                   const char* call, const std::string& request, const nlohmann::json& data) {
+  RememberAnswerText(db, playFabId, key, call, request, data.dump());
+}
+
+void BackendStore::RememberAnswerText(SqlConnection& db, const std::string& playFabId, const std::string& key,
+                                      const char* call, const std::string& request, const std::string& answer) {
   db.Execute("INSERT INTO idempotency(playfab_id, key, call, answer, request) VALUES (?1, ?2, ?3, ?4, ?5)",
-             playFabId, key, call, data.dump(), request);
+             playFabId, key, call, answer, request);
 }
 
 BackendStore::BalanceRow BackendStore::ReadBalance(SqlConnection& db, const std::string& playFabId,
