@@ -1,10 +1,10 @@
 #pragma once
 // The backend's durable state: accounts and their login identities, balances, hashed session
 // tickets, purchased item instances, a ledger row for every balance change, the answers (and
-// requests) of applied idempotent changes, and per-day grant totals for the policy. Every
-// counter the policy reads lives in the database, written in the same transaction as the
-// change it counts, so a restart neither forgets nor double-counts one, and any node of
-// several over one PostgreSQL database answers any request.
+// requests) of applied idempotent changes, and the policy's per-day grant totals and
+// per-minute grant windows. Every counter the policy reads lives in the database, written in
+// the same transaction as the change it counts, so a restart neither forgets nor double-counts
+// one, and any node of several over one PostgreSQL database answers any request.
 //
 // The logic is written once, in portable SQL on a SqlConnection (server/SqlDatabase.h); the
 // Database decides how it runs: one SQLite file (the default, in the data folder) or a

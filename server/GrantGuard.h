@@ -14,7 +14,7 @@
 
 namespace Server {
 
-// What one player was granted before (answered from the ledger inside the same transaction).
+// What one player was granted before (answered from the store inside the same transaction).
 class GrantHistory {
  public:
   virtual ~GrantHistory() = default;
