@@ -8,7 +8,11 @@
 //     the server's peak memory (VmHWM) is read at the end.
 //
 //   build-x/tests/bench/backendload/ringfall_backend_load [--seconds 10] [--players N]
-//       [--server-threads N] [--keep-data] [--no-hostile]
+//       [--server-threads N] [--keep-data] [--no-hostile] [--slow-sync-ms MS]
+//
+// --slow-sync-ms makes every SQLite sync of this process (the floor's and the server's, not
+// the hostile run's) wait that much longer, as on a disk whose flush is slower than this
+// machine's: what group commit gains depends mostly on what a sync costs.
 //
 // Goals: no failed request at 256 players; write p99 at most 20 ms at 32 players and 100 ms at
 // 256; durable changes per second at least 5 times the floor; peak server memory in the
@@ -41,6 +45,7 @@
 #include "server/CommitQueue.h"
 #include "server/LocalBackend.h"
 #include "tests/bench/backendload/BenchPlayers.h"
+#include "tests/bench/backendload/SlowSyncVfs.h"
 #include "tests/server/RawSocket.h"
 
 namespace {
@@ -56,6 +61,7 @@ struct Options {
   int serverThreads = 64;
   bool keepData = false;
   bool hostile = true;
+  double slowSyncMs = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -73,10 +79,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     else if (arg == "--server-threads" && number(value)) options.serverThreads = static_cast<int>(value);
     else if (arg == "--keep-data") options.keepData = true;
     else if (arg == "--no-hostile") options.hostile = false;
+    else if (arg == "--slow-sync-ms" && number(value)) options.slowSyncMs = value;
     else {
       std::fprintf(stderr,
                    "usage: ringfall_backend_load [--seconds S] [--players N] [--server-threads N] [--keep-data] "
-                   "[--no-hostile]\n");
+                   "[--no-hostile] [--slow-sync-ms MS]\n");
       return false;
     }
   }
@@ -309,6 +316,10 @@ int main(int argc, char** argv) {
   auto dir = std::filesystem::temp_directory_path() / ("ringfall-backendload-" + std::to_string(::getpid()));
   std::printf("backend load: %.0f s per run, %d server worker threads, data in %s\n", options.seconds,
               options.serverThreads, dir.string().c_str());
+  if (options.slowSyncMs > 0) {
+    BenchPlayers::InstallSlowSync(std::chrono::microseconds(static_cast<int64_t>(options.slowSyncMs * 1000)));
+    std::printf("every SQLite sync of this process waits %.2f ms longer (a slower disk)\n", options.slowSyncMs);
+  }
 
   Figures floor = NaiveFloor(dir / "floor", options.seconds);
   std::vector<Figures> runs;
