@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cassert>
 #include <future>
+#include <latch>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include "platform/runtime/Log.h"
 #include "server/ProbePage.h"
@@ -645,10 +647,20 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
     return false;
   }
   boundPort = built->acceptor.local_endpoint().port();
-  built->workers = std::make_unique<asio::thread_pool>(static_cast<size_t>(threads > 0 ? threads : 1));
+  size_t workerCount = static_cast<size_t>(threads > 0 ? threads : 1);
+  built->workers = std::make_unique<asio::thread_pool>(workerCount);
+  // Each naming task waits for all the others, so each runs on a worker of its own.
+  std::latch named(static_cast<std::ptrdiff_t>(workerCount));
+  for (size_t i = 0; i < workerCount; ++i)
+    asio::post(*built->workers, [&named] {
+      pthread_setname_np(pthread_self(), WORKER_THREAD);
+      named.arrive_and_wait();
+    });
+  named.wait();
   built->Accept();
   Core* raw = built.get();
   built->network = std::thread([raw] {
+    pthread_setname_np(pthread_self(), NETWORK_THREAD);
     for (;;) {
       try {
         raw->io.run();

@@ -38,9 +38,11 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/Log.h"
+#include "server/BackendHttpServer.h"
 #include "server/BackendStore.h"
 #include "server/CommitQueue.h"
 #include "server/LocalBackend.h"
@@ -110,7 +112,9 @@ struct Figures {
   int64_t answered = 0, changes = 0, refusals = 0, failures = 0;
   double p50 = 0, p99 = 0, max = 0;
   int mismatches = 0;
-  double writerUsPerChange = 0, answersUsPerChange = 0;
+  // On-CPU microseconds per change of each kind of thread: the store's writer and its
+  // answering thread, the HTTP network thread, its workers, and the simulated players.
+  std::vector<std::pair<std::string, double>> cpuPerChange;
   double ChangesPerSecond() const { return elapsed > 0 ? static_cast<double>(changes) / elapsed : 0; }
 };
 
@@ -169,12 +173,17 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
     figures.failures = 1;
     return figures;
   }
-  int64_t writerAtStart = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD);
-  int64_t answersAtStart = ThreadCpuNs(Server::CommitQueue::ANSWER_THREAD);
+  const std::vector<std::pair<std::string, std::string>> threadKinds = {
+      {"writer", Server::CommitQueue::WRITER_THREAD},
+      {"answering", Server::CommitQueue::ANSWER_THREAD},
+      {"network", Server::BackendHttpServer::NETWORK_THREAD},
+      {"workers", Server::BackendHttpServer::WORKER_THREAD}};
+  std::vector<int64_t> atStart;
+  for (const auto& kind : threadKinds) atStart.push_back(ThreadCpuNs(kind.second));
   auto results = BenchPlayers::RunPlayers({backend.Port()}, backend.TitleId(), "load", 1234u, playerCount,
                                           options.seconds, figures.elapsed);
-  int64_t writerNs = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD) - writerAtStart;
-  int64_t answersNs = ThreadCpuNs(Server::CommitQueue::ANSWER_THREAD) - answersAtStart;
+  std::vector<int64_t> used;
+  for (size_t i = 0; i < threadKinds.size(); ++i) used.push_back(ThreadCpuNs(threadKinds[i].second) - atStart[i]);
   backend.Stop();
 
   BenchPlayers::Totals totals = BenchPlayers::Sum(results);
@@ -186,8 +195,11 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
   figures.p99 = totals.p99;
   figures.max = totals.max;
   if (figures.changes > 0) {
-    figures.writerUsPerChange = static_cast<double>(writerNs) / 1000.0 / static_cast<double>(figures.changes);
-    figures.answersUsPerChange = static_cast<double>(answersNs) / 1000.0 / static_cast<double>(figures.changes);
+    // The players' threads end with the run: each measures its own time.
+    used.push_back(totals.cpuNs);
+    auto perChange = [&](int64_t ns) { return static_cast<double>(ns) / 1000.0 / static_cast<double>(figures.changes); };
+    for (size_t i = 0; i < threadKinds.size(); ++i) figures.cpuPerChange.emplace_back(threadKinds[i].first, perChange(used[i]));
+    figures.cpuPerChange.emplace_back("players", perChange(used.back()));
   }
 
   try {
@@ -344,8 +356,9 @@ int main(int argc, char** argv) {
                 run.p50, run.p99, run.max, static_cast<long long>(run.failures), run.players - run.mismatches,
                 run.players, good ? "" : " <-- misses a goal");
     std::printf("%-22s changes/s = %.1f x floor; p99 goal %.0f ms\n", "", run.ChangesPerSecond() / std::max(1.0, floor.ChangesPerSecond()), p99Goal);
-    std::printf("%-22s on-CPU per change: writer %.1f us, answering thread %.1f us\n", "", run.writerUsPerChange,
-                run.answersUsPerChange);
+    std::string cpu;
+    for (const auto& [kind, us] : run.cpuPerChange) cpu += fmt::format("{}{} {:.1f}", cpu.empty() ? "" : ", ", kind, us);
+    std::printf("%-22s on-CPU us per change: %s\n", "", cpu.c_str());
   }
   if (hostile.ran) {
     std::printf("\nhostile run: %ld idle connections, %d clients at a byte a second, %d clients sending 100 MiB "
