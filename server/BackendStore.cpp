@@ -13,6 +13,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/GrantGuard.h"
+#include "server/GrantWindow.h"
 #include "server/SecureRandom.h"
 
 namespace Server {
@@ -223,14 +224,17 @@ class BackendStore::GrantHistoryInTransaction : public GrantHistory {
   GrantHistoryInTransaction(SqlConnection& db, const BackendStore& store, const std::string& playFabId)
       : db(db), store(store), playFabId(playFabId) {}
 
-  // Counted from the ledger inside the change's own transaction, so grants of the running
-  // batch count, grants rolled back never do, and a restart remembers the window. Counting
-  // stops at the limit: more than that is never asked.
-  int64_t GrantsSince(int64_t sinceMs) override {
-    return db.QueryInt(
-        "SELECT COUNT(*) FROM (SELECT 1 FROM ledger WHERE playfab_id = ?1 AND call = 'AddUserVirtualCurrency' "
-        "AND at_ms >= ?2 LIMIT ?3) AS recent",
-        0, playFabId, sinceMs, int64_t{store.title.policy.maxGrantsPerMinute} + 1);
+  // Read from the player's kept window inside the change's own transaction, so grants of the
+  // running batch count, grants rolled back never do, and a restart remembers the window.
+  int64_t GrantsSince(int64_t sinceMs) override { return Window().GrantsSince(sinceMs); }
+
+  // Once the grant is applied, in the same transaction.
+  void CountGrant(int64_t nowMs) {
+    Window().Add(nowMs);
+    db.Execute(
+        "INSERT INTO grant_windows(playfab_id, seconds) VALUES (?1, ?2) "
+        "ON CONFLICT(playfab_id) DO UPDATE SET seconds = excluded.seconds",
+        playFabId, window->Text());
   }
 
   int64_t SourceTotalOnDay(const std::string& source, int64_t day) override {
@@ -255,13 +259,61 @@ class BackendStore::GrantHistoryInTransaction : public GrantHistory {
   SqlConnection& db;
   const BackendStore& store;
   const std::string& playFabId;
+  std::optional<GrantWindow> window;  // read on first use
+
+  GrantWindow& Window() {
+    if (window) return *window;
+    auto stored = db.QueryText("SELECT seconds FROM grant_windows WHERE playfab_id = ?1", playFabId);
+    window = GrantWindow::Parse(stored.value_or(""));
+    if (!window) throw DbError("the grant window of player " + playFabId + " is damaged");
+    return *window;
+  }
+};
+
+// The answer of an applied currency change. The one writer runs every change of the store, so
+// what does not need its transaction is done by the caller: the escaped names before the
+// change is queued, the answer's JSON once it committed. The writer only puts the two numbers
+// into the text it stores for a repeat of the idempotency key.
+struct BackendStore::ChangeAnswer {
+  explicit ChangeAnswer(const CurrencyChange& change)
+      : namesText(fmt::format(R"(,"PlayFabId":{},"VirtualCurrency":{}}})", Quoted(change.playFabId),
+                              Quoted(change.currency))) {}
+
+  // What the writer found; set by the transaction's last run (a change may run again).
+  bool applied = false;
+  int64_t balanceChange = 0;
+  int64_t balance = 0;
+
+  // Byte for byte what nlohmann's dump of Json() writes (its keys in order), as stored before.
+  std::string Text() const {
+    return fmt::format(R"({{"Balance":{},"BalanceChange":{}{})", balance, balanceChange, namesText);
+  }
+  nlohmann::json Json(const CurrencyChange& change) const {
+    return {{"PlayFabId", change.playFabId},
+            {"VirtualCurrency", change.currency},
+            {"BalanceChange", balanceChange},
+            {"Balance", balance}};
+  }
+
+ private:
+  static std::string Quoted(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  std::string namesText;
 };
 
 CallResult BackendStore::ChangeCurrency(const CurrencyChange& change) {
-  return Write([=, this](SqlConnection& db) { return ChangeInTransaction(db, change); });
+  ChangeAnswer answer(change);
+  // By reference: Write returns only after the change ran, on whichever thread runs it.
+  CallResult result = Write([&](SqlConnection& db) {
+    answer.applied = false;
+    return ChangeInTransaction(db, change, answer);
+  });
+  if (result.Ok() && answer.applied) result.data = answer.Json(change);
+  return result;
 }
 
-CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyChange& change) {
+CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyChange& change, ChangeAnswer& answer) {
   // Balance, idempotency record and policy counters of one player change one at a time.
   db.Serialize("player " + change.playFabId);
   const char* call = change.subtract ? SUBTRACT_CALL : ADD_CALL;
@@ -273,13 +325,13 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
   const BalanceRow before = ReadBalance(db, change.playFabId, change.currency);
   const int64_t balance = before.balance;
   int64_t delta = change.subtract ? -int64_t{change.amount} : int64_t{change.amount};
+  GrantHistoryInTransaction history(db, *this, change.playFabId);
   if (change.subtract) {
     if (balance < change.amount)
       return CallResult::Failure(WireErrorKind::InsufficientFunds,
                                  fmt::format("The {} balance of {} cannot cover {}", change.currency, balance,
                                              change.amount));
   } else {
-    GrantHistoryInTransaction history(db, *this, change.playFabId);
     GrantRequest request{change.currency, change.amount, change.grantSource, now};
     if (auto refusal = CheckGrant(title.policy, request, history)) return CallResult::Failure(*refusal);
     if (balance + delta > std::numeric_limits<int32_t>::max())
@@ -307,21 +359,20 @@ CallResult BackendStore::ChangeInTransaction(SqlConnection& db, const CurrencyCh
   if (proofs.Proven()) proof = proofs.Text();
   AddLedgerRow(db, change.playFabId, now, change.currency, delta, after, call, source, change.idempotencyKey, "",
                proof);
-  if (!change.subtract)
+  if (!change.subtract) {
+    history.CountGrant(now);
     db.Execute(
         "INSERT INTO grant_totals(playfab_id, currency, source, day, total, grants) VALUES (?1, ?2, ?3, ?4, ?5, 1) "
         "ON CONFLICT(playfab_id, currency, source, day) DO UPDATE SET total = grant_totals.total + excluded.total, "
         "grants = grant_totals.grants + 1",
         change.playFabId, change.currency, source, now / MILLISECONDS_PER_DAY, change.amount);
-  nlohmann::json data = {
-      {"PlayFabId", change.playFabId},
-      {"VirtualCurrency", change.currency},
-      {"BalanceChange", delta},
-      {"Balance", after},
-  };
+  }
+  answer.applied = true;
+  answer.balanceChange = delta;
+  answer.balance = after;
   if (change.idempotencyKey)
-    RememberAnswer(db, change.playFabId, *change.idempotencyKey, call, change.request, data);
-  return CallResult::Success(std::move(data));
+    RememberAnswerText(db, change.playFabId, *change.idempotencyKey, call, change.request, answer.Text());
+  return CallResult::Success(nlohmann::json());  // ChangeCurrency fills in the answer
 }
 
 std::optional<CallResult> BackendStore::StoredAnswer(SqlConnection& db, const std::string& playFabId,
@@ -358,8 +409,13 @@ std::optional<CallResult> BackendStore::StoredAnswer(SqlConnection& db, const st
 
 void BackendStore::RememberAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key,
                                   const char* call, const std::string& request, const nlohmann::json& data) {
+  RememberAnswerText(db, playFabId, key, call, request, data.dump());
+}
+
+void BackendStore::RememberAnswerText(SqlConnection& db, const std::string& playFabId, const std::string& key,
+                                      const char* call, const std::string& request, const std::string& answer) {
   db.Execute("INSERT INTO idempotency(playfab_id, key, call, answer, request) VALUES (?1, ?2, ?3, ?4, ?5)",
-             playFabId, key, call, data.dump(), request);
+             playFabId, key, call, answer, request);
 }
 
 BackendStore::BalanceRow BackendStore::ReadBalance(SqlConnection& db, const std::string& playFabId,

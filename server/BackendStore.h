@@ -145,15 +145,18 @@ class BackendStore {
 
  private:
   class GrantHistoryInTransaction;
+  struct ChangeAnswer;
 
   CallResult LoginInTransaction(SqlConnection& db, IdentityKind kind, const std::string& externalId,
                                 bool createAccount, const NewAccountOrigin& origin);
-  CallResult ChangeInTransaction(SqlConnection& db, const CurrencyChange& change);
+  CallResult ChangeInTransaction(SqlConnection& db, const CurrencyChange& change, ChangeAnswer& answer);
   CallResult PurchaseInTransaction(SqlConnection& db, const Purchase& purchase);
   std::optional<CallResult> StoredAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key,
                                          const char* call, const std::string& request);
   void RememberAnswer(SqlConnection& db, const std::string& playFabId, const std::string& key, const char* call,
                       const std::string& request, const nlohmann::json& data);
+  static void RememberAnswerText(SqlConnection& db, const std::string& playFabId, const std::string& key,
+                                 const char* call, const std::string& request, const std::string& answer);
   struct BalanceRow {
     int64_t balance = 0;
     int64_t proven = 0;

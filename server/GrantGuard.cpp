@@ -13,7 +13,7 @@ WireError PolicyRefusal(std::string message) {
 
 std::optional<WireError> CheckRate(const EconomyPolicy& policy, const GrantRequest& request,
                                    GrantHistory& history) {
-  if (history.GrantsSince(request.nowMs - 60'000) < policy.maxGrantsPerMinute) return std::nullopt;
+  if (history.GrantsSince(request.nowMs - GRANT_WINDOW_MS) < policy.maxGrantsPerMinute) return std::nullopt;
   return WireError{WireErrorKind::APIClientRequestRateLimitExceeded,
                    fmt::format("At most {} currency grants per minute are allowed; try again later",
                                policy.maxGrantsPerMinute)};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "server/GrantWindow.h"
 #include "server/TitleConfig.h"
 #include "server/WireError.h"
 
@@ -17,7 +18,8 @@ namespace Server {
 class GrantHistory {
  public:
   virtual ~GrantHistory() = default;
-  // Grants of any currency applied at or after `sinceMs`.
+  // Grants of any currency applied at or after `sinceMs`: never fewer, and more only by the
+  // rounding of server/GrantWindow.h.
   virtual int64_t GrantsSince(int64_t sinceMs) = 0;
   // Sum of coin grants with this source on one UTC day (Unix ms / MILLISECONDS_PER_DAY).
   virtual int64_t SourceTotalOnDay(const std::string& source, int64_t day) = 0;

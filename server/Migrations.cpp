@@ -165,6 +165,28 @@ CREATE INDEX IF NOT EXISTS new_accounts_address ON new_accounts(address_hash, cr
 CREATE INDEX IF NOT EXISTS new_accounts_device ON new_accounts(device_hash, created_ms);
 )sql";
 
+// 11: the per-minute grant window is kept per player (server/GrantWindow.h) instead of
+// counted from the ledger, which no longer needs its index for that. Each player's grants of
+// the minute before their latest one are carried over as one second stamped with that latest
+// grant, so a store upgraded in the middle of a burst still holds the limit: those grants
+// count until the latest of them leaves the window (never for less than they would have).
+constexpr const char* KEPT_GRANT_WINDOWS = R"sql(
+CREATE TABLE IF NOT EXISTS grant_windows(
+  playfab_id TEXT PRIMARY KEY,
+  seconds TEXT NOT NULL);
+INSERT INTO grant_windows(playfab_id, seconds)
+SELECT playfab_id, CAST(newest_ms AS TEXT) || ' 0:' || CAST(
+         (SELECT COUNT(*) FROM ledger g WHERE g.playfab_id = latest.playfab_id
+            AND g.call = 'AddUserVirtualCurrency' AND g.at_ms >= latest.newest_ms - 60000) AS TEXT)
+FROM (SELECT a.playfab_id,
+             (SELECT MAX(l.at_ms) FROM ledger l WHERE l.playfab_id = a.playfab_id
+                AND l.call = 'AddUserVirtualCurrency') AS newest_ms
+      FROM accounts a) latest
+WHERE newest_ms IS NOT NULL
+ON CONFLICT(playfab_id) DO NOTHING;
+DROP INDEX IF EXISTS ledger_player_call_time;
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& BackendMigrations() {
@@ -180,6 +202,7 @@ const std::vector<Migration>& BackendMigrations() {
       {8, POSTBACK_PROOFS_AND_ACCOUNT_LIMITS},
       {9, TitleData::Schema()},        // the title data, shared by every node
       {10, AdRewardCallbacks::Schema()},  // rewarded videos the ad networks' signed callbacks proved
+      {11, KEPT_GRANT_WINDOWS},
   };
   return steps;
 }

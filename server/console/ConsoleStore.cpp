@@ -25,7 +25,10 @@ PlayerRow ReadPlayer(SqlConnection& db, const std::string& playFabId, int64_t cr
   row.createdMs = createdMs;
   row.coins = db.QueryInt("SELECT balance FROM balances WHERE playfab_id = ?1 AND currency = ?2", 0, playFabId, coin);
   int64_t session = db.QueryInt("SELECT MAX(created_ms) FROM sessions WHERE playfab_id = ?1", 0, playFabId);
-  int64_t change = db.QueryInt("SELECT MAX(at_ms) FROM ledger WHERE playfab_id = ?1", 0, playFabId);
+  // The player's newest ledger row, found at the end of the ledger_player index rather than
+  // by reading every row of a player who may have thousands.
+  int64_t change =
+      db.QueryInt("SELECT at_ms FROM ledger WHERE playfab_id = ?1 ORDER BY id DESC LIMIT 1", 0, playFabId);
   row.lastSeenMs = std::max(session, change);
   auto ids = db.Query("SELECT kind, external_id FROM identities WHERE playfab_id = ?1 ORDER BY kind, external_id",
                       playFabId);

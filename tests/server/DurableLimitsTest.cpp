@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,117 @@ TEST(DurableLimits, TheWindowSlidesOnTheStoreClockAcrossReopening) {
   EXPECT_TRUE(grant(reopened).Ok());
   EXPECT_FALSE(grant(reopened).Ok());
   reopened.Close();
+}
+
+// The window counts whole seconds: exact at a second's edge, and where the minute's edge falls
+// inside a second, that second's earlier grants count until its last one leaves.
+TEST(DurableLimits, TheWindowsEdgesOnTheStoreClock) {
+  TempDir dir;
+  std::string error;
+  auto title = Server::TitleConfig::Parse(TitleWithRate(2), error);
+  ASSERT_TRUE(title) << error;
+  std::atomic<int64_t> now{0};
+  Server::BackendStore store(TestStore(dir.Path()), *title, [&] { return now.load(); });
+  ASSERT_TRUE(store.Open(error)) << error;
+
+  struct Grant {
+    int64_t atMs;  // after the case's whole second
+    const char* currency = "CO";
+  };
+  struct Case {
+    const char* name;
+    std::vector<Grant> grants;
+    int64_t askAtMs;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a grant exactly a minute old still counts", {{0}, {10'000}}, 60'000, false},
+      {"a millisecond later it has left", {{0}, {10'000}}, 60'001, true},
+      {"the edge inside a second keeps its earlier grant", {{0}, {999}}, 60'500, false},
+      {"until the second's last grant is older than a minute", {{0}, {999}}, 60'999, false},
+      {"then both have left", {{0}, {999}}, 61'000, true},
+      {"two grants in one millisecond", {{500}, {500}}, 501, false},
+      {"a marker grant counts in the same window", {{0, "RS"}, {20'000}}, 40'000, false},
+      {"grants stamped later than a clock set back count", {{30'000}, {31'000}}, 5'000, false},
+  };
+  int64_t caseStart = 1'700'000'000'000;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    caseStart += 1'000'000;
+    std::string id = store.Login(Server::IdentityKind::CustomId, "edge-" + std::to_string(index++), true)
+                         .data.at("PlayFabId");
+    auto grant = [&](const char* currency) {
+      bool coin = std::string(currency) == "CO";
+      return store.ChangeCurrency(
+          {id, currency, 1, false, coin ? std::optional<std::string>("level") : std::nullopt, std::nullopt, ""});
+    };
+    for (const Grant& g : c.grants) {
+      now = caseStart + g.atMs;
+      ASSERT_TRUE(grant(g.currency).Ok());
+    }
+    now = caseStart + c.askAtMs;
+    auto asked = grant("CO");
+    EXPECT_EQ(asked.Ok(), c.allowed);
+    if (!c.allowed && asked.error) {
+      EXPECT_EQ(asked.error->kind, Server::WireErrorKind::APIClientRequestRateLimitExceeded) << asked.error->message;
+    }
+  }
+  store.Close();
+}
+
+// A store of the schema before the window was kept is upgraded with each player's grants of
+// the minute before their latest one carried over.
+TEST(DurableLimits, AStoreUpgradedInTheMiddleOfABurstStillHoldsTheLimit) {
+  TempDir dir;
+  const int64_t t = 1'700'000'000'000;
+  {
+    std::vector<Server::Migration> older;
+    for (const Server::Migration& step : Server::BackendMigrations()) {
+      if (std::string(step.sql).find("grant_windows") != std::string::npos) break;
+      older.push_back(step);
+    }
+    auto location = TestStore(dir.Path());
+    auto db = location.postgresUrl.empty()
+                  ? Server::OpenSqliteDatabase(location.dataDir / Server::BackendStore::DATABASE_FILE, older)
+                  : Server::OpenPostgresDatabase(location.postgresUrl, older, 1);
+    auto written = db->Write([&](Server::SqlConnection& sql) {
+      auto ledgerRow = [&](const char* player, int64_t atMs, const char* call, int64_t delta) {
+        sql.Execute(
+            "INSERT INTO ledger(playfab_id, at_ms, currency, delta, balance_after, call, source, idempotency_key, "
+            "item_id) VALUES (?1, ?2, 'CO', ?3, 100, ?4, 'level', NULL, '')",
+            player, atMs, delta, call);
+      };
+      for (const char* player : {"burst", "calm"})
+        sql.Execute("INSERT INTO accounts(playfab_id, created_ms) VALUES (?1, ?2)", player, t - 300'000);
+      ledgerRow("burst", t - 200'000, "AddUserVirtualCurrency", 5);  // long before the burst
+      for (int64_t at : {t - 50'000, t - 40'000, t - 30'000}) ledgerRow("burst", at, "AddUserVirtualCurrency", 5);
+      ledgerRow("burst", t - 1'000, "SubtractUserVirtualCurrency", -5);  // spending is no grant
+      ledgerRow("calm", t - 10'000, "AddUserVirtualCurrency", 5);
+      return Server::CallResult::Success({});
+    });
+    ASSERT_TRUE(written.Ok()) << written.error->message;
+    db->Close();
+  }
+
+  std::string error;
+  auto title = Server::TitleConfig::Parse(TitleWithRate(3), error);
+  ASSERT_TRUE(title) << error;
+  std::atomic<int64_t> now{t};
+  Server::BackendStore store(TestStore(dir.Path()), *title, [&] { return now.load(); });
+  ASSERT_TRUE(store.Open(error)) << error;
+  auto grant = [&](const char* player) {
+    return store.ChangeCurrency({player, "CO", 1, false, std::string("level"), std::nullopt, ""}).Ok();
+  };
+  EXPECT_FALSE(grant("burst"));
+  EXPECT_TRUE(grant("calm"));
+  EXPECT_TRUE(grant("calm"));
+  EXPECT_FALSE(grant("calm"));
+  now = t + 10'001;  // the burst's first grant is a minute old, but the burst counts as one second
+  EXPECT_FALSE(grant("burst"));
+  now = t + 30'001;  // the burst's last grant has left the window
+  EXPECT_TRUE(grant("burst"));
+  store.Close();
 }
 
 TEST(DurableLimits, AMismatchedIdempotencyRepeatIsRefusedByNameAndChangesNothing) {
