@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include "platform/runtime/Log.h"
 #include "server/ProbePage.h"
@@ -91,6 +92,13 @@ bool IsCallName(std::string_view name) {
   for (char c : name)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
   return true;
+}
+
+// Names the worker it runs on at its first task, so that a profile or `top -H` tells the
+// workers from the network thread.
+void NameThisWorker() {
+  thread_local bool named = pthread_setname_np(pthread_self(), BackendHttpServer::WORKER_THREAD) == 0;
+  (void)named;
 }
 
 HttpAnswer TransportError(int status, std::string message) {
@@ -391,6 +399,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       if (unknown) address.clear();
       asio::post(*core.workers, [self = shared_from_this(), call = std::move(call), body = std::move(body),
                                  ticket = std::move(ticket), address = std::move(address)] {
+        NameThisWorker();
         HttpAnswer answer = HandleCall(*self->core.api, call, body, ticket, address);
         asio::post(self->core.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
       });
@@ -406,6 +415,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         contentType = std::string(it->value().data(), it->value().size());
       asio::post(*core.workers, [self = shared_from_this(), path = path, contentType = std::move(contentType),
                                  body = std::move(request.body())] {
+        NameThisWorker();
         HttpAnswer answer = HandlePayout(*self->core.payouts, path, contentType, body);
         asio::post(self->core.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
       });
@@ -430,6 +440,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       std::string query(raw.find('?') == std::string_view::npos ? std::string_view() : raw.substr(raw.find('?') + 1));
       asio::post(*core.workers, [self = shared_from_this(), route = entry.second, requestPath = path,
                                  query = std::move(query)] {
+        NameThisWorker();
         HttpAnswer answer = route(requestPath, query);
         asio::post(self->core.io, [self, answer = std::move(answer)]() mutable {
           self->Answer(std::move(answer), "text/plain; charset=utf-8");
@@ -460,6 +471,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       handed.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
     handed.body = std::move(request.body());
     asio::post(*core.workers, [self = shared_from_this(), handed = std::move(handed)] {
+      NameThisWorker();
       // The table answers its own failures; this only keeps an escaped one off the workers.
       std::optional<HttpReply> reply;
       try {
@@ -649,6 +661,7 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
   built->Accept();
   Core* raw = built.get();
   built->network = std::thread([raw] {
+    pthread_setname_np(pthread_self(), NETWORK_THREAD);
     for (;;) {
       try {
         raw->io.run();

@@ -64,6 +64,9 @@ struct HttpRoutes {
 class BackendHttpServer {
  public:
   static constexpr size_t MAX_BODY_BYTES = HttpLimits{}.maxBodyBytes;
+  // The names of its threads (at most 15 characters), for profiles and `top -H`.
+  static constexpr const char* NETWORK_THREAD = "http-network";
+  static constexpr const char* WORKER_THREAD = "http-worker";
 
   // Without `payouts` the cash-out paths and the geolocation answer are not served.
   explicit BackendHttpServer(ClientApi& api, HttpLimits limits = {}, PayoutApi* payouts = nullptr);

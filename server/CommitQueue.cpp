@@ -91,6 +91,13 @@ void CommitQueue::WriterLoop() {
       ran.push_back(std::move(done));
     }
     answersWake.notify_one();
+    if (betweenBatches) {
+      try {
+        betweenBatches();
+      } catch (const std::exception& failure) {
+        Engine::Log::Error(std::string("[LocalBackend] Work between two batches failed: ") + failure.what());
+      }
+    }
   }
   {
     std::lock_guard lock(mutex);

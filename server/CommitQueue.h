@@ -35,6 +35,10 @@ class CommitQueue {
   CommitQueue(const CommitQueue&) = delete;
   CommitQueue& operator=(const CommitQueue&) = delete;
 
+  // Work for the writer thread between batches, once a committed batch's callers have been
+  // handed to the answering thread (so it never delays them). Set before Start().
+  void SetBetweenBatches(std::function<void()> work) { betweenBatches = std::move(work); }
+
   void Start();
   void Stop();
   // Blocks until the job ran and its transaction was committed. After Stop(): ServiceUnavailable.
@@ -65,6 +69,7 @@ class CommitQueue {
   static constexpr size_t MAX_BATCH = 512;
 
   SqlConnection& connection;
+  std::function<void()> betweenBatches;
 
   std::mutex mutex;
   std::condition_variable wake;          // the writer: a job arrived, or stop

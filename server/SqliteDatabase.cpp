@@ -79,8 +79,12 @@ class SqliteDatabase : public Database {
     // the idempotent answers): with SQLite's 2 MiB default the writer kept reading back pages
     // it had just written. The cache holds only pages used, so a small store stays small.
     writer->Exec("PRAGMA cache_size=-32768");
+    // A log that grew once (before the bound below held) shrinks back at its next restart.
+    writer->Exec("PRAGMA journal_size_limit=" + std::to_string(WAL_KEPT_BYTES));
+    sqlite3_wal_hook(writer->Raw().Handle(), &SqliteDatabase::CountLogFrames, this);
     ReturnReader(TakeReader());  // fails early if the file cannot be read
     commits = std::make_unique<CommitQueue>(*writer);
+    commits->SetBetweenBatches([this] { BoundTheLog(); });
     commits->Start();
     StartCheckpoints();
   }
@@ -138,7 +142,30 @@ class SqliteDatabase : public Database {
     idleReaders.push_back(std::move(reader));
   }
 
-  // Copies committed pages from the write-ahead log into the database about once a second.
+  // Called by SQLite on the writer's thread after each commit.
+  static int CountLogFrames(void* self, sqlite3*, const char*, int frames) {
+    auto& database = *static_cast<SqliteDatabase*>(self);
+    database.logFrames = frames;
+    // Half way to the bound the background checkpoint starts a round at once, so that the
+    // writer finds little left to copy when it gets there.
+    if (frames >= WAL_RESTART_FRAMES / 2) database.WantCheckpoint();
+    return SQLITE_OK;
+  }
+
+  // The log starts again from its beginning only at a write that finds every frame of it
+  // copied into the database. Under a steady stream of changes the background checkpoint
+  // never sees that (the writer appends while it copies), and the log grew without end: over
+  // a gigabyte in seconds, with every page lookup and append slower for it. So past a bound the
+  // writer copies the rest itself between two batches, when nothing is appended, and its next
+  // batch starts the log over. PASSIVE: a reader still using old frames makes it copy less
+  // and try again after the next batch; it never waits.
+  void BoundTheLog() {
+    if (logFrames < WAL_RESTART_FRAMES) return;
+    sqlite3_wal_checkpoint_v2(writer->Raw().Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+
+  // Copies committed pages from the write-ahead log into the database about once a second,
+  // and at once when the log is half way to its bound.
   // PASSIVE never waits for (or blocks) the writer and the readers; what it cannot copy yet
   // is copied by a later round.
   void StartCheckpoints() {
@@ -154,12 +181,24 @@ class SqliteDatabase : public Database {
         return;
       }
       std::unique_lock lock(checkpointMutex);
-      while (!checkpointWake.wait_for(lock, std::chrono::seconds(1), [this] { return checkpointStopping; })) {
+      for (;;) {
+        checkpointWake.wait_for(lock, std::chrono::seconds(1), [this] { return checkpointStopping || checkpointWanted; });
+        if (checkpointStopping) return;
+        checkpointWanted = false;
         lock.unlock();
         sqlite3_wal_checkpoint_v2(connection.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         lock.lock();
       }
     });
+  }
+
+  void WantCheckpoint() {
+    {
+      std::lock_guard lock(checkpointMutex);
+      if (checkpointWanted) return;
+      checkpointWanted = true;
+    }
+    checkpointWake.notify_one();
   }
 
   void StopCheckpoints() {
@@ -172,8 +211,12 @@ class SqliteDatabase : public Database {
     checkpointer.join();
   }
 
+  static constexpr int WAL_RESTART_FRAMES = 4096;  // 16 MiB of 4 KiB pages
+  static constexpr int64_t WAL_KEPT_BYTES = 64 << 20;
+
   std::filesystem::path file;
   std::unique_ptr<SqliteSqlConnection> writer;
+  int logFrames = 0;  // frames in the log after the last commit; the writer's thread only
   std::unique_ptr<CommitQueue> commits;
 
   std::mutex readersMutex;
@@ -182,6 +225,7 @@ class SqliteDatabase : public Database {
   std::mutex checkpointMutex;
   std::condition_variable checkpointWake;
   bool checkpointStopping = false;
+  bool checkpointWanted = false;
   std::thread checkpointer;
 };
 

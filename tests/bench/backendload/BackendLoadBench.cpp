@@ -8,7 +8,11 @@
 //     the server's peak memory (VmHWM) is read at the end.
 //
 //   build-x/tests/bench/backendload/ringfall_backend_load [--seconds 10] [--players N]
-//       [--server-threads N] [--keep-data] [--no-hostile]
+//       [--server-threads N] [--keep-data] [--no-hostile] [--slow-sync-ms MS]
+//
+// --slow-sync-ms makes every SQLite sync of this process (the floor's and the server's, not
+// the hostile run's) wait that much longer, as on a disk whose flush is slower than this
+// machine's: what group commit gains depends mostly on what a sync costs.
 //
 // Goals: no failed request at 256 players; write p99 at most 20 ms at 32 players and 100 ms at
 // 256; durable changes per second at least 5 times the floor; peak server memory in the
@@ -34,13 +38,16 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/Log.h"
+#include "server/BackendHttpServer.h"
 #include "server/BackendStore.h"
 #include "server/CommitQueue.h"
 #include "server/LocalBackend.h"
 #include "tests/bench/backendload/BenchPlayers.h"
+#include "tests/bench/backendload/SlowSyncVfs.h"
 #include "tests/server/RawSocket.h"
 
 namespace {
@@ -56,6 +63,7 @@ struct Options {
   int serverThreads = 64;
   bool keepData = false;
   bool hostile = true;
+  double slowSyncMs = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -73,10 +81,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     else if (arg == "--server-threads" && number(value)) options.serverThreads = static_cast<int>(value);
     else if (arg == "--keep-data") options.keepData = true;
     else if (arg == "--no-hostile") options.hostile = false;
+    else if (arg == "--slow-sync-ms" && number(value)) options.slowSyncMs = value;
     else {
       std::fprintf(stderr,
                    "usage: ringfall_backend_load [--seconds S] [--players N] [--server-threads N] [--keep-data] "
-                   "[--no-hostile]\n");
+                   "[--no-hostile] [--slow-sync-ms MS]\n");
       return false;
     }
   }
@@ -103,7 +112,9 @@ struct Figures {
   int64_t answered = 0, changes = 0, refusals = 0, failures = 0;
   double p50 = 0, p99 = 0, max = 0;
   int mismatches = 0;
-  double writerUsPerChange = 0, answersUsPerChange = 0;
+  // On-CPU microseconds per change of each kind of thread: the store's writer and its
+  // answering thread, the HTTP network thread, its workers, and the simulated players.
+  std::vector<std::pair<std::string, double>> cpuPerChange;
   double ChangesPerSecond() const { return elapsed > 0 ? static_cast<double>(changes) / elapsed : 0; }
 };
 
@@ -162,12 +173,17 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
     figures.failures = 1;
     return figures;
   }
-  int64_t writerAtStart = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD);
-  int64_t answersAtStart = ThreadCpuNs(Server::CommitQueue::ANSWER_THREAD);
+  const std::vector<std::pair<std::string, std::string>> threadKinds = {
+      {"writer", Server::CommitQueue::WRITER_THREAD},
+      {"answering", Server::CommitQueue::ANSWER_THREAD},
+      {"network", Server::BackendHttpServer::NETWORK_THREAD},
+      {"workers", Server::BackendHttpServer::WORKER_THREAD}};
+  std::vector<int64_t> atStart;
+  for (const auto& kind : threadKinds) atStart.push_back(ThreadCpuNs(kind.second));
   auto results = BenchPlayers::RunPlayers({backend.Port()}, backend.TitleId(), "load", 1234u, playerCount,
                                           options.seconds, figures.elapsed);
-  int64_t writerNs = ThreadCpuNs(Server::CommitQueue::WRITER_THREAD) - writerAtStart;
-  int64_t answersNs = ThreadCpuNs(Server::CommitQueue::ANSWER_THREAD) - answersAtStart;
+  std::vector<int64_t> used;
+  for (size_t i = 0; i < threadKinds.size(); ++i) used.push_back(ThreadCpuNs(threadKinds[i].second) - atStart[i]);
   backend.Stop();
 
   BenchPlayers::Totals totals = BenchPlayers::Sum(results);
@@ -179,8 +195,11 @@ Figures RunPlayers(const std::filesystem::path& dir, const Options& options, int
   figures.p99 = totals.p99;
   figures.max = totals.max;
   if (figures.changes > 0) {
-    figures.writerUsPerChange = static_cast<double>(writerNs) / 1000.0 / static_cast<double>(figures.changes);
-    figures.answersUsPerChange = static_cast<double>(answersNs) / 1000.0 / static_cast<double>(figures.changes);
+    // The players' threads end with the run: each measures its own time.
+    used.push_back(totals.cpuNs);
+    auto perChange = [&](int64_t ns) { return static_cast<double>(ns) / 1000.0 / static_cast<double>(figures.changes); };
+    for (size_t i = 0; i < threadKinds.size(); ++i) figures.cpuPerChange.emplace_back(threadKinds[i].first, perChange(used[i]));
+    figures.cpuPerChange.emplace_back("players", perChange(used.back()));
   }
 
   try {
@@ -309,6 +328,10 @@ int main(int argc, char** argv) {
   auto dir = std::filesystem::temp_directory_path() / ("ringfall-backendload-" + std::to_string(::getpid()));
   std::printf("backend load: %.0f s per run, %d server worker threads, data in %s\n", options.seconds,
               options.serverThreads, dir.string().c_str());
+  if (options.slowSyncMs > 0) {
+    BenchPlayers::InstallSlowSync(std::chrono::microseconds(static_cast<int64_t>(options.slowSyncMs * 1000)));
+    std::printf("every SQLite sync of this process waits %.2f ms longer (a slower disk)\n", options.slowSyncMs);
+  }
 
   Figures floor = NaiveFloor(dir / "floor", options.seconds);
   std::vector<Figures> runs;
@@ -333,8 +356,9 @@ int main(int argc, char** argv) {
                 run.p50, run.p99, run.max, static_cast<long long>(run.failures), run.players - run.mismatches,
                 run.players, good ? "" : " <-- misses a goal");
     std::printf("%-22s changes/s = %.1f x floor; p99 goal %.0f ms\n", "", run.ChangesPerSecond() / std::max(1.0, floor.ChangesPerSecond()), p99Goal);
-    std::printf("%-22s on-CPU per change: writer %.1f us, answering thread %.1f us\n", "", run.writerUsPerChange,
-                run.answersUsPerChange);
+    std::string cpu;
+    for (const auto& [kind, us] : run.cpuPerChange) cpu += fmt::format("{}{} {:.1f}", cpu.empty() ? "" : ", ", kind, us);
+    std::printf("%-22s on-CPU us per change: %s\n", "", cpu.c_str());
   }
   if (hostile.ran) {
     std::printf("\nhostile run: %ld idle connections, %d clients at a byte a second, %d clients sending 100 MiB "

@@ -1,9 +1,12 @@
 #include "tests/bench/backendload/BenchPlayers.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <ctime>
 #include <thread>
 
 namespace BenchPlayers {
@@ -39,6 +42,12 @@ void RunPlayer(const PlayerPlan& plan, PlayerResult& out) {
   out.playFabId = login["data"]["PlayFabId"];
   out.latenciesMs.reserve(100000);
   std::this_thread::sleep_until(plan.start);
+  auto threadCpuNs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  };
+  int64_t cpuAtStart = threadCpuNs();
   int64_t serial = 0;
   while (Clock::now() < plan.end) {
     bool grant = serial % 3 != 2;
@@ -63,6 +72,7 @@ void RunPlayer(const PlayerPlan& plan, PlayerResult& out) {
       ++out.refusals;
     }
   }
+  out.cpuNs = threadCpuNs() - cpuAtStart;
   json inventory = Post(client, "GetUserInventory", json::object(), ticket, status);
   if (status == 200 && inventory.is_object()) out.backendBalance = inventory["data"]["VirtualCurrency"].value("CO", -1);
 }
@@ -78,7 +88,10 @@ std::vector<PlayerResult> RunPlayers(const std::vector<int>& ports, const std::s
   auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (int i = 0; i < players; ++i) {
     PlayerPlan plan{i, ports[static_cast<std::size_t>(i) % ports.size()], titleId, name, seed, start, end};
-    threads.emplace_back([plan, &out = results[static_cast<std::size_t>(i)]] { RunPlayer(plan, out); });
+    threads.emplace_back([plan, &out = results[static_cast<std::size_t>(i)]] {
+      pthread_setname_np(pthread_self(), PLAYER_THREAD);
+      RunPlayer(plan, out);
+    });
   }
   for (auto& thread : threads) thread.join();
   elapsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -101,6 +114,7 @@ Totals Sum(const std::vector<PlayerResult>& results) {
     totals.insufficientFunds += result.insufficientFunds;
     totals.refusals += result.refusals;
     totals.failures += result.failures;
+    totals.cpuNs += result.cpuNs;
   }
   std::sort(latencies.begin(), latencies.end());
   totals.p50 = Percentile(latencies, 0.5);

@@ -22,12 +22,15 @@
 namespace BenchPlayers {
 
 using Clock = std::chrono::steady_clock;
+// The name of each simulated player's thread.
+inline constexpr const char* PLAYER_THREAD = "bench-player";
 
 struct PlayerResult {
   std::string playFabId;
   std::vector<double> latenciesMs;
   int64_t answered = 0;           // answers in the wire format
   int64_t changes = 0;            // 200 answers to grants and spends
+  int64_t cpuNs = 0;              // the player thread's on-CPU time in the timed part
   int64_t insufficientFunds = 0;  // spends the balance could not cover: expected now and then
   int64_t refusals = 0;           // every other wire error
   int64_t failures = 0;           // no HTTP answer, or one that is not the wire format
@@ -51,7 +54,7 @@ nlohmann::json Post(httplib::Client& client, const std::string& call, const nloh
 void RunPlayer(const PlayerPlan& plan, PlayerResult& out);
 
 // Runs `players` players against `ports` (player i on ports[i % size]) from a common start a
-// little after now (time for the logins) for `seconds`.
+// little after now (time for the logins) for `seconds`, each on a thread named PLAYER_THREAD.
 std::vector<PlayerResult> RunPlayers(const std::vector<int>& ports, const std::string& titleId,
                                      const std::string& name, unsigned seed, int players, double seconds,
                                      double& elapsedSeconds);
@@ -60,7 +63,7 @@ std::vector<PlayerResult> RunPlayers(const std::vector<int>& ports, const std::s
 double Percentile(const std::vector<double>& sorted, double fraction);
 
 struct Totals {
-  int64_t answered = 0, changes = 0, insufficientFunds = 0, refusals = 0, failures = 0;
+  int64_t answered = 0, changes = 0, insufficientFunds = 0, refusals = 0, failures = 0, cpuNs = 0;
   double p50 = 0, p99 = 0, max = 0;
 };
 Totals Sum(const std::vector<PlayerResult>& results);
