@@ -238,10 +238,19 @@ std::optional<Postback> PostbackReceiver::Find(const std::string& transactionId)
         "paid_ms FROM postbacks WHERE transaction_id = ?1",
         transactionId);
     if (!row.Step()) return;
-    found = Postback{row.Text(0), transactionId, row.Text(2), row.Int(3), row.Text(1),
-                     row.Int(4), row.Text(5),   row.Text(6), row.Int(7)};
-    if (!row.IsNull(8)) found->verifiedMs = row.Int(8);
-    if (!row.IsNull(9)) found->paidMs = row.Int(9);
+    Postback stored;
+    stored.kind = row.Text(0);
+    stored.transactionId = transactionId;
+    stored.playFabId = row.Text(2);
+    stored.reward = row.Int(3);
+    stored.provider = row.Text(1);
+    stored.sentSeconds = row.Int(4);
+    stored.signature = row.Text(5);
+    stored.signedText = row.Text(6);
+    stored.receivedMs = row.Int(7);
+    if (!row.IsNull(8)) stored.verifiedMs = row.Int(8);
+    if (!row.IsNull(9)) stored.paidMs = row.Int(9);
+    found = std::move(stored);
   });
   return found;
 }

@@ -46,14 +46,21 @@ class ProvenCoins : public ::testing::Test {
   CallResult Grant(const std::string& player, int amount, const std::string& source,
                    const std::optional<std::string>& proof = std::nullopt) {
     now += 5'000;  // inside the policy's rate
-    Server::CurrencyChange change{player, "CO", amount};
+    Server::CurrencyChange change;
+    change.playFabId = player;
+    change.currency = "CO";
+    change.amount = amount;
     change.grantSource = source;
     change.serverProof = proof;
     return store->ChangeCurrency(change);
   }
 
   CallResult Spend(const std::string& player, int amount) {
-    Server::CurrencyChange change{player, "CO", amount, true};
+    Server::CurrencyChange change;
+    change.playFabId = player;
+    change.currency = "CO";
+    change.amount = amount;
+    change.subtract = true;
     return store->ChangeCurrency(change);
   }
 
