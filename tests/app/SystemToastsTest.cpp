@@ -29,6 +29,7 @@
 #include "platform/ui/ToastOverlay.h"
 #include "platform/ui/UiFactory.h"
 #include "tests/support/OffscreenWindow.h"
+#include "tests/support/ScreenshotFixture.h"
 
 using Engine::ToastLength;
 using Engine::Toasts;
@@ -41,13 +42,7 @@ constexpr int WIDTH = 540, HEIGHT = 960;
 
 Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(WIDTH, HEIGHT); }
 
-std::filesystem::path ShotDir() {
-  const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path path =
-      dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "ringfall-screenshots";
-  std::filesystem::create_directories(path);
-  return path;
-}
+std::filesystem::path ShotDir() { return TestSupport::ScreenshotDir("ringfall-screenshots"); }
 
 void RunModule(const std::string& name, Engine::Runtime& runtime) {
   for (const App::AppModule& module : App::AppModules()) {

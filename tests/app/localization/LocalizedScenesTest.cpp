@@ -51,6 +51,7 @@
 #include "shell/NoConnectionSceneScript.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
+#include "tests/support/ScreenshotFixture.h"
 
 using Corvane::Multilanguage;
 using Corvane::ProjectLanguages;
@@ -370,13 +371,7 @@ TEST_F(LocalizedScenes, TheFinishIsVoicedInEveryLanguageInItsOwnWords) {
 
 // ---- pages to look at ---------------------------------------------------------------------------
 
-std::filesystem::path ShotDir() {
-  const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path path =
-      dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "ringfall-screenshots";
-  std::filesystem::create_directories(path);
-  return path;
-}
+std::filesystem::path ShotDir() { return TestSupport::ScreenshotDir("ringfall-screenshots"); }
 
 TEST_F(LocalizedScenes, PagesInArabicHindiThaiAndRussianAreDrawn) {
   if (!TestSupport::OffscreenWindow(WIDTH, HEIGHT).IsOpen()) GTEST_SKIP() << "no offscreen GL context";

@@ -27,17 +27,13 @@
 #include "platform/storage/PreferenceStore.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
+#include "tests/support/ScreenshotFixture.h"
 
 namespace FlowTest {
 
 constexpr double FRAME = 1.0 / 60.0;
 
-inline std::filesystem::path ShotDir() {
-  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path dir = env && *env ? env : "/tmp/ringfall-flow-shots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+inline std::filesystem::path ShotDir() { return TestSupport::ScreenshotDir("ringfall-flow-shots"); }
 
 inline Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 

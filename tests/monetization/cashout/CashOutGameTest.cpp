@@ -57,6 +57,7 @@
 #include "tests/monetization/cashout/AnswerDroppingProxy.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
+#include "tests/support/ScreenshotFixture.h"
 
 namespace {
 
@@ -64,12 +65,7 @@ constexpr double FRAME = 1.0 / 60.0;
 
 Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 
-std::filesystem::path ShotDir() {
-  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path dir = env && *env ? env : "/tmp/ringfall-cashout-shots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+std::filesystem::path ShotDir() { return TestSupport::ScreenshotDir("ringfall-cashout-shots"); }
 
 // A loopback port nothing listens on (taken from the system, then let go).
 int DeadPort() {

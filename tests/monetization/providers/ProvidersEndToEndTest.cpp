@@ -44,6 +44,7 @@
 #include "tests/economy/LedgerRows.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
+#include "tests/support/ScreenshotFixture.h"
 
 namespace {
 
@@ -225,9 +226,7 @@ TEST(ProvidersEndToEnd, ThePagesAndAdsAsThePlayerSeesThemAreScreenshot) {
   ProvidersGame game("shots", true);
   if (!game.ready) GTEST_SKIP() << "the game scenes are not in this build";
   game.runtime->SetScreenSize(window.DrawableWidth(), window.DrawableHeight());
-  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  const std::filesystem::path dir = env && *env ? env : "/tmp/ringfall-providers-shots";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = TestSupport::ScreenshotDir("ringfall-providers-shots");
   auto shot = [&](const std::string& name) {
     Engine::RenderSystem::DrawFrame(*game.runtime, window.DrawableWidth(), window.DrawableHeight());
     return window.Screenshot((dir / (name + ".png")).string());

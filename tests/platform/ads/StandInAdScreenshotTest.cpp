@@ -21,6 +21,7 @@
 #include "platform/ui/UiFactory.h"
 #include "platform/ui/demo/UiDemo.h"
 #include "tests/support/OffscreenWindow.h"
+#include "tests/support/ScreenshotFixture.h"
 
 using Engine::Ads::ConsoliAdsBannerView;
 using Engine::Ads::PlaceholderName;
@@ -31,13 +32,7 @@ namespace {
 
 Engine::Window& SharedWindow() { return TestSupport::OffscreenWindow(540, 960); }
 
-std::filesystem::path ShotDir() {
-  const char* dir = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path path =
-      dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "ringfall-screenshots";
-  std::filesystem::create_directories(path);
-  return path;
-}
+std::filesystem::path ShotDir() { return TestSupport::ScreenshotDir("ringfall-screenshots"); }
 
 class StandInAdScreenshotTest : public ::testing::Test {
  protected:

@@ -43,17 +43,13 @@
 #include "tests/economy/LedgerRows.h"
 #include "tests/support/OffscreenWindow.h"
 #include "tests/support/ScopedPreferenceStore.h"
+#include "tests/support/ScreenshotFixture.h"
 
 namespace {
 
 constexpr double FRAME = 1.0 / 60.0;
 
-std::filesystem::path ShotDir() {
-  const char* env = std::getenv("RINGFALL_SCREENSHOT_DIR");
-  std::filesystem::path dir = env && *env ? env : "/tmp/ringfall-system-shots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+std::filesystem::path ShotDir() { return TestSupport::ScreenshotDir("ringfall-system-shots"); }
 
 class SystemGame {
  public:
