@@ -1,8 +1,9 @@
 #include "server/BackendHttpServer.h"
 
-// Sections: paths and bytes; requests for a route table; the shared core; one connection (reading, routing, answering,
-// closing); accepting; start and stop.
+// Sections: paths and bytes; requests for a route table; the shared core and its shards; one connection (reading,
+// routing, answering, closing); accepting; start and stop.
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <future>
@@ -95,7 +96,7 @@ bool IsCallName(std::string_view name) {
 }
 
 // Names the worker it runs on at its first task, so that a profile or `top -H` tells the
-// workers from the network thread.
+// workers from the network threads.
 void NameThisWorker() {
   thread_local bool named = pthread_setname_np(pthread_self(), BackendHttpServer::WORKER_THREAD) == 0;
   (void)named;
@@ -163,9 +164,31 @@ const std::string* HttpRequest::Field(std::string_view name) const {
   return nullptr;
 }
 
-// ---- the shared core ----
+// ---- the shared core and its shards ----
 
 class HttpConnection;
+
+// One network thread and the connections that live on it: each connection's socket, timer and
+// state are touched only by its shard's thread, so a connection needs no locking.
+struct Shard {
+  // Touched only on this shard's thread. Declared before the io_context, so they outlive the
+  // connections it may still destroy.
+  std::unordered_set<HttpConnection*> open;
+  std::function<void()> onDrained;  // set while stopping, once the last connection here closes
+
+  asio::io_context io{1};
+  // Keeps the thread running while no connection is open, until Stop().
+  asio::executor_work_guard<asio::io_context::executor_type> keepRunning = asio::make_work_guard(io);
+  // Closes what is still open here a moment into the stop.
+  asio::steady_timer closeRest{io};
+  std::thread thread;
+};
+
+std::vector<std::unique_ptr<Shard>> MakeShards(size_t count) {
+  std::vector<std::unique_ptr<Shard>> shards;
+  for (size_t i = 0; i < std::max<size_t>(count, 1); ++i) shards.push_back(std::make_unique<Shard>());
+  return shards;
+}
 
 struct BackendHttpServer::Core {
   Core(ClientApi* api, HttpRoutes routes, const HttpLimits& limits, PayoutApi* payouts)
@@ -176,21 +199,18 @@ struct BackendHttpServer::Core {
   const HttpLimits limits;
   PayoutApi* payouts;
   std::vector<std::pair<std::string, BackendHttpServer::GetRoute>> getRoutes;
-  // Touched only on the network thread. Declared before the io_context, so they outlive the
-  // connections it may still destroy.
-  std::unordered_set<HttpConnection*> open;
-  std::atomic<size_t> openCount{0};  // open.size(), for other threads
-  bool stopping = false;
-  std::function<void()> onDrained;
-  bool acceptFailureLogged = false;
+  // Connections accepted and not yet closed, on every shard together (the cap counts them all).
+  std::atomic<size_t> openCount{0};
+  std::atomic<bool> stopping{false};
 
-  asio::io_context io{1};
-  // Keeps the network thread running while no connection is open, until Stop().
-  asio::executor_work_guard<asio::io_context::executor_type> keepRunning = asio::make_work_guard(io);
-  tcp::acceptor acceptor{io};
-  asio::steady_timer acceptRetry{io};
+  // Made before the acceptor, which lives on the first of them.
+  std::vector<std::unique_ptr<Shard>> shards = MakeShards(limits.networkThreads);
+  // The acceptor lives on the first shard; these are touched only on its thread.
+  tcp::acceptor acceptor{shards.front()->io};
+  asio::steady_timer acceptRetry{shards.front()->io};
+  bool acceptFailureLogged = false;
+  size_t nextShard = 0;
   std::unique_ptr<asio::thread_pool> workers;
-  std::thread network;
 
   void Accept();
 };
@@ -199,12 +219,19 @@ struct BackendHttpServer::Core {
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(BackendHttpServer::Core& core, tcp::socket socket)
-      : core(core), socket(std::move(socket)), timer(core.io), buffer(core.limits.maxHeaderBytes + 16 * 1024) {}
+  // Made on its shard's thread, with a socket that already belongs to that shard's io_context;
+  // the core has counted it as open.
+  HttpConnection(BackendHttpServer::Core& core, Shard& shard, tcp::socket socket)
+      : core(core), shard(shard), socket(std::move(socket)), timer(shard.io),
+        buffer(core.limits.maxHeaderBytes + 16 * 1024) {}
 
   void Begin() {
-    core.open.insert(this);
-    core.openCount = core.open.size();
+    shard.open.insert(this);
+    if (core.stopping) {
+      // Accepted just before the listener closed: nobody will read or answer it any more.
+      Close();
+      return;
+    }
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     StartRequest();
@@ -218,9 +245,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     error_code ignored;
     socket.close(ignored);
     timer.cancel();
-    core.open.erase(this);
-    core.openCount = core.open.size();
-    if (core.stopping && core.open.empty() && core.onDrained) std::exchange(core.onDrained, nullptr)();
+    shard.open.erase(this);
+    core.openCount.fetch_sub(1);
+    if (core.stopping && shard.open.empty() && shard.onDrained) std::exchange(shard.onDrained, nullptr)();
   }
 
  private:
@@ -401,7 +428,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                                  ticket = std::move(ticket), address = std::move(address)] {
         NameThisWorker();
         HttpAnswer answer = HandleCall(*self->core.api, call, body, ticket, address);
-        asio::post(self->core.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
+        asio::post(self->shard.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
       });
       return;
     }
@@ -417,7 +444,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                                  body = std::move(request.body())] {
         NameThisWorker();
         HttpAnswer answer = HandlePayout(*self->core.payouts, path, contentType, body);
-        asio::post(self->core.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
+        asio::post(self->shard.io, [self, answer = std::move(answer)]() mutable { self->Answer(std::move(answer)); });
       });
       return;
     }
@@ -442,7 +469,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                                  query = std::move(query)] {
         NameThisWorker();
         HttpAnswer answer = route(requestPath, query);
-        asio::post(self->core.io, [self, answer = std::move(answer)]() mutable {
+        asio::post(self->shard.io, [self, answer = std::move(answer)]() mutable {
           self->Answer(std::move(answer), "text/plain; charset=utf-8");
         });
       });
@@ -482,7 +509,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         Engine::Log::Error(fmt::format("[LocalBackend] {} {} failed with an unknown error", handed.method, handed.path));
       }
       if (!reply) reply = self->core.routes.refusal(500, "The request could not be answered");
-      asio::post(self->core.io, [self, reply = std::move(*reply)]() mutable { self->Answer(std::move(reply)); });
+      asio::post(self->shard.io, [self, reply = std::move(*reply)]() mutable { self->Answer(std::move(reply)); });
     });
   }
 
@@ -580,6 +607,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   static constexpr size_t MAX_LINGER_BYTES = 64 * 1024;
 
   BackendHttpServer::Core& core;
+  Shard& shard;
   tcp::socket socket;
   asio::steady_timer timer;
   beast::flat_buffer buffer;
@@ -597,8 +625,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 // ---- accepting ----
 
+// Accepts on the first shard's thread and hands each new connection to the next shard in turn;
+// the socket is made on that shard's io_context, so it never moves between threads once open.
 void BackendHttpServer::Core::Accept() {
-  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+  Shard& target = *shards[nextShard];
+  acceptor.async_accept(target.io, [this, &target](error_code ec, tcp::socket socket) {
     if (stopping) return;
     if (ec) {
       if (ec == asio::error::operation_aborted) return;
@@ -613,11 +644,17 @@ void BackendHttpServer::Core::Accept() {
       return;
     }
     acceptFailureLogged = false;
-    if (open.size() >= limits.maxConnections) {
+    // Only this thread adds to the count, so a load and an add cannot let two connections
+    // past the cap together.
+    if (openCount.load() >= limits.maxConnections) {
       error_code ignored;
       socket.close(ignored);
     } else {
-      std::make_shared<HttpConnection>(*this, std::move(socket))->Begin();
+      openCount.fetch_add(1);
+      nextShard = (nextShard + 1) % shards.size();
+      asio::post(target.io, [this, &target, socket = std::move(socket)]() mutable {
+        std::make_shared<HttpConnection>(*this, target, std::move(socket))->Begin();
+      });
     }
     Accept();
   });
@@ -659,18 +696,19 @@ bool BackendHttpServer::Start(const std::string& bindAddress, int port, int thre
   boundPort = built->acceptor.local_endpoint().port();
   built->workers = std::make_unique<asio::thread_pool>(static_cast<size_t>(threads > 0 ? threads : 1));
   built->Accept();
-  Core* raw = built.get();
-  built->network = std::thread([raw] {
-    pthread_setname_np(pthread_self(), NETWORK_THREAD);
-    for (;;) {
-      try {
-        raw->io.run();
-        return;
-      } catch (const std::exception& failure) {
-        Engine::Log::Error(fmt::format("[LocalBackend] Network thread failure: {}", failure.what()));
+  for (auto& shard : built->shards) {
+    shard->thread = std::thread([raw = shard.get()] {
+      pthread_setname_np(pthread_self(), NETWORK_THREAD);
+      for (;;) {
+        try {
+          raw->io.run();
+          return;
+        } catch (const std::exception& failure) {
+          Engine::Log::Error(fmt::format("[LocalBackend] Network thread failure: {}", failure.what()));
+        }
       }
-    }
-  });
+    });
+  }
   core = std::move(built);
   return true;
 }
@@ -683,9 +721,10 @@ size_t BackendHttpServer::OpenConnections() const { return core ? core->openCoun
 
 void BackendHttpServer::Stop() {
   if (!core) return;
-  // 1. No new connections or requests.
+  // 1. No new connections or requests (the acceptor's shard stops accepting; every shard
+  //    sees `stopping` from here on).
   std::promise<void> accepting;
-  asio::post(core->io, [this, &accepting] {
+  asio::post(core->shards.front()->io, [this, &accepting] {
     core->stopping = true;
     error_code ignored;
     core->acceptor.close(ignored);
@@ -693,29 +732,34 @@ void BackendHttpServer::Stop() {
     accepting.set_value();
   });
   accepting.get_future().wait();
-  // 2. Running calls finish; their answers are queued on the network thread.
+  // 2. Running calls finish; their answers are queued on their connections' shards.
   core->workers->join();
-  // 3. Answers being written go out (for a moment at most); every other connection closes.
-  std::promise<void> drained;
-  asio::post(core->io, [this, &drained] {
-    auto open = core->open;
-    for (auto* connection : open)
-      if (!connection->IsWriting()) connection->Close();
-    if (core->open.empty()) {
-      drained.set_value();
-      return;
-    }
-    core->onDrained = [&drained] { drained.set_value(); };
-    core->acceptRetry.expires_after(std::chrono::milliseconds(2000));
-    core->acceptRetry.async_wait([this](error_code ec) {
-      if (ec) return;
-      auto rest = core->open;
-      for (auto* connection : rest) connection->Close();
+  // 3. On every shard: answers being written go out (for a moment at most); every other
+  //    connection closes. A connection handed over in step 1 was queued on its shard before
+  //    this, so it is open here (or already closed) when its shard drains.
+  std::vector<std::promise<void>> drained(core->shards.size());
+  for (size_t i = 0; i < core->shards.size(); ++i) {
+    Shard& shard = *core->shards[i];
+    asio::post(shard.io, [&shard, done = &drained[i]] {
+      auto open = shard.open;
+      for (auto* connection : open)
+        if (!connection->IsWriting()) connection->Close();
+      if (shard.open.empty()) {
+        done->set_value();
+        return;
+      }
+      shard.onDrained = [done] { done->set_value(); };
+      shard.closeRest.expires_after(std::chrono::milliseconds(2000));
+      shard.closeRest.async_wait([&shard](error_code ec) {
+        if (ec) return;
+        auto rest = shard.open;
+        for (auto* connection : rest) connection->Close();
+      });
     });
-  });
-  drained.get_future().wait();
-  core->io.stop();
-  core->network.join();
+  }
+  for (auto& done : drained) done.get_future().wait();
+  for (auto& shard : core->shards) shard->io.stop();
+  for (auto& shard : core->shards) shard->thread.join();
   core.reset();
   boundPort = 0;
 }

@@ -5,13 +5,14 @@
 // turns every other request (GET of a call, unknown paths, malformed or oversized requests)
 // into a wire-format error. Session tickets are never logged.
 //
-// One network thread runs every connection as a state machine, so an idle or trickling
-// connection costs a few kilobytes, not a thread. Each connection has one deadline at a
+// A few network threads (HttpLimits::networkThreads) run the connections as state machines,
+// each connection wholly on one of them (new ones are handed out in turn), so an idle or
+// trickling connection costs a few kilobytes, not a thread. Each connection has one deadline at a
 // time: waiting for a request (idle keep-alive), reading its header, reading its body,
 // writing its answer. Header bytes, header count and body bytes (for Content-Length and
 // chunked bodies alike) are capped while reading. Requests of one connection are parsed and
 // answered one after another, so pipelined requests get their answers in order. The calls
-// themselves (SQLite work) run on a pool of worker threads, never on the network thread.
+// themselves (SQLite work) run on a pool of worker threads, never on a network thread.
 //
 // The same server serves other route tables too (the operator console on its own listener):
 // built with `HttpRoutes` instead of the client API, it hands every request that passed the
@@ -57,7 +58,7 @@ struct HttpRoutes {
   // Answers a request; runs on the worker threads.
   std::function<HttpReply(const HttpRequest&)> handle;
   // The answer to a request the server refuses before it reaches `handle` (malformed, over a
-  // cap, too slow), from its status and the reason; runs on the network thread.
+  // cap, too slow), from its status and the reason; runs on the network threads.
   std::function<HttpReply(int status, const std::string& reason)> refusal;
 };
 
@@ -76,7 +77,7 @@ class BackendHttpServer {
   BackendHttpServer(const BackendHttpServer&) = delete;
   BackendHttpServer& operator=(const BackendHttpServer&) = delete;
 
-  // Binds (port 0: a free port) and starts serving on its own network thread, with
+  // Binds (port 0: a free port) and starts serving on its own network threads, with
   // `threads` workers for the calls. False with `error` set.
   bool Start(const std::string& bindAddress, int port, int threads, std::string& error);
   // Stops accepting, lets running calls finish, then closes every connection.

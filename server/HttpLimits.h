@@ -17,6 +17,11 @@ struct HttpLimits {
   std::chrono::milliseconds writeTimeout{10'000};   // the whole answer
   size_t maxConnections = 16'384;  // further connections are closed at once
   int listenBacklog = 4096;        // the kernel caps it at net.core.somaxconn
+  // Threads that read and write the connections (each connection stays on one); the calls
+  // themselves run on the server's workers. Waking those workers and the clients costs each
+  // request about as much as the store's writer spends on it, so a busy backend spreads its
+  // connections over several.
+  size_t networkThreads = 4;
 };
 
 }  // namespace Server

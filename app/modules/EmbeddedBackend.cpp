@@ -106,6 +106,7 @@ void StartEmbeddedBackend(Engine::Runtime& runtime, const App::AppOptions& optio
   backendOptions.bindAddress = "127.0.0.1";
   backendOptions.port = 0;
   backendOptions.threads = BACKEND_THREADS;
+  backendOptions.http.networkThreads = 1;  // one player: keep the game's own process light
   if (options.ManualClock())
     backendOptions.clock = SimulatedBackendClock(runtime, runtime.Service<EmbeddedBackendService>());
   // The survey and offerwall providers sign their postbacks with a secret they share with the

@@ -133,6 +133,7 @@ HttpLimits ConsoleHttpLimits() {
   limits.bodyTimeout = std::chrono::seconds(20);
   limits.writeTimeout = std::chrono::seconds(20);
   limits.listenBacklog = 64;
+  limits.networkThreads = 1;  // a few operators
   return limits;
 }
 

@@ -212,6 +212,49 @@ TEST(HostileTraffic, AClientThatNeverReadsIsDroppedAndOthersAreAnswered) {
   store.Close();
 }
 
+// Connections handed out over several network threads: the cap counts all of them together,
+// each is answered on its own thread, and stopping closes every one of them.
+TEST(HostileTraffic, ConnectionsOnEveryNetworkThreadAreCappedTogetherAndClosedAtStop) {
+  TempDir dir;
+  std::string error;
+  auto title = Server::TitleConfig::Parse(RelaxedTitle(), error);
+  ASSERT_TRUE(title) << error;
+  Server::BackendStore store(TestStore(dir.Path()), *title);
+  ASSERT_TRUE(store.Open(error)) << error;
+  Server::ClientApi api(*title, store);
+  Server::HttpLimits limits = ShortDeadlines();
+  limits.networkThreads = 3;
+  limits.maxConnections = 7;  // more than one round over the threads, not a multiple of them
+  Server::BackendHttpServer http(api, limits);
+  ASSERT_TRUE(http.Start("127.0.0.1", 0, 2, error)) << error;
+
+  std::vector<RawSocket> kept;
+  for (size_t i = 0; i < limits.maxConnections; ++i) {
+    kept.emplace_back(http.Port());
+    ASSERT_TRUE(kept.back().Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(kept.back().Read().status, 200) << "connection " << i;
+  }
+  EXPECT_EQ(http.OpenConnections(), limits.maxConnections);
+  RawSocket overCap(http.Port());
+  EXPECT_TRUE(overCap.WaitForClose());
+  // Kept-alive connections still answer, and a closed one frees its place for a new one.
+  ASSERT_TRUE(kept.back().Send(PostText("/Client/LoginWithCustomID",
+      nlohmann::json{{"TitleId", title->titleId}, {"CustomId", "shards"}, {"CreateAccount", true}}.dump())));
+  EXPECT_EQ(kept.back().Read().status, 200);
+  kept.front().Close();
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (http.OpenConnections() >= limits.maxConnections && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
+  RawSocket replacement(http.Port());
+  ASSERT_TRUE(replacement.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(replacement.Read().status, 200);
+
+  http.Stop();
+  for (size_t i = 1; i < kept.size(); ++i) EXPECT_TRUE(kept[i].WaitForClose()) << "connection " << i;
+  EXPECT_TRUE(replacement.WaitForClose());
+  store.Close();
+}
+
 // The standalone backend with as many idle connections as the open-file limit allows (up to
 // 10,000) and 256 clients that send one byte a second: a player is still answered.
 TEST(HostileTraffic, IdleAndTricklingConnectionsDoNotStallAPlayer) {
