@@ -51,6 +51,26 @@ std::string Chunked(size_t total, size_t chunk) {
   return text + "0\r\n\r\n";
 }
 
+// The client API on a store of its own, for the tests that run a BackendHttpServer directly
+// (its limits, its open connections).
+struct ApiOnStore {
+  ApiOnStore() {
+    std::string error;
+    auto parsed = Server::TitleConfig::Parse(RelaxedTitle(), error);
+    EXPECT_TRUE(parsed) << error;
+    if (parsed) title = *parsed;
+    store = std::make_unique<Server::BackendStore>(TestStore(dir.Path()), title);
+    EXPECT_TRUE(store->Open(error)) << error;
+    api = std::make_unique<Server::ClientApi>(title, *store);
+  }
+  ~ApiOnStore() { store->Close(); }
+
+  TempDir dir;
+  Server::TitleConfig title;
+  std::unique_ptr<Server::BackendStore> store;
+  std::unique_ptr<Server::ClientApi> api;
+};
+
 // A login that must still be answered after whatever came before.
 void ExpectStillAnswering(int port, const std::string& titleId) {
   Player player(port, titleId, "still-answering");
@@ -187,45 +207,36 @@ TEST(HostileTraffic, PipelinedRequestsAreAnsweredInOrder) {
 // A client that pipelines requests and never reads the answers: the server stops reading it
 // while an answer cannot be written, and drops it when the write deadline passes.
 TEST(HostileTraffic, AClientThatNeverReadsIsDroppedAndOthersAreAnswered) {
-  TempDir dir;
+  ApiOnStore backend;
+  ASSERT_FALSE(HasFailure());
   std::string error;
-  auto title = Server::TitleConfig::Parse(RelaxedTitle(), error);
-  ASSERT_TRUE(title) << error;
-  Server::BackendStore store(TestStore(dir.Path()), *title);
-  ASSERT_TRUE(store.Open(error)) << error;
-  Server::ClientApi api(*title, store);
-  Server::BackendHttpServer http(api, ShortDeadlines());
+  Server::BackendHttpServer http(*backend.api, ShortDeadlines());
   ASSERT_TRUE(http.Start("127.0.0.1", 0, 4, error)) << error;
 
   RawSocket stuck(http.Port());
   std::string requests;
   for (int i = 0; i < 2000; ++i) requests += "GET /probe HTTP/1.1\r\nHost: x\r\n\r\n";
   ASSERT_TRUE(stuck.Send(requests));  // about 16 MB of answers wait behind these
-  ExpectStillAnswering(http.Port(), title->titleId);
+  ExpectStillAnswering(http.Port(), backend.title.titleId);
   // Without reading a byte, the stuck connection goes once its write deadline passed.
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (http.OpenConnections() > 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
   EXPECT_EQ(http.OpenConnections(), 0u);
   EXPECT_TRUE(stuck.WaitForClose());
-  ExpectStillAnswering(http.Port(), title->titleId);
+  ExpectStillAnswering(http.Port(), backend.title.titleId);
   http.Stop();
-  store.Close();
 }
 
 // Connections handed out over several network threads: the cap counts all of them together,
 // each is answered on its own thread, and stopping closes every one of them.
 TEST(HostileTraffic, ConnectionsOnEveryNetworkThreadAreCappedTogetherAndClosedAtStop) {
-  TempDir dir;
+  ApiOnStore backend;
+  ASSERT_FALSE(HasFailure());
   std::string error;
-  auto title = Server::TitleConfig::Parse(RelaxedTitle(), error);
-  ASSERT_TRUE(title) << error;
-  Server::BackendStore store(TestStore(dir.Path()), *title);
-  ASSERT_TRUE(store.Open(error)) << error;
-  Server::ClientApi api(*title, store);
   Server::HttpLimits limits = ShortDeadlines();
   limits.networkThreads = 3;
   limits.maxConnections = 7;  // more than one round over the threads, not a multiple of them
-  Server::BackendHttpServer http(api, limits);
+  Server::BackendHttpServer http(*backend.api, limits);
   ASSERT_TRUE(http.Start("127.0.0.1", 0, 2, error)) << error;
 
   std::vector<RawSocket> kept;
@@ -239,7 +250,7 @@ TEST(HostileTraffic, ConnectionsOnEveryNetworkThreadAreCappedTogetherAndClosedAt
   EXPECT_TRUE(overCap.WaitForClose());
   // Kept-alive connections still answer, and a closed one frees its place for a new one.
   ASSERT_TRUE(kept.back().Send(PostText("/Client/LoginWithCustomID",
-      nlohmann::json{{"TitleId", title->titleId}, {"CustomId", "shards"}, {"CreateAccount", true}}.dump())));
+      nlohmann::json{{"TitleId", backend.title.titleId}, {"CustomId", "shards"}, {"CreateAccount", true}}.dump())));
   EXPECT_EQ(kept.back().Read().status, 200);
   kept.front().Close();
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -252,7 +263,6 @@ TEST(HostileTraffic, ConnectionsOnEveryNetworkThreadAreCappedTogetherAndClosedAt
   http.Stop();
   for (size_t i = 1; i < kept.size(); ++i) EXPECT_TRUE(kept[i].WaitForClose()) << "connection " << i;
   EXPECT_TRUE(replacement.WaitForClose());
-  store.Close();
 }
 
 // The standalone backend with as many idle connections as the open-file limit allows (up to
